@@ -1,0 +1,52 @@
+// The file layer: the program's only contact with folders and files.
+//
+// Paths are QStrings with "/" as the separator on every platform (Qt maps
+// them to the platform's form); NativePath gives the form to show the user.
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+#include <string_view>
+
+namespace kelvo {
+
+// A folder or file that cannot be made or written.
+class TFileError : public std::runtime_error {
+public:
+    TFileError(const QString& path, const QString& reason);
+    const QString& Path() const noexcept { return FPath; }
+    const QString& Reason() const noexcept { return FReason; }
+
+private:
+    QString FPath;
+    QString FReason;
+};
+
+bool DirectoryExists(const QString& path);
+
+// Makes one folder level (its parent must exist); an existing folder is
+// fine.  Throws TFileError when the folder cannot be made.
+void CreateFolder(const QString& path);
+
+// Replaces the file's content as a whole: the bytes go to a temporary file
+// beside it, which then takes the file's name.  On failure the temporary
+// file is removed, an earlier file of that name stays as it was, and
+// TFileError is thrown.
+void WriteWholeFile(const QString& path, std::string_view bytes);
+
+// folder + "/" + name.
+QString JoinPath(const QString& folder, const QString& name);
+
+// The path with the platform's separators, for messages.
+QString NativePath(const QString& path);
+
+// The folder that holds the program file.
+QString ProgramFolder();
+
+// The per-user data folder of the program: $XDG_DATA_HOME/kelvo32 (by default
+// ~/.local/share/kelvo32), or the local application data folder on Windows.
+// Not created here.
+QString UserDataFolder();
+
+} // namespace kelvo

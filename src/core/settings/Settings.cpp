@@ -1,0 +1,113 @@
+#include "settings/Settings.h"
+
+#include "settings/PerUserStore.h"
+
+namespace kelvo {
+namespace {
+
+const QString Group = QStringLiteral("Settings");
+const QString PicturesName = QStringLiteral("DownloadPictures");
+const QString BufferSizeName = QStringLiteral("DownloadBufferSize");
+const QString SectionsName = QStringLiteral("DownloadPaths");
+
+template <typename Set, int Size>
+Set SetFromInteger(std::int32_t value)
+{
+    Set set;
+    for (int i = 0; i < Size; ++i)
+        if ((static_cast<std::uint32_t>(value) >> i) & 1u)
+            set.Include(i);
+    return set;
+}
+
+template <typename Set, int Size>
+std::int32_t SetToInteger(Set set)
+{
+    std::uint32_t value = 0;
+    for (int i = 0; i < Size; ++i)
+        if (set.Contains(i))
+            value |= 1u << i;
+    return static_cast<std::int32_t>(value);
+}
+
+} // namespace
+
+std::unique_ptr<TSettings> Settings;
+
+TSettings::TSettings()
+{
+    Load();
+}
+
+TSettings::~TSettings()
+{
+    Save();
+}
+
+void TSettings::Load()
+{
+    const TPerUserStore store;
+    if (!store.HasGroup(Group))
+        return;
+    if (auto value = store.ReadInteger(Group, PicturesName))
+        Pictures = PicturesFromInteger(*value);
+    if (auto value = store.ReadInteger(Group, BufferSizeName))
+        BufferSize = *value;
+    if (auto value = store.ReadInteger(Group, SectionsName))
+        Sections = SectionsFromInteger(*value);
+}
+
+void TSettings::Save() const
+{
+    TPerUserStore store;
+    store.WriteInteger(Group, PicturesName, PicturesToInteger(Pictures));
+    store.WriteInteger(Group, BufferSizeName, BufferSize);
+    store.WriteInteger(Group, SectionsName, SectionsToInteger(Sections));
+    store.Flush(); // a store that cannot be written loses the choices silently
+}
+
+TPictureSet PicturesFromInteger(std::int32_t value)
+{
+    return SetFromInteger<TPictureSet, PictureTypeCount>(value);
+}
+
+std::int32_t PicturesToInteger(TPictureSet set)
+{
+    return SetToInteger<TPictureSet, PictureTypeCount>(set);
+}
+
+TSectionSet SectionsFromInteger(std::int32_t value)
+{
+    return SetFromInteger<TSectionSet, SectionCount>(value);
+}
+
+std::int32_t SectionsToInteger(TSectionSet set)
+{
+    return SetToInteger<TSectionSet, SectionCount>(set);
+}
+
+bool FirstSection(int& Section)
+{
+    for (int i = 0; i < SectionCount; ++i) {
+        if (Settings->Sections.Contains(i)) {
+            Section = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool NextSection(int& Section)
+{
+    if (Section >= SectionCount - 1)
+        return false;
+    for (int i = Section + 1; i < SectionCount; ++i) {
+        if (Settings->Sections.Contains(i)) {
+            Section = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace kelvo

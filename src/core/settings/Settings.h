@@ -1,0 +1,77 @@
+// The settings of a run: which site sections are searched, which picture
+// types are downloaded and how large the read buffer of a transfer is, with
+// the two tables that give sections and picture types their identity.
+//
+// The one settings object, Settings, is made at start-up (it loads itself
+// from the per-user store) and freed at exit (it saves itself then); between
+// the two only the settings dialog changes it.
+#pragma once
+
+#include "settings/SmallSet.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace kelvo {
+
+inline constexpr int SectionCount = 10;
+inline constexpr int PictureTypeCount = 3;
+
+// The section table, in the order in which a run tries the sections: the
+// path segment in page addresses and output folders, and the title shown in
+// the settings dialog (UTF-8).
+inline constexpr std::array<std::string_view, SectionCount> SectionPaths = {
+    "creo", "news", "skazki", "polemika", "sport", "ask", "politsru", "books", "movie", "fzr",
+};
+inline constexpr std::array<std::string_view, SectionCount> SectionTitles = {
+    "Креативы", "Новости", "Наши сказки", "Полемика", "Спорт на Кельво",
+    "Вопросы и ответы", "Полит.сру", "Книжная полка", "Спешите видеть!", "Фкусно жрать",
+};
+
+// The picture mask table: the file masks of the picture types.
+inline constexpr std::array<std::string_view, PictureTypeCount> PictureMasks = {
+    "*.gif", "*.jpg", "*.png",
+};
+
+using TPictureSet = TSmallSet<PictureTypeCount, std::uint8_t>;
+using TSectionSet = TSmallSet<SectionCount, std::uint16_t>;
+
+inline constexpr std::int32_t DefaultBufferSize = 1024;
+
+class TSettings {
+public:
+    // The defaults, then Load from the per-user store.
+    TSettings();
+    // Save to the per-user store.
+    ~TSettings();
+    TSettings(const TSettings&) = delete;
+    TSettings& operator=(const TSettings&) = delete;
+
+    TPictureSet Pictures;                       // empty
+    std::int32_t BufferSize = DefaultBufferSize; // bytes per read
+    TSectionSet Sections = TSectionSet::Of({0, 1, 6});
+
+private:
+    void Load();
+    void Save() const;
+};
+
+// Stored forms: bit i for member i; bits beyond the set are ignored on the
+// way in and never written.
+TPictureSet PicturesFromInteger(std::int32_t value);
+std::int32_t PicturesToInteger(TPictureSet set);
+TSectionSet SectionsFromInteger(std::int32_t value);
+std::int32_t SectionsToInteger(TSectionSet set);
+
+// The one settings object, made by the start-up step and freed at exit.
+extern std::unique_ptr<TSettings> Settings;
+
+// The section walk over the enabled sections of Settings.  FirstSection gives
+// the smallest enabled index; NextSection the smallest enabled index above the
+// given one, without wrapping.  Both leave the index alone when they answer false.
+bool FirstSection(int& Section);
+bool NextSection(int& Section);
+
+} // namespace kelvo

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the project and runs every test.  On a fresh Debian 12 machine it
+# first installs the Debian packages that are missing.
+#
+#   ./test.sh            build into ./build and run the tests
+#   BUILD_DIR=dir ./test.sh
+set -euo pipefail
+
+KELVO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$KELVO_ROOT/scripts/deps.sh"
+
+kelvo_require_packages "${KELVO_BUILD_PACKAGES[@]}"
+
+build=${BUILD_DIR:-$KELVO_ROOT/build}
+kelvo_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc 2>/dev/null || echo 2)" --timeout 300

@@ -1,0 +1,154 @@
+#include "settings/PerUserStore.h"
+#include "settings/Settings.h"
+#include "support/TempFolder.h"
+
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+using namespace kelvo;
+using kelvo::test::TScopedUserFolders;
+using kelvo::test::TTempFolder;
+
+namespace {
+
+class SettingsStore : public testing::Test {
+protected:
+    void WriteIni(const std::string& text) { TTempFolder::WriteBytes(FFolders.IniPath(), text); }
+
+    // The stored values as the INI file holds them after the settings object is freed.
+    QString Stored(const char* name)
+    {
+        QSettings ini(FFolders.IniPath(), QSettings::IniFormat);
+        return ini.value(QStringLiteral("Settings/") + QLatin1String(name)).toString();
+    }
+
+    void Start() { Settings = std::make_unique<TSettings>(); }
+    void Exit() { Settings.reset(); }
+    void TearDown() override { Settings.reset(); }
+
+    TScopedUserFolders FFolders;
+};
+
+} // namespace
+
+TEST_F(SettingsStore, FirstStartHasTheDefaultsAndExitStoresThem)
+{
+    Start();
+    EXPECT_TRUE(Settings->Pictures.Empty());
+    EXPECT_EQ(Settings->BufferSize, 1024);
+    EXPECT_EQ(SectionsToInteger(Settings->Sections), 67);
+
+    int section = -1;
+    ASSERT_TRUE(FirstSection(section));
+    EXPECT_EQ(section, 0);
+    section = 1;
+    ASSERT_TRUE(NextSection(section));
+    EXPECT_EQ(section, 6);
+    EXPECT_FALSE(NextSection(section));
+    EXPECT_EQ(section, 6);
+
+    Exit();
+    EXPECT_EQ(Stored("DownloadPictures"), "0");
+    EXPECT_EQ(Stored("DownloadBufferSize"), "1024");
+    EXPECT_EQ(Stored("DownloadPaths"), "67");
+}
+
+TEST_F(SettingsStore, StoredValuesAreReadAndWrittenBackWithoutExtraBits)
+{
+    WriteIni("[Settings]\nDownloadPictures=-1\nDownloadBufferSize=32768\nDownloadPaths=2047\n");
+    Start();
+    EXPECT_TRUE(Settings->Pictures.Contains(0) && Settings->Pictures.Contains(1) && Settings->Pictures.Contains(2));
+    EXPECT_EQ(Settings->BufferSize, 32768);
+    EXPECT_EQ(SectionsToInteger(Settings->Sections), 1023);
+    Exit();
+    EXPECT_EQ(Stored("DownloadPictures"), "7");
+    EXPECT_EQ(Stored("DownloadBufferSize"), "32768");
+    EXPECT_EQ(Stored("DownloadPaths"), "1023");
+}
+
+TEST_F(SettingsStore, AMissingValueKeepsItsDefaultAndIsWrittenAtExit)
+{
+    WriteIni("[Settings]\nDownloadBufferSize=4096\n");
+    Start();
+    EXPECT_EQ(Settings->BufferSize, 4096);
+    EXPECT_TRUE(Settings->Pictures.Empty());
+    EXPECT_EQ(SectionsToInteger(Settings->Sections), 67);
+    Exit();
+    EXPECT_EQ(Stored("DownloadPictures"), "0");
+    EXPECT_EQ(Stored("DownloadPaths"), "67");
+}
+
+TEST_F(SettingsStore, ValuesThatAreNotIntegersKeepTheirDefaults)
+{
+    WriteIni("[Settings]\nDownloadPictures=lots\nDownloadBufferSize=99999999999\nDownloadPaths=4294967295\n");
+    Start();
+    EXPECT_TRUE(Settings->Pictures.Empty());
+    EXPECT_EQ(Settings->BufferSize, 1024);
+    // A DWORD above 2^31 - 1 is still a 32-bit value: all bits set.
+    EXPECT_EQ(SectionsToInteger(Settings->Sections), 1023);
+}
+
+TEST_F(SettingsStore, ABufferSizeOutsideTheOfferedSizesIsKeptAsStored)
+{
+    WriteIni("[Settings]\nDownloadBufferSize=65536\n");
+    Start();
+    EXPECT_EQ(Settings->BufferSize, 65536);
+    Exit();
+    EXPECT_EQ(Stored("DownloadBufferSize"), "65536");
+}
+
+TEST_F(SettingsStore, SectionWalk)
+{
+    const struct {
+        const char* stored;
+        bool first;
+        int firstSection;
+    } cases[] = {{"0", false, -1}, {"512", true, 9}, {"64", true, 6}};
+    for (const auto& c : cases) {
+        WriteIni(std::string("[Settings]\nDownloadPaths=") + c.stored + "\n");
+        Start();
+        int section = -1;
+        EXPECT_EQ(FirstSection(section), c.first) << c.stored;
+        EXPECT_EQ(section, c.firstSection) << c.stored;
+        if (c.first) {
+            EXPECT_FALSE(NextSection(section)) << c.stored;
+            EXPECT_EQ(section, c.firstSection);
+        }
+        Exit();
+    }
+
+    Start();
+    Settings->Sections = TSectionSet::Of({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    for (int given : {9, 10, 2147483647}) {
+        int section = given;
+        EXPECT_FALSE(NextSection(section)) << given;
+        EXPECT_EQ(section, given);
+    }
+}
+
+TEST(SettingsSets, ConversionsUseBitIForMemberI)
+{
+    EXPECT_EQ(PicturesToInteger(PicturesFromInteger(255)), 7);
+    EXPECT_EQ(PicturesToInteger(PicturesFromInteger(5)), 5);
+    EXPECT_TRUE(PicturesFromInteger(2).Contains(1));
+    EXPECT_FALSE(PicturesFromInteger(2).Contains(0));
+    EXPECT_EQ(SectionsToInteger(SectionsFromInteger(-1)), 1023);
+    EXPECT_EQ(SectionsToInteger(TSectionSet::Of({0, 1, 6})), 67);
+}
+
+TEST(PerUserStore, LivesInTheConfigurationFolder)
+{
+    TScopedUserFolders folders;
+    EXPECT_EQ(TPerUserStore::Location(), folders.IniPath());
+    {
+        TPerUserStore store;
+        EXPECT_FALSE(store.HasGroup(QStringLiteral("MainForm")));
+        store.WriteString(QStringLiteral("MainForm"), QStringLiteral("DirectoryEdit_Text"), QStringLiteral("/tmp/Кельво"));
+        EXPECT_TRUE(store.Flush());
+    }
+    TPerUserStore store;
+    EXPECT_EQ(store.ReadString(QStringLiteral("MainForm"), QStringLiteral("DirectoryEdit_Text")),
+              QStringLiteral("/tmp/Кельво"));
+    EXPECT_FALSE(store.ReadInteger(QStringLiteral("MainForm"), QStringLiteral("DirectoryEdit_Text")));
+}
