@@ -1,0 +1,106 @@
+// The downloaders: one object fetches one page or one picture into memory
+// over the run's Internet session, keeps a status line and the size of the
+// last chunk up to date, calls its progress event after every step and ends
+// with a fetch result.  A failed transfer is never reported by an exception.
+#pragma once
+
+#include "net/InternetSession.h"
+
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kelvo {
+
+// Fetch results.
+enum : std::uint8_t {
+    FetchOk = 0,
+    FetchNetworkFailure = 1,
+    FetchProgramError = 2,
+    FetchFileNotFound = 3,
+};
+
+// A timer that the downloader itself drives: it ticks once per interval while
+// enabled, whenever the downloader gets control (after a read or while the
+// Internet layer waits).
+class TKeepAliveTimer {
+public:
+    std::chrono::milliseconds Interval{1000};
+    bool Enabled() const { return FEnabled; }
+    void SetEnabled(bool enabled);
+    // True (and restarts the interval) when an interval has passed since
+    // enabling or since the last tick.
+    bool Due();
+
+private:
+    bool FEnabled = false;
+    std::chrono::steady_clock::time_point FLastTick;
+};
+
+class TCustomDownloader {
+public:
+    // Sender and KeepAlive: false after a step of the transfer, true from the
+    // keep-alive timer.
+    using TDownloadProgressEvent = std::function<void(TCustomDownloader& Sender, bool KeepAlive)>;
+
+    // The stop flag is read after every read and at every keep-alive tick.
+    explicit TCustomDownloader(const bool& stopFlag);
+    virtual ~TCustomDownloader();
+    TCustomDownloader(const TCustomDownloader&) = delete;
+    TCustomDownloader& operator=(const TCustomDownloader&) = delete;
+
+    virtual void Download() = 0;
+
+    const std::string& URL() const { return FURL; }
+    // Stores a new address and its file name; the same text again changes nothing.
+    void SetURL(const std::string& url);
+    const std::string& FileName() const { return FFileName; }
+
+    std::uint16_t BufferSize = 0;                 // from Settings at construction
+    TInternetSession* Session = nullptr;          // not owned
+    std::unique_ptr<TInternetRequest> FRequest;   // owned
+    std::string Stream;                           // the bytes received, in order
+    QString StatusText;
+    std::uint8_t FetchResult = FetchOk;
+    std::int32_t LastChunkSize = 0;
+    TKeepAliveTimer FKeepAliveTimer;
+    TDownloadProgressEvent OnProgress;
+
+    // True when the stop flag cut the fetch short: Stream then holds only
+    // what arrived before (possibly nothing), and FetchResult stays 0.
+    bool Stopped = false;
+
+protected:
+    void DoProgress(bool KeepAlive);
+    void KeepAliveTimerTick();
+    const bool& FStop;
+
+private:
+    std::string FURL;
+    std::string FFileName;
+};
+
+class THtmlDownloader : public TCustomDownloader {
+public:
+    using TCustomDownloader::TCustomDownloader;
+    void Download() override;
+};
+
+class TImageDownloader : public TCustomDownloader {
+public:
+    explicit TImageDownloader(const bool& stopFlag);
+    void Download() override;
+
+    std::uint32_t Available = 0;
+    std::int32_t Percent = 0;
+};
+
+// The buffer size a downloader uses for a stored setting: its low 16 bits,
+// or the default 1024 when those are 0 (a buffer of 0 bytes reads nothing).
+std::uint16_t DownloadBufferSize(std::int32_t setting);
+
+} // namespace kelvo

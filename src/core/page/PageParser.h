@@ -1,0 +1,54 @@
+// The page scanner: collects the same-site picture references of one page,
+// the SRC of every IMG tag and the BACKGROUND of every TD tag, through the
+// HTML tokenizer, with thinned progress reports and cancellation.
+#pragma once
+
+#include "page/HtmlParser.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvo {
+
+class TPageParser {
+public:
+    using TProgressEvent = std::function<void(TPageParser& Sender)>;
+
+    // Takes the masks of the picture types enabled in Settings now.
+    TPageParser();
+
+    const std::string* Stream = nullptr;           // the page's bytes; not owned
+    std::vector<std::string>* PictureList = nullptr; // receives the references; not owned
+    std::int32_t Percent = 0;
+    TProgressEvent OnProgress;
+    std::string PageName;                           // a label for progress display
+
+    // Empties PictureList and fills it with the page's accepted references,
+    // in the order in which they stand.
+    void Scan();
+    // Ends the walk of Scan before the next element (called from OnProgress).
+    void Cancel();
+
+    void AddReference(std::string_view value);
+    bool IsPictureName(std::string_view reference) const;
+
+private:
+    void LoadMasks();
+
+    THTMLParser FParser;
+    std::vector<std::string> FMasks;
+    bool FCancelled = false;
+};
+
+// The characters after the last "/" of an address; the whole text without a
+// "/"; empty when it ends with "/".
+std::string ExtractUrlFileName(std::string_view address);
+
+// "*" matches any run (the empty one too), "?" one character, anything else
+// the identical byte.
+bool WildcardMatch(std::string_view text, std::string_view pattern);
+
+} // namespace kelvo
