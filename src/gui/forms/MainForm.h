@@ -1,0 +1,163 @@
+// The main window: the range, the target folder, the start and stop
+// buttons, the statistics, the speed graph, the links, the notification-area
+// icon, and the stored position and inputs.  The run itself is the run
+// controller's; the window is its view.
+#pragma once
+
+#include "forms/FormStorage.h"
+#include "run/RunView.h"
+
+#include <QIcon>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSystemTrayIcon;
+class QTimer;
+
+namespace kelvo {
+
+class TClickLabel;
+class TGraphPanel;
+class TProgressBar;
+class TRunController;
+class TSpinEdit;
+
+// The tag of a control or timer: its "tag" property, 0 when it has none.
+int Tag(const QObject* object);
+
+// The desktop services that the window calls.  Each is replaceable, so that
+// tests never open a real dialog, a browser or a mail program.
+struct TDesktopHooks {
+    // The folder dialog; an empty text when cancelled.
+    std::function<QString(QWidget* owner, const QString& title)> ChooseFolder;
+    // The desktop's default handler for an address; its result is ignored.
+    std::function<void(const QUrl& address)> OpenUrl;
+    // A modal message box with the error icon and an OK button.
+    std::function<void(QWidget* owner, const QString& text, const QString& caption)> ShowError;
+    // Whether the desktop has a notification area.
+    std::function<bool()> TrayAvailable;
+
+    static TDesktopHooks Real();
+};
+
+class TMainForm : public QWidget, public TRunView {
+public:
+    explicit TMainForm(QWidget* owner = nullptr);
+    ~TMainForm() override;
+    TMainForm(const TMainForm&) = delete;
+    TMainForm& operator=(const TMainForm&) = delete;
+
+    // Event handlers, each taking the control that raised the event.
+    void StartButtonClick(QObject* Sender);
+    void BrowseButtonClick(QObject* Sender);
+    void KelvoImageClick(QObject* Sender);
+    void SettingsButtonClick(QObject* Sender);
+    void TimerTimer(QObject* Sender);
+    QColor GraphColorQuery(QObject* Sender, int Index, const QColor& AColor);
+    void TrayIconDblClick(QObject* Sender);
+    void AppEvents1Minimize(QObject* Sender);
+    void AppEvents1Restore(QObject* Sender);
+    void MailLabelClick(QObject* Sender);
+
+    TRunController& Controller() { return *FController; }
+    TFormStorage& FormStorage() { return FFormStorage; }
+    QSystemTrayIcon& TrayIcon() { return *FTrayIcon; }
+    // True once a close has been accepted while a run went on: the program
+    // ends as soon as the run has ended.
+    bool CloseRequested() const { return FCloseRequested; }
+
+    TDesktopHooks Desktop = TDesktopHooks::Real();
+
+    // The controls (owned by the window).
+    TClickLabel* KelvoImage;
+    QLabel* KelvoLabel;
+    QFrame* GraphPanel;
+    TGraphPanel* Graph;
+    TClickLabel* MailLabel;
+    QPushButton* SettingsButton;
+    QPushButton* ExitButton;
+    QLabel* Label5;
+    QLabel* StatusLabel;
+    QPushButton* StartButton;
+    QPushButton* StopButton;
+    TProgressBar* ProgressBar;
+    QGroupBox* IntervalGroupBox;
+    QLabel* Label2;
+    TSpinEdit* FromIntervalSpinEdit;
+    QLabel* Label3;
+    TSpinEdit* ToIntervalSpinEdit;
+    QLabel* Label4;
+    QLabel* Label6;
+    QLineEdit* DirectoryEdit;
+    QPushButton* BrowseButton;
+    QGroupBox* StatGroupBox;
+    QLabel* SpeedLabel;
+    QLabel* MaxSpeedLabel;
+    TProgressBar* SpeedProgressBar;
+    QLabel* DownloadedTotalLabel;
+    QLabel* HtmlSizeTotalLabel;
+    QLabel* ProgressLabel;
+    QLabel* ImagesSizeTotalLabel;
+    QLabel* ImagesTotalLabel;
+    QLabel* TimeElapsedLabel;
+    QLabel* TimeRemainLabel;
+    QTimer* Timer;
+    QTimer* GraphTimer;
+
+    // TRunView
+    QString DirectoryText() const override;
+    std::int32_t FromIntervalValue() const override;
+    std::int32_t ToIntervalValue() const override;
+    void SetLabelText(TRunLabel label, const QString& text) override;
+    void SetBarPosition(TRunBar bar, int position) override;
+    int BarPosition(TRunBar bar) const override;
+    void SetSpeedBarColor(TSpeedBarColor color) override;
+    void SetControlEnabled(TRunControl control, bool enabled) override;
+    void SetControlVisible(TRunControl control, bool visible) override;
+    void SetStatisticsTimerEnabled(bool enabled) override;
+    void SetApplicationTitle(const QString& title) override;
+    QString ApplicationTitle() const override;
+    void SetTrayHint(const QString& hint) override;
+    void SetGraphMax(std::int32_t max) override;
+    void AddGraphPoint(std::int32_t value) override;
+    void ShowError(const QString& text, const QString& caption) override;
+    void ProcessMessages() override;
+    void Pause(int milliseconds) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void BuildLayout();
+    QLabel* RunLabel(TRunLabel label) const;
+    QWidget* RunControl(TRunControl control) const;
+    TProgressBar* RunBar(TRunBar bar) const;
+    void ShowTitle();
+
+    std::unique_ptr<TRunController> FController;
+    QSystemTrayIcon* FTrayIcon = nullptr;
+    TFormStorage FFormStorage;
+    QString FApplicationTitle;
+    bool FCloseRequested = false;
+    bool FMinimizedSeen = false;
+};
+
+// The program's one main window while it exists, otherwise null.
+extern TMainForm* MainForm;
+
+// The window and tray icon: the 16 x 16 icon that the program ships.
+QIcon ProgramIcon();
+
+} // namespace kelvo

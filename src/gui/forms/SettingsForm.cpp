@@ -1,0 +1,152 @@
+#include "forms/SettingsForm.h"
+
+#include "forms/MainForm.h"
+#include "settings/Settings.h"
+#include "widgets/WindowLook.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <memory>
+
+namespace kelvo {
+namespace {
+
+TSettingsForm* CurrentForm = nullptr;
+
+template <typename TControl, typename... TArgs>
+TControl* Place(QWidget* parent, const char* name, int left, int top, int width, int height, TArgs&&... args)
+{
+    auto* control = new TControl(std::forward<TArgs>(args)..., parent);
+    control->setObjectName(QLatin1String(name));
+    control->setGeometry(left, top, width, height);
+    return control;
+}
+
+} // namespace
+
+TSettingsForm::TSettingsForm(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                         | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("SettingsForm"));
+    setWindowTitle(QStringLiteral("Настройки"));
+    setFixedSize(323, 177);
+    setFont(WindowFont(11, true));
+    QPalette look = palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+            look.setColor(group, role, ColorFromWin(ColorOrangeRed));
+    setPalette(look);
+
+    PathsGroupBox = Place<QGroupBox>(this, "PathsGroupBox", 8, 8, 145, 163, QStringLiteral(" Искать высеры в: "));
+    PathsCheckListBox = Place<QListWidget>(PathsGroupBox, "PathsCheckListBox", 8, 16, 129, 139);
+    PathsCheckListBox->setToolTip(QStringLiteral("Отметь галками сабжы, ис каторых сливать файло."));
+    PathsCheckListBox->setFont(WindowFont(11, false));
+    QPalette listLook = PathsCheckListBox->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        listLook.setColor(group, QPalette::Text, Qt::black);
+    PathsCheckListBox->setPalette(listLook);
+    PathsCheckListBox->setUniformItemSizes(true);
+
+    PicturesGroupBox = Place<QGroupBox>(this, "PicturesGroupBox", 160, 8, 153, 89, QStringLiteral(" Качять кортинки: "));
+    GifCheckBox = Place<QCheckBox>(PicturesGroupBox, "GifCheckBox", 16, 16, 97, 17, QStringLiteral("*.gif"));
+    JpegCheckBox = Place<QCheckBox>(PicturesGroupBox, "JpegCheckBox", 16, 40, 97, 17, QStringLiteral("*.jpg"));
+    PngCheckBox = Place<QCheckBox>(PicturesGroupBox, "PngCheckBox", 16, 64, 97, 17, QStringLiteral("*.png"));
+
+    Label1 = Place<QLabel>(this, "Label1", 160, 104, 131, 13, QStringLiteral("Розмер буфира (байт):"));
+    BufferSizeComboBox = Place<QComboBox>(this, "BufferSizeComboBox", 160, 120, 153, 21);
+    BufferSizeComboBox->setEditable(false);
+    BufferSizeComboBox->setToolTip(
+        QStringLiteral("Если у тя засратый мадэм, паставь поменьше, а если жырный шланг - пабольше!"));
+
+    OkButton = Place<QPushButton>(this, "OkButton", 160, 147, 75, 25, QStringLiteral("Агабля"));
+    OkButton->setDefault(true);
+    OkButton->setAutoDefault(true);
+    CancelButton = Place<QPushButton>(this, "CancelButton", 240, 147, 75, 25, QStringLiteral("Авотхуй!"));
+    CancelButton->setAutoDefault(false);
+    connect(OkButton, &QPushButton::clicked, this, [this] { done(ResultOk); });
+    connect(CancelButton, &QPushButton::clicked, this, [this] { done(ResultCancel); });
+
+    setTabOrder(GifCheckBox, JpegCheckBox);
+    setTabOrder(JpegCheckBox, PngCheckBox);
+    setTabOrder(PngCheckBox, OkButton);
+    setTabOrder(OkButton, CancelButton);
+    setTabOrder(CancelButton, BufferSizeComboBox);
+    setTabOrder(BufferSizeComboBox, PathsCheckListBox);
+    GifCheckBox->setFocus();
+
+    // The buffer sizes 2^6 .. 2^15, each carrying its number.
+    for (int n = 6; n <= 15; ++n) {
+        const int size = 1 << n;
+        BufferSizeComboBox->addItem(QString::number(size), size);
+    }
+    // The sections in index order, checked when enabled.
+    for (int i = 0; i < SectionCount; ++i) {
+        auto* item = new QListWidgetItem(QString::fromUtf8(SectionTitles[i].data(),
+                                                           static_cast<qsizetype>(SectionTitles[i].size())),
+                                         PathsCheckListBox);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setSizeHint(QSize(0, 13));
+        const bool enabled = Settings && Settings->Sections.Contains(i);
+        item->setCheckState(enabled ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void TSettingsForm::reject()
+{
+    done(ResultCancel);
+}
+
+TSettingsForm* SettingsForm()
+{
+    return CurrentForm;
+}
+
+void ShowSettingsDialog()
+{
+    if (!Settings)
+        return;
+    std::unique_ptr<TSettingsForm> form;
+    if (!CurrentForm) {
+        form = std::make_unique<TSettingsForm>(MainForm);
+        CurrentForm = form.get();
+    }
+    struct TRelease {
+        std::unique_ptr<TSettingsForm>& Form;
+        ~TRelease()
+        {
+            Form.reset();
+            CurrentForm = nullptr;
+        }
+    } release{form};
+    TSettingsForm& dialog = *CurrentForm;
+
+    dialog.GifCheckBox->setChecked(Settings->Pictures.Contains(0));
+    dialog.JpegCheckBox->setChecked(Settings->Pictures.Contains(1));
+    dialog.PngCheckBox->setChecked(Settings->Pictures.Contains(2));
+    dialog.BufferSizeComboBox->setCurrentIndex(dialog.BufferSizeComboBox->findData(Settings->BufferSize));
+
+    if (dialog.exec() != TSettingsForm::ResultOk)
+        return;
+
+    Settings->Pictures = {};
+    if (dialog.GifCheckBox->isChecked())
+        Settings->Pictures.Include(0);
+    if (dialog.JpegCheckBox->isChecked())
+        Settings->Pictures.Include(1);
+    if (dialog.PngCheckBox->isChecked())
+        Settings->Pictures.Include(2);
+    if (const int selected = dialog.BufferSizeComboBox->currentIndex(); selected >= 0)
+        Settings->BufferSize = dialog.BufferSizeComboBox->itemData(selected).toInt();
+    Settings->Sections = {};
+    for (int i = 0; i < SectionCount; ++i)
+        if (dialog.PathsCheckListBox->item(i)->checkState() == Qt::Checked)
+            Settings->Sections.Include(i);
+}
+
+} // namespace kelvo

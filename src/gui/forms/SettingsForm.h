@@ -1,0 +1,49 @@
+// The settings dialog: which sections a run searches, which picture types it
+// downloads and the read buffer size of a transfer.  Built anew for every
+// use, it copies its state back into Settings only when confirmed.
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+namespace kelvo {
+
+class TSettingsForm : public QDialog {
+public:
+    // The dialog's results.
+    static constexpr int ResultOk = 1;
+    static constexpr int ResultCancel = 2;
+
+    // Builds the layout, then fills the buffer sizes and the sections (with
+    // their check marks from Settings).
+    explicit TSettingsForm(QWidget* owner = nullptr);
+
+    // Escape and the close box end the dialog as the cancel button does.
+    void reject() override;
+
+    // The controls (owned by the dialog).
+    QGroupBox* PathsGroupBox;
+    QListWidget* PathsCheckListBox;
+    QGroupBox* PicturesGroupBox;
+    QCheckBox* GifCheckBox;
+    QCheckBox* JpegCheckBox;
+    QCheckBox* PngCheckBox;
+    QLabel* Label1;
+    QComboBox* BufferSizeComboBox;
+    QPushButton* OkButton;
+    QPushButton* CancelButton;
+};
+
+// Runs the whole dialog over Settings and returns when it is closed.
+void ShowSettingsDialog();
+
+// The dialog while ShowSettingsDialog runs, otherwise null.
+TSettingsForm* SettingsForm();
+
+} // namespace kelvo

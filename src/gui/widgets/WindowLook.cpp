@@ -1,0 +1,47 @@
+#include "widgets/WindowLook.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+
+namespace kelvo {
+
+QColor ColorFromWin(std::uint32_t value)
+{
+    return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+                  static_cast<int>((value >> 16) & 0xFF));
+}
+
+std::uint32_t ColorToWin(const QColor& color)
+{
+    return static_cast<std::uint32_t>(color.red()) | (static_cast<std::uint32_t>(color.green()) << 8)
+        | (static_cast<std::uint32_t>(color.blue()) << 16);
+}
+
+QString WindowFontFamily()
+{
+    static const QString family = [] {
+        const QString tahoma = QStringLiteral("Tahoma");
+        if (QFontDatabase::families().contains(tahoma, Qt::CaseInsensitive))
+            return tahoma;
+        // The desktop's general font is its sans-serif face; ask the font
+        // matcher for one when the desktop names none.
+        QString general = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+        if (!general.isEmpty())
+            return general;
+        QFont sans;
+        sans.setStyleHint(QFont::SansSerif);
+        return QFontInfo(sans).family();
+    }();
+    return family;
+}
+
+QFont WindowFont(int pixelSize, bool bold)
+{
+    QFont font(WindowFontFamily());
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+} // namespace kelvo
