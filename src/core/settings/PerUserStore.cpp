@@ -78,6 +78,9 @@ std::optional<QString> TPerUserStore::ReadString(const QString& group, const QSt
     const QVariant value = FStore->value(Key(group, name));
     if (!value.isValid())
         return std::nullopt;
+    // An INI text with commas that is not quoted comes back as a list.
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(','));
     return value.toString();
 }
 
