@@ -1,0 +1,184 @@
+// The small controls of the windows: the spin edit's reading of its text,
+// the progress bar's filling, the enabling of a group of controls, the logo
+// and the colour values.
+#include "widgets/ControlTree.h"
+#include "widgets/Logo.h"
+#include "widgets/ProgressBar.h"
+#include "widgets/SpinEdit.h"
+#include "widgets/WindowLook.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace kelvo {
+namespace {
+
+TEST(SpinEdit, TextReadsAsClampedWholeNumberOrOne)
+{
+    struct TCase {
+        const char* Text;
+        std::int32_t Value;
+    };
+    const TCase cases[] = {
+        {"42", 42},
+        {" 7 ", 7},
+        {"", 1},
+        {"abc", 1},
+        {"12x", 1},
+        {"1.5", 1},
+        {"-", 1},
+        {"0", 1},
+        {"-5", 1},
+        {"2147483647", 2147483647},
+        {"2147483648", 2147483647},
+        {"99999999999999999999999", 2147483647},
+        {"-99999999999999999999999", 1},
+    };
+    TSpinEdit spin;
+    for (const TCase& c : cases) {
+        spin.SetText(QString::fromLatin1(c.Text));
+        EXPECT_EQ(spin.Value(), c.Value) << '"' << c.Text << '"';
+    }
+}
+
+TEST(SpinEdit, SetValueClampsAndFocusLossWritesTheValueRead)
+{
+    TSpinEdit spin;
+    EXPECT_EQ(spin.Value(), 1);
+    spin.SetValue(0);
+    EXPECT_EQ(spin.Value(), 1);
+    spin.SetValue(5'000'000'000LL);
+    EXPECT_EQ(spin.Value(), TSpinEdit::MaxValue);
+
+    QLineEdit other;
+    QWidget window;
+    spin.setParent(&window);
+    other.setParent(&window);
+    window.show();
+    spin.setFocus();
+    spin.SetValue(30);
+    spin.SetText(QStringLiteral("junk"));
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(&spin, &out);
+    EXPECT_EQ(spin.Text(), QStringLiteral("1"));
+    EXPECT_EQ(spin.value(), 1);
+}
+
+TEST(SpinEdit, ArrowKeysStepByOneWithinTheRange)
+{
+    TSpinEdit spin;
+    spin.SetValue(10);
+    QTest::keyClick(&spin, Qt::Key_Up);
+    EXPECT_EQ(spin.Value(), 11);
+    QTest::keyClick(&spin, Qt::Key_Down);
+    QTest::keyClick(&spin, Qt::Key_Down);
+    EXPECT_EQ(spin.Value(), 9);
+    spin.SetValue(1);
+    QTest::keyClick(&spin, Qt::Key_Down);
+    EXPECT_EQ(spin.Value(), 1);
+    spin.SetValue(TSpinEdit::MaxValue);
+    QTest::keyClick(&spin, Qt::Key_Up);
+    EXPECT_EQ(spin.Value(), TSpinEdit::MaxValue);
+}
+
+TEST(ProgressBar, PositionIsClampedAndFillsInProportion)
+{
+    TProgressBar bar(TBarLook::Glass);
+    bar.resize(102, 23); // 100 pixels inside the outline
+    EXPECT_EQ(bar.Max(), 100);
+    EXPECT_EQ(bar.Position(), 0);
+    EXPECT_EQ(bar.FilledWidth(), 0);
+    bar.SetPosition(37);
+    EXPECT_EQ(bar.FilledWidth(), 37);
+    bar.SetPosition(150);
+    EXPECT_EQ(bar.Position(), 100);
+    EXPECT_EQ(bar.FilledWidth(), 100);
+    bar.SetPosition(-3);
+    EXPECT_EQ(bar.Position(), 0);
+    EXPECT_EQ(bar.BackgroundColor(), QColor(243, 242, 244));
+    EXPECT_EQ(bar.OutlineColor(), QColor(206, 207, 206));
+}
+
+TEST(ProgressBar, PaintsTheBarColourOnlyOverTheFilledPart)
+{
+    for (const TBarLook look : {TBarLook::Glass, TBarLook::Metal}) {
+        TProgressBar bar(look);
+        bar.resize(202, 14);
+        bar.SetBarColor(QColor(0, 255, 0));
+        bar.SetPosition(50);
+        const QImage picture = bar.grab().toImage();
+        const QColor inside = picture.pixelColor(50, 7);
+        const QColor outside = picture.pixelColor(150, 7);
+        EXPECT_GT(inside.green(), 150);
+        EXPECT_LT(inside.red(), 120);
+        EXPECT_EQ(outside, QColor(243, 242, 244));
+    }
+}
+
+TEST(ControlTree, EnablesTheWholeTreeAndNestedPanels)
+{
+    QWidget window;
+    auto* box = new QGroupBox(&window);
+    auto* label = new QLabel(box);
+    auto* spin = new TSpinEdit(box);
+    auto* inner = new QGroupBox(box);
+    auto* innerLabel = new QLabel(inner);
+    auto* outside = new QLabel(&window);
+    innerLabel->setEnabled(false); // switched like the others, whatever it was
+
+    EnableControlTree(box, false);
+    for (QWidget* control : {static_cast<QWidget*>(box), static_cast<QWidget*>(label), static_cast<QWidget*>(spin),
+                             static_cast<QWidget*>(inner), static_cast<QWidget*>(innerLabel)}) {
+        EXPECT_FALSE(control->isEnabled()) << control->metaObject()->className();
+        EXPECT_TRUE(control->testAttribute(Qt::WA_ForceDisabled));
+    }
+    EXPECT_TRUE(outside->isEnabled());
+
+    EnableControlTree(box, true);
+    for (QWidget* control : {static_cast<QWidget*>(box), static_cast<QWidget*>(label), static_cast<QWidget*>(spin),
+                             static_cast<QWidget*>(inner), static_cast<QWidget*>(innerLabel)})
+        EXPECT_TRUE(control->isEnabled()) << control->metaObject()->className();
+
+    EnableControlTree(nullptr, false); // nothing happens
+    EXPECT_TRUE(HoldsControls(box));
+    EXPECT_FALSE(HoldsControls(spin));
+    EXPECT_FALSE(HoldsControls(label));
+}
+
+TEST(Logo, IsTheOrangeRedBarAboveABlackAndWhiteHand)
+{
+    const QImage logo = KelvoLogo();
+    EXPECT_EQ(logo.size(), QSize(LogoWidth, LogoHeight));
+    EXPECT_EQ(logo.depth(), 24);
+    EXPECT_EQ(logo.pixelColor(1, 1), QColor(255, 69, 0));
+    int white = 0, black = 0, other = 0;
+    for (int y = 30; y < LogoHeight; ++y)
+        for (int x = 0; x < LogoWidth; ++x) {
+            const QColor c = logo.pixelColor(x, y);
+            if (c == Qt::white)
+                ++white;
+            else if (c == Qt::black)
+                ++black;
+            else
+                ++other;
+        }
+    EXPECT_GT(black, 100);
+    EXPECT_EQ(other, 0);
+}
+
+TEST(WindowLook, WindowsColourValuesConvertBothWays)
+{
+    EXPECT_EQ(ColorFromWin(ColorWindowBackground), QColor(243, 242, 244));
+    EXPECT_EQ(ColorFromWin(ColorOrangeRed), QColor(255, 69, 0));
+    EXPECT_EQ(ColorFromWin(ColorOutline), QColor(206, 207, 206));
+    EXPECT_EQ(ColorToWin(QColor(255, 69, 0)), 17919u);
+    EXPECT_EQ(WindowFont(11).pixelSize(), 11);
+    EXPECT_TRUE(WindowFont(11, true).bold());
+}
+
+} // namespace
+} // namespace kelvo
