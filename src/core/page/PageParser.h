@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace kelvo {
@@ -32,15 +33,27 @@ public:
     // Ends the walk of Scan before the next element (called from OnProgress).
     void Cancel();
 
+    // Appends one attribute value to PictureList, without its quotes and
+    // apostrophes, when it is a same-site picture of an enabled type with no
+    // query that the list does not hold yet in any letter case.
     void AddReference(std::string_view value);
+    // True when the file name of the reference, in lower case, matches one
+    // of the masks of the enabled picture types.
     bool IsPictureName(std::string_view reference) const;
 
 private:
     void LoadMasks();
+    void LoadLines();
+    bool Listed(const std::string& reference);
 
     THTMLParser FParser;
     std::vector<std::string> FMasks;
     bool FCancelled = false;
+
+    // The entries of PictureList in lower case, for the duplicate test;
+    // brought up to date whenever the list is not the one they were made for.
+    std::unordered_set<std::string> FListed;
+    const std::vector<std::string>* FListedFor = nullptr;
 };
 
 // The characters after the last "/" of an address; the whole text without a

@@ -1,0 +1,242 @@
+#include "page/HtmlParser.h"
+
+#include "text/Cp1251.h"
+
+#include <limits>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace kelvo {
+
+namespace {
+
+void AssignUpper(std::string& target, std::string_view source)
+{
+    target.assign(source);
+    for (char& c : target)
+        c = AsciiUpper(c);
+}
+
+int DigitValue(char c) noexcept
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return 99;
+}
+
+// The numeric form of a named reference ("&amp;" -> "&#38;"); empty for a
+// name that is not in the table.  Names are compared exactly, letter case
+// included.
+std::string_view NumericFormOf(std::string_view reference)
+{
+    static const std::unordered_map<std::string_view, std::string_view> byName = [] {
+        std::unordered_map<std::string_view, std::string_view> map;
+        map.reserve(NamedEntityTable.size());
+        for (const TNamedEntity& entity : NamedEntityTable)
+            map.emplace(entity.Name, entity.Numeric);
+        return map;
+    }();
+    const auto it = byName.find(reference);
+    return it == byName.end() ? std::string_view() : it->second;
+}
+
+// Decodes the reference that occupies the tail of text from start on (its
+// "&" at start, its terminator last).  A reference that cannot be decoded
+// stays as it is.
+void DecodeReference(std::string& text, std::size_t start)
+{
+    const std::string_view reference = std::string_view(text).substr(start);
+    if (reference.size() > 2 && reference[1] == '#') {
+        // Between "&#" and the terminator; an "x" in front reads as "$".
+        const std::string_view digits = reference.substr(2, reference.size() - 3);
+        if (digits.size() > 3)
+            return;
+        char buffer[3] = {};
+        digits.copy(buffer, digits.size());
+        if (buffer[0] == 'x' || buffer[0] == 'X')
+            buffer[0] = '$';
+        int value = 0;
+        // Values outside the table (a sign, or three digits above 255) leave
+        // the reference as it stands.
+        if (!ReadReferenceNumber(std::string_view(buffer, digits.size()), value) || value < 0 || value > 255)
+            return;
+        text.resize(start);
+        text.push_back(CharCodeTable[static_cast<std::size_t>(value)]);
+        return;
+    }
+    if (reference.back() != ';')
+        return; // every named form ends in ";"
+    const std::string_view numeric = NumericFormOf(reference);
+    if (numeric.empty())
+        return;
+    // Go on with the numeric form in place of the name.
+    text.resize(start);
+    text.append(numeric);
+    DecodeReference(text, start);
+}
+
+} // namespace
+
+bool ReadReferenceNumber(std::string_view digits, int& value) noexcept
+{
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < digits.size() && (digits[i] == '+' || digits[i] == '-')) {
+        negative = digits[i] == '-';
+        ++i;
+    }
+    int base = 10;
+    if (i < digits.size() && (digits[i] == '$' || digits[i] == 'x' || digits[i] == 'X')) {
+        base = 16;
+        ++i;
+    } else if (i + 1 < digits.size() && digits[i] == '0' && (digits[i + 1] == 'x' || digits[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i == digits.size())
+        return false;
+    long long result = 0;
+    for (; i < digits.size(); ++i) {
+        const int digit = DigitValue(digits[i]);
+        if (digit >= base)
+            return false;
+        result = result * base + digit;
+        if (result > static_cast<long long>(std::numeric_limits<int>::max()) + 1)
+            return false;
+    }
+    if (negative)
+        result = -result;
+    if (result > std::numeric_limits<int>::max() || result < std::numeric_limits<int>::min())
+        return false;
+    value = static_cast<int>(result);
+    return true;
+}
+
+void THTMLParam::ParseText(std::string_view raw)
+{
+    RawText.assign(raw);
+    Value.clear();
+    const std::size_t equals = raw.find('=');
+    if (equals == std::string_view::npos) {
+        AssignUpper(Name, raw);
+        return;
+    }
+    std::string_view value = raw.substr(equals + 1);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
+    Value.assign(value);
+    AssignUpper(Name, raw.substr(0, equals));
+}
+
+void THTMLTag::ParseText(std::string_view raw)
+{
+    RawText.assign(raw);
+    Params.clear();
+    const std::size_t blank = raw.find(' ');
+    AssignUpper(Name, raw.substr(0, blank));
+    if (blank == std::string_view::npos)
+        return;
+    const std::size_t size = raw.size();
+    std::size_t i = blank + 1;
+    while (i < size) {
+        const std::size_t start = i;
+        bool quoted = false;
+        for (; i < size && (quoted || raw[i] != ' '); ++i)
+            if (raw[i] == '"')
+                quoted = !quoted;
+        const std::size_t stop = i;
+        if (i < size)
+            ++i; // the one blank that ended the parameter
+        if (stop > start)
+            Params.emplace_back().ParseText(raw.substr(start, stop - start));
+    }
+}
+
+void THTMLText::ParseText(std::string_view raw)
+{
+    RawText.assign(raw);
+    Text.clear();
+    Text.reserve(raw.size());
+    // One pass: line feeds become blanks, a blank after a blank of the input
+    // is dropped, and references are decoded as their terminators arrive.
+    // The blank test looks at the input, so blanks that references yield are
+    // never collapsed.
+    bool afterBlank = false;
+    bool referenceOpen = false;
+    std::size_t referenceStart = 0;
+    for (char c : raw) {
+        if (c == '\n')
+            c = ' ';
+        if (c == ' ') {
+            if (afterBlank)
+                continue;
+            afterBlank = true;
+        } else {
+            afterBlank = false;
+        }
+        Text.push_back(c);
+        if (c == '&') {
+            referenceOpen = true;
+            referenceStart = Text.size() - 1;
+        } else if (referenceOpen && (c == ';' || c == ' ')) {
+            referenceOpen = false;
+            DecodeReference(Text, referenceStart);
+        }
+    }
+}
+
+void THTMLParser::Parse()
+{
+    FPendingText.clear();
+    FPendingTag.clear();
+    FInTag = false;
+    for (const std::string& line : Lines) {
+        const char* p = line.data();
+        const char* const end = p + line.size();
+        while (p < end) {
+            const char* q = p;
+            while (q < end && *q != '<' && *q != '>')
+                ++q;
+            (FInTag ? FPendingTag : FPendingText).append(p, q);
+            if (q == end)
+                break;
+            if (*q == '<') {
+                FlushText();
+                FInTag = true;
+            } else {
+                FlushTag();
+            }
+            p = q + 1;
+        }
+        // Lines of a text are kept apart by a line feed; lines of a tag are
+        // joined as they are.
+        if (!FInTag && !FPendingText.empty())
+            FPendingText.push_back('\n');
+    }
+    if (FInTag && !FPendingTag.empty())
+        FlushTag();
+    if (!FInTag && !FPendingText.empty())
+        FlushText();
+}
+
+void THTMLParser::FlushText()
+{
+    if (FInTag || FPendingText.empty())
+        return;
+    std::get<THTMLText>(Elements.emplace_back(std::in_place_type<THTMLText>)).ParseText(FPendingText);
+    FPendingText.clear();
+}
+
+void THTMLParser::FlushTag()
+{
+    FInTag = false;
+    std::get<THTMLTag>(Elements.emplace_back(std::in_place_type<THTMLTag>)).ParseText(FPendingTag);
+    FPendingTag.clear();
+}
+
+} // namespace kelvo
