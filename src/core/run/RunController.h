@@ -32,6 +32,7 @@ inline constexpr const char* MainFormCaption = "Kelvo offline v0.01";
 class TRunController {
 public:
     using TClock = std::function<std::chrono::steady_clock::time_point()>;
+    using TSessionOpener = std::function<std::unique_ptr<TInternetSession>(const std::string& agent, int* errorCode)>;
 
     explicit TRunController(TRunView& view);
     ~TRunController();
@@ -86,13 +87,18 @@ public:
     bool FFetchCutShort = false;
 
     // Parameters: the nominal interval of the statistics timer, the Internet
-    // layer's timeouts for the run's session, and the clock (tests replace it).
+    // layer's timeouts for the run's session, the clock and the way the
+    // session is opened (tests replace the last two).
     std::chrono::milliseconds TimerInterval{1000};
     TInternetTimeouts InternetTimeouts;
     TClock Clock;
+    TSessionOpener OpenSession;
 
 private:
-    void Run();
+    // The loop over the numbers; returns the last fetch result.
+    std::uint8_t Run();
+    // The picture loop of a present page; returns the result of the last picture fetched.
+    std::uint8_t FetchPictures();
     std::uint8_t Fetch(TCustomDownloader& downloader, const std::string& Address);
     void ProgressStep();
 

@@ -1,0 +1,24 @@
+#include "run/Lifecycle.h"
+
+#include "archive/Archive.h"
+#include "archive/ImageMap.h"
+#include "settings/Settings.h"
+
+namespace kelvo {
+
+void GeneralStartup()
+{
+    Settings = std::make_unique<TSettings>();
+    ImageMap = std::make_unique<TImageMap>();
+}
+
+void GeneralShutdown()
+{
+    Settings.reset();
+    if (ImageMap) {
+        SaveImageCacheLog();
+        ImageMap.reset();
+    }
+}
+
+} // namespace kelvo

@@ -1,0 +1,15 @@
+// The program's start-up and shut-down steps around the main window.
+#pragma once
+
+namespace kelvo {
+
+// Before the main window exists: the settings object (which loads itself)
+// and the empty image map.
+void GeneralStartup();
+
+// After the main window's message loop has ended, before the window is
+// destroyed: frees the settings object (which saves itself), then writes the
+// image map as ImageCache.log and frees it.
+void GeneralShutdown();
+
+} // namespace kelvo

@@ -1,0 +1,299 @@
+#include "run/RunController.h"
+
+#include "archive/Archive.h"
+#include "archive/ImageMap.h"
+#include "fs/FileSystem.h"
+#include "page/PageParser.h"
+#include "run/RunTexts.h"
+#include "settings/Settings.h"
+#include "site/SiteAddress.h"
+#include "text/Cp1251.h"
+
+#include <exception>
+
+namespace kelvo {
+namespace {
+
+const QString RefusalCaption = QStringLiteral("Ашыпка");
+const QString FailureCaption = QStringLiteral("Ашыпка!");
+
+// Sets a flag for the lifetime of a scope.
+class TScopedFlag {
+public:
+    explicit TScopedFlag(bool& flag)
+        : FFlag(flag)
+    {
+        FFlag = true;
+    }
+    ~TScopedFlag() { FFlag = false; }
+    TScopedFlag(const TScopedFlag&) = delete;
+    TScopedFlag& operator=(const TScopedFlag&) = delete;
+
+private:
+    bool& FFlag;
+};
+
+// The target folder as typed, without one trailing separator.
+QString WithoutTrailingSeparator(QString folder)
+{
+    if (folder.size() > 1 && (folder.endsWith(QLatin1Char('\\')) || folder.endsWith(QLatin1Char('/'))))
+        folder.chop(1);
+    return folder;
+}
+
+} // namespace
+
+TRunController::TRunController(TRunView& view)
+    : Clock([] { return std::chrono::steady_clock::now(); })
+    , OpenSession([](const std::string& agent, int* errorCode) { return TInternetSession::Open(agent, errorCode); })
+    , FView(view)
+{
+}
+
+TRunController::~TRunController() = default;
+
+void TRunController::StartButtonClick(int Tag)
+{
+    if (Tag == 1) {
+        FStop = true;
+        return;
+    }
+    if (Tag != 0 || FRunning)
+        return;
+
+    FDownloadedTotal = 0;
+    FPrevDownloadedTotal = 0;
+    FHtmlSizeTotal = 0;
+    FSpeed = 0;
+    FMaxSpeed = 0;
+    FImagesTotal = 0;
+    FImagesSizeTotal = 0;
+    ImageMap->Clear();
+    FStartTime = Clock();
+    FDirectory = WithoutTrailingSeparator(FView.DirectoryText());
+
+    if (SiteBaseAddress().empty()) {
+        FView.ShowError(SiteBaseAddressError(), RefusalCaption);
+        return;
+    }
+    if (!DirectoryExists(FDirectory)) {
+        FView.ShowError(QStringLiteral("Чото не нахажу каталог, куды сливать."), RefusalCaption);
+        return;
+    }
+    if (!FirstSection(FFirstSection)) {
+        FView.ShowError(QStringLiteral("Задай сабжы в настройках, мудило!"), RefusalCaption);
+        return;
+    }
+    FCurrentSection = FFirstSection;
+    if (!SaveResources(FDirectory)) {
+        FView.ShowError(QStringLiteral("Не могу сохранить рисурсы. Ачисть каталог назначения, бля."), RefusalCaption);
+        return;
+    }
+
+    const std::int32_t first = FView.FromIntervalValue();
+    const std::int32_t second = FView.ToIntervalValue();
+    FFromNumber = std::min(first, second);
+    FToNumber = std::max(first, second);
+    FNumberCount = FToNumber - FFromNumber + 1;
+
+    int errorCode = 0;
+    FInternet = OpenSession(MainFormCaption, &errorCode);
+    if (!FInternet) {
+        FView.SetLabelText(TRunLabel::StatusLabel, SystemErrorText(errorCode));
+        return;
+    }
+    FInternet->Timeouts = InternetTimeouts;
+
+    {
+        TScopedFlag running(FRunning);
+        FCurrentNumber = static_cast<std::uint32_t>(FFromNumber);
+        EnableControls(false);
+        FStop = false;
+        const std::uint8_t lastResult = Run();
+
+        FView.SetLabelText(TRunLabel::StatusLabel,
+                           lastResult != FetchOk ? FetchResultText(lastResult) : QStringLiteral("Нихуя не делаю..."));
+        FInternet.reset();
+        EnableControls(true);
+    }
+}
+
+std::uint8_t TRunController::Run()
+{
+    std::uint8_t lastResult = FetchOk;
+    const auto lastNumber = static_cast<std::uint32_t>(FToNumber);
+
+    while (!FStop && lastResult == FetchOk && FCurrentNumber <= lastNumber) {
+        lastResult = DownloadHtml(PageAddress(FCurrentSection, FCurrentNumber));
+        // A failed fetch ends the run at once; a fetch that the stop flag cut
+        // short delivers only part of the page, which is neither judged nor
+        // saved (it must not replace a complete page saved earlier).
+        if (lastResult != FetchOk || FFetchCutShort)
+            break;
+
+        try {
+            if (IsAbsentPage(FContent)) {
+                if (!NextSection(FCurrentSection)) {
+                    FCurrentSection = FFirstSection;
+                    ++FCurrentNumber;
+                }
+            } else if (!Settings->Pictures.Empty() && ParsePage(FContent) > 0) {
+                SavePage(FContent, FCurrentSection, static_cast<std::int32_t>(FCurrentNumber), FDirectory);
+                lastResult = FetchPictures();
+                ++FCurrentNumber;
+            } else {
+                SavePage(FContent, FCurrentSection, static_cast<std::int32_t>(FCurrentNumber), FDirectory);
+                ++FCurrentNumber;
+            }
+            ProgressStep();
+        } catch (const std::exception&) {
+            FStop = true;
+            const QString page = JoinPath(JoinPath(FDirectory, QString::fromLatin1(SectionPaths.at(
+                                                                   static_cast<std::size_t>(FCurrentSection)))),
+                                          QString::number(FCurrentNumber) + QStringLiteral(".html"));
+            FView.ShowError(QStringLiteral("Бля, не могу скинуть на винт ") + NativePath(page) + QStringLiteral("."),
+                            FailureCaption);
+        }
+    }
+    return lastResult;
+}
+
+std::uint8_t TRunController::FetchPictures()
+{
+    // The last picture fetched decides: a failure followed by a success
+    // leaves 0 and the run goes on.
+    std::uint8_t lastResult = FetchOk;
+    const std::size_t count = FImageList.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (FStop)
+            break;
+        const std::string& address = FImageList[i];
+        lastResult = DownloadImage(address);
+        if (lastResult != FetchOk || FFetchCutShort)
+            continue; // a cut-short picture is not saved; the stop flag ends the loop
+        try {
+            SavePicture(FContent, FDirectory, address);
+            ++FImagesTotal;
+        } catch (const std::exception&) {
+            FStop = true;
+            const QString picture = JoinPath(JoinPath(FDirectory, QStringLiteral("images")),
+                                             FromCp1251(ExtractUrlFileName(address)));
+            FView.ShowError(QStringLiteral("Бля, не могу скинуть на винт ") + NativePath(picture) + QStringLiteral("."),
+                            FailureCaption);
+        }
+    }
+    return lastResult;
+}
+
+void TRunController::ProgressStep()
+{
+    const std::uint64_t done = FCurrentNumber - static_cast<std::uint32_t>(FFromNumber);
+    const auto position = static_cast<int>(RoundHalfEven(done * 100u, static_cast<std::uint64_t>(FNumberCount)));
+    FView.SetBarPosition(TRunBar::ProgressBar, position);
+    FView.SetLabelText(TRunLabel::ProgressLabel,
+                       QStringLiteral("%1% [%2/%3]").arg(position).arg(done).arg(FNumberCount));
+    UpdateStatistics(false);
+}
+
+std::uint8_t TRunController::DownloadHtml(const std::string& Address)
+{
+    THtmlDownloader downloader(FStop);
+    downloader.OnProgress = [this](TCustomDownloader& sender, bool keepAlive) {
+        HtmlDownloaderProgress(sender, keepAlive);
+    };
+    return Fetch(downloader, Address);
+}
+
+std::uint8_t TRunController::DownloadImage(const std::string& Address)
+{
+    TImageDownloader downloader(FStop);
+    downloader.OnProgress = [this](TCustomDownloader& sender, bool keepAlive) {
+        ImageDownloaderProgress(sender, keepAlive);
+    };
+    return Fetch(downloader, Address);
+}
+
+std::uint8_t TRunController::Fetch(TCustomDownloader& downloader, const std::string& Address)
+{
+    FFetchCutShort = false;
+    try {
+        downloader.SetURL(Address);
+        downloader.Session = FInternet.get();
+        downloader.Download();
+        const std::uint8_t result = downloader.FetchResult;
+        FContent.clear();
+        if (result == FetchOk)
+            FContent.swap(downloader.Stream);
+        FFetchCutShort = downloader.Stopped;
+        return result;
+    } catch (const std::exception&) {
+        return FetchProgramError;
+    }
+}
+
+void TRunController::HtmlDownloaderProgress(TCustomDownloader& Sender, bool KeepAlive)
+{
+    if (!KeepAlive) {
+        FView.SetLabelText(TRunLabel::StatusLabel, Sender.StatusText);
+        FHtmlSizeTotal += static_cast<std::uint32_t>(Sender.LastChunkSize);
+    }
+    FView.ProcessMessages();
+}
+
+void TRunController::ImageDownloaderProgress(TCustomDownloader& Sender, bool KeepAlive)
+{
+    if (!KeepAlive) {
+        FView.SetLabelText(TRunLabel::StatusLabel, Sender.StatusText);
+        FImagesSizeTotal += static_cast<std::uint32_t>(Sender.LastChunkSize);
+    }
+    FView.ProcessMessages();
+}
+
+std::int32_t TRunController::ParsePage(const std::string& Content)
+{
+    TPageParser parser;
+    FView.SetLabelText(TRunLabel::StatusLabel, QStringLiteral("Парсинг..."));
+    parser.PictureList = &FImageList;
+    parser.Stream = &Content;
+    parser.OnProgress = [this](TPageParser& sender) { PageParserProgress(sender); };
+    parser.PageName = std::to_string(FCurrentNumber) + ".html";
+    parser.Scan();
+    RegisterPictures(FImageList);
+    return static_cast<std::int32_t>(FImageList.size());
+}
+
+void TRunController::PageParserProgress(TPageParser& Sender)
+{
+    FView.SetLabelText(TRunLabel::StatusLabel, QStringLiteral("Парсинг ") + QString::fromStdString(Sender.PageName)
+                                                   + QStringLiteral(" - [") + QString::number(Sender.Percent)
+                                                   + QStringLiteral("%]"));
+    FView.ProcessMessages();
+    FView.Pause(10);
+    if (FStop)
+        Sender.Cancel();
+}
+
+void TRunController::EnableControls(bool Enable)
+{
+    FView.SetControlEnabled(TRunControl::SettingsButton, Enable);
+    FView.SetControlEnabled(TRunControl::ExitButton, Enable);
+    FView.SetBarPosition(TRunBar::ProgressBar, 0);
+    FView.SetBarPosition(TRunBar::SpeedProgressBar, 0);
+    FView.SetControlEnabled(TRunControl::IntervalGroupBox, Enable);
+    FView.SetControlEnabled(TRunControl::DirectoryEdit, Enable);
+    FView.SetControlEnabled(TRunControl::BrowseButton, Enable);
+    FView.SetControlVisible(TRunControl::StopButton, !Enable);
+    FView.SetControlVisible(TRunControl::StartButton, Enable);
+    FView.SetControlVisible(TRunControl::TimeRemainLabel, !Enable);
+    FView.SetStatisticsTimerEnabled(!Enable);
+    UpdateStatistics(false);
+    FView.SetBarPosition(TRunBar::SpeedProgressBar, 0);
+    if (Enable) {
+        FSpeed = 0;
+        FView.SetApplicationTitle(QStringLiteral("Kelvo32"));
+        FView.SetTrayHint(FView.ApplicationTitle());
+        FView.SetLabelText(TRunLabel::SpeedLabel, QStringLiteral("Скорасть: 0,00 Кб/с"));
+    }
+}
+
+} // namespace kelvo

@@ -1,0 +1,105 @@
+#include "run/RunTexts.h"
+
+#include "settings/Settings.h"
+#include "site/SiteAddress.h"
+
+#include <QLocale>
+
+#include <string_view>
+#include <system_error>
+
+namespace kelvo {
+
+std::string PageAddress(int Section, std::uint32_t Number)
+{
+    std::string address = SiteBaseAddress();
+    address += '/';
+    address += SectionPaths.at(static_cast<std::size_t>(Section));
+    address += '/';
+    address += std::to_string(Number);
+    address += ".html";
+    return address;
+}
+
+bool IsAbsentPage(const std::string& Content)
+{
+    constexpr std::size_t LongestAbsentPage = 32768;
+    if (Content.size() > LongestAbsentPage)
+        return false;
+    return Content.find(">404 ") != std::string::npos;
+}
+
+QString FetchResultText(std::uint8_t Result)
+{
+    switch (Result) {
+    case 1:
+        return QStringLiteral("Какая-то хуйня у тя с инетом, падонак! :-((");
+    case 2:
+        return QStringLiteral("Праграмныя ашыпка! :-((");
+    case 3:
+        return QStringLiteral("Файло не найдено.");
+    default:
+        return QString();
+    }
+}
+
+QString SystemErrorText(std::int32_t Code)
+{
+    // The system's own text of the code; the standard library asks the
+    // system's message table (FormatMessage on Windows, strerror elsewhere)
+    // and answers "unknown error" for a code the system has no text for.
+    QString systemText = QString::fromLocal8Bit(std::system_category().message(Code));
+    if (const qsizetype nul = systemText.indexOf(QChar(0)); nul >= 0)
+        systemText.truncate(nul);
+    if (systemText.startsWith(QStringLiteral("unknown error"), Qt::CaseInsensitive))
+        systemText.clear();
+    systemText.truncate(1024);
+
+    const QString text = QStringLiteral("Error #") + QString::number(Code) + QStringLiteral(". ") + systemText;
+    if (text.size() < 20)
+        return QStringLiteral("Какая-то хуйня у тя с инетом, падонак! :-((");
+    return text;
+}
+
+QString SpeedText(std::uint32_t BytesPerSecond)
+{
+    // The "0.00" pattern: two decimals, a half rounded away from zero.  The
+    // quotient is computed exactly in hundredths, so no binary fraction can
+    // tip a half the wrong way.
+    const bool megabytes = BytesPerSecond >= 1048576u;
+    const std::uint64_t unit = megabytes ? 1048576u : 1024u;
+    const std::uint64_t scaled = std::uint64_t{BytesPerSecond} * 100u;
+    std::uint64_t hundredths = scaled / unit;
+    if ((scaled % unit) * 2u >= unit)
+        ++hundredths;
+
+    const QString fraction = QString::number(hundredths % 100u).rightJustified(2, QLatin1Char('0'));
+    return QString::number(hundredths / 100u) + QLocale().decimalPoint() + fraction
+        + (megabytes ? QStringLiteral(" Мб/с") : QStringLiteral(" Кб/с"));
+}
+
+QString TimeText(std::chrono::milliseconds duration)
+{
+    using namespace std::chrono;
+    long long seconds = duration_cast<std::chrono::seconds>(duration).count();
+    if (seconds < 0)
+        seconds = 0;
+    seconds %= 24 * 3600;
+    const long long hours = seconds / 3600;
+    const long long minutes = seconds / 60 % 60;
+    return QStringLiteral("%1:%2:%3")
+        .arg(hours)
+        .arg(minutes, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+std::uint64_t RoundHalfEven(std::uint64_t numerator, std::uint64_t denominator)
+{
+    std::uint64_t quotient = numerator / denominator;
+    const std::uint64_t twice = (numerator % denominator) * 2u;
+    if (twice > denominator || (twice == denominator && quotient % 2u == 1u))
+        ++quotient;
+    return quotient;
+}
+
+} // namespace kelvo

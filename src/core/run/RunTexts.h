@@ -1,0 +1,40 @@
+// The small functions of a run: page addresses, the absent-page test, the
+// status texts of fetch results and system errors, and the number, speed and
+// time texts of the statistics.
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace kelvo {
+
+// The site base address + "/" + the section's path segment + "/" + the number + ".html".
+std::string PageAddress(int Section, std::uint32_t Number);
+
+// True for the site's "not found" answer: a content of at most 32768 bytes
+// that contains ">404 ".  A longer content is present without a look at it.
+bool IsAbsentPage(const std::string& Content);
+
+// The status text of a fetch result; empty for 0.
+QString FetchResultText(std::uint8_t Result);
+
+// "Error #" + the code + ". " + the system's text of the code, or a fixed
+// complaint when that is shorter than 20 characters.
+QString SystemErrorText(std::int32_t Code);
+
+// A speed in bytes per second as "1,50 Кб/с" or "1,00 Мб/с": two decimals,
+// the locale's decimal separator, no grouping.
+QString SpeedText(std::uint32_t BytesPerSecond);
+
+// A duration as hours:minutes:seconds ("0:05:07"): whole seconds, the
+// fraction cut off, whole days dropped.
+QString TimeText(std::chrono::milliseconds duration);
+
+// numerator / denominator rounded to the nearest whole number, halves to the
+// even one (1 of 8 in percent gives 12, 3 of 8 gives 38).  denominator > 0.
+std::uint64_t RoundHalfEven(std::uint64_t numerator, std::uint64_t denominator);
+
+} // namespace kelvo

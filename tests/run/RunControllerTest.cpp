@@ -1,0 +1,424 @@
+// Whole runs against a loopback site whose answers each test sets, observed
+// through the files on disk, the requests in order and a recording window.
+#include "FakeRunView.h"
+#include "FixtureSite.h"
+
+#include "archive/ImageMap.h"
+#include "run/Lifecycle.h"
+#include "run/RunController.h"
+#include "settings/Settings.h"
+#include "site/SiteAddress.h"
+#include "support/TempFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+using namespace kelvo;
+using namespace kelvo::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString Idle = QStringLiteral("Нихуя не делаю...");
+
+std::string PresentPage(const std::string& body)
+{
+    return "<html><head><link rel=stylesheet href=\"/wog/styles/main.css\"></head><body>" + body
+        + "</body></html>";
+}
+
+// The same page as saved: the stylesheet link points into the picture folder.
+std::string SavedPage(const std::string& body)
+{
+    return "<html><head><link rel=stylesheet href=\"../images/main.css\"></head><body>" + body + "</body></html>";
+}
+
+class RunTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        GeneralStartup();
+        Settings->Sections = TSectionSet::Of({0});
+        SetSiteBaseAddress(Site.BaseAddress());
+        View.Directory = Target.Path();
+    }
+
+    void TearDown() override
+    {
+        Settings.reset();
+        ImageMap.reset();
+        ReloadSiteBaseAddress();
+    }
+
+    void RunRange(std::int32_t from, std::int32_t to)
+    {
+        View.From = from;
+        View.To = to;
+        Controller.StartButtonClick(0);
+    }
+
+    // The request targets of the site, in order.
+    std::vector<std::string> Requests() const { return Site.Requests(); }
+
+    bool Saved(const QString& relative) const { return QFile::exists(Target.File(relative)); }
+    std::string Bytes(const QString& relative) const { return TTempFolder::ReadBytes(Target.File(relative)); }
+
+    const std::vector<QString>& History(TRunLabel label) { return View.History[label]; }
+
+    void ExpectIdle()
+    {
+        EXPECT_TRUE(View.Visible[TRunControl::StartButton]);
+        EXPECT_FALSE(View.Visible[TRunControl::StopButton]);
+        EXPECT_FALSE(View.Visible[TRunControl::TimeRemainLabel]);
+        for (auto control : {TRunControl::SettingsButton, TRunControl::ExitButton, TRunControl::IntervalGroupBox,
+                             TRunControl::DirectoryEdit, TRunControl::BrowseButton})
+            EXPECT_TRUE(View.Enabled[control]) << static_cast<int>(control);
+        EXPECT_FALSE(View.TimerEnabled);
+        EXPECT_EQ(View.Title, "Kelvo32");
+        EXPECT_EQ(View.TrayHint, "Kelvo32");
+        EXPECT_EQ(View.Label(TRunLabel::SpeedLabel), "Скорасть: 0,00 Кб/с");
+        EXPECT_EQ(View.BarPosition(TRunBar::ProgressBar), 0);
+        EXPECT_EQ(View.BarPosition(TRunBar::SpeedProgressBar), 0);
+        EXPECT_FALSE(Controller.FInternet);
+        EXPECT_FALSE(Controller.Running());
+    }
+
+    TScopedUserFolders Folders;
+    TFixtureSite Site;
+    TTempFolder Target;
+    TFakeRunView View;
+    TRunController Controller{View};
+};
+
+TEST_F(RunTest, WalksTheRangeUpwardsWhicheverWayItIsGiven)
+{
+    for (int n : {3, 5, 7})
+        Site.SetPage("/creo/" + std::to_string(n) + ".html", PresentPage("article " + std::to_string(n)));
+
+    bool sawRunning = false;
+    View.OnPump = [&] {
+        sawRunning = sawRunning
+            || (View.Visible[TRunControl::StopButton] && !View.Visible[TRunControl::StartButton]
+                && View.Visible[TRunControl::TimeRemainLabel] && View.TimerEnabled
+                && !View.Enabled[TRunControl::SettingsButton] && !View.Enabled[TRunControl::IntervalGroupBox]
+                && Controller.Running());
+    };
+    RunRange(7, 3);
+
+    EXPECT_EQ(Requests(), (std::vector<std::string>{"/creo/3.html", "/creo/4.html", "/creo/5.html",
+                                                    "/creo/6.html", "/creo/7.html"}));
+    for (int n : {3, 5, 7})
+        EXPECT_TRUE(Saved(QStringLiteral("creo/%1.html").arg(n))) << n;
+    for (int n : {4, 6})
+        EXPECT_FALSE(Saved(QStringLiteral("creo/%1.html").arg(n))) << n;
+    EXPECT_TRUE(Saved("images/main.css"));
+    EXPECT_TRUE(Saved("images/favicon.ico"));
+    EXPECT_EQ(Bytes("creo/5.html"), SavedPage("article 5"));
+
+    EXPECT_EQ(History(TRunLabel::ProgressLabel),
+              (std::vector<QString>{"20% [1/5]", "40% [2/5]", "60% [3/5]", "80% [4/5]", "100% [5/5]"}));
+    EXPECT_EQ(View.Label(TRunLabel::StatusLabel), Idle);
+    EXPECT_TRUE(View.Errors.empty());
+    EXPECT_TRUE(sawRunning);
+    ExpectIdle();
+}
+
+TEST_F(RunTest, RangeEdges)
+{
+    // One number.
+    Site.SetPage("/creo/5.html", PresentPage("five"));
+    RunRange(5, 5);
+    EXPECT_EQ(Requests(), std::vector<std::string>{"/creo/5.html"});
+    EXPECT_EQ(View.Label(TRunLabel::ProgressLabel), "100% [1/1]");
+
+    // A range that ends at the largest number stops after it.
+    Site.SetPage("/creo/2147483647.html", PresentPage("last"));
+    RunRange(2147483647, 2147483646);
+    EXPECT_EQ(Requests().size(), 3u);
+    EXPECT_EQ(Requests().back(), "/creo/2147483647.html");
+    EXPECT_EQ(Controller.FCurrentNumber, 2147483648u);
+    EXPECT_TRUE(Saved("creo/2147483647.html"));
+    EXPECT_EQ(View.Label(TRunLabel::ProgressLabel), "100% [2/2]");
+}
+
+TEST_F(RunTest, TheSectionWalkStaysWhereThePageWasFound)
+{
+    Settings->Sections = TSectionSet::Of({0, 1});
+    Site.SetPage("/news/11.html", PresentPage("11 in news"));
+    Site.SetPage("/creo/12.html", PresentPage("12 in creo: never tried there"));
+    Site.SetPage("/creo/13.html", PresentPage("13 in creo"));
+    RunRange(10, 13);
+
+    // 10 is absent in both; 11 is found in news, so 12 is tried in news
+    // first, and being absent there the walk wraps to creo with 13.
+    EXPECT_EQ(Requests(), (std::vector<std::string>{"/creo/10.html", "/news/10.html", "/creo/11.html",
+                                                    "/news/11.html", "/news/12.html", "/creo/13.html"}));
+    EXPECT_TRUE(Saved("news/11.html"));
+    EXPECT_TRUE(Saved("creo/13.html"));
+    EXPECT_FALSE(Saved("creo/12.html"));
+    // A move to the next section makes a progress step with the same count.
+    EXPECT_EQ(History(TRunLabel::ProgressLabel),
+              (std::vector<QString>{"0% [0/4]", "25% [1/4]", "25% [1/4]", "50% [2/4]", "75% [3/4]",
+                                    "100% [4/4]"}));
+}
+
+TEST_F(RunTest, OneSectionFetchesEveryNumberOnce)
+{
+    Settings->Sections = TSectionSet::Of({9});
+    Site.SetPage("/fzr/2.html", PresentPage("two"));
+    RunRange(1, 3);
+    EXPECT_EQ(Requests(), (std::vector<std::string>{"/fzr/1.html", "/fzr/2.html", "/fzr/3.html"}));
+}
+
+TEST_F(RunTest, AbsentPageTest)
+{
+    auto padded = [](std::size_t size, const std::string& marker) {
+        std::string page = "<html>" + marker;
+        page.resize(size, ' ');
+        return page;
+    };
+    Site.SetPage("/creo/1.html", padded(32768, "<h1>404 Not Found</h1>"));
+    Site.SetPage("/creo/2.html", padded(32769, "<h1>404 Not Found</h1>"));
+    Site.SetPage("/creo/3.html", PresentPage("<b>404</b> is not <i>>404x</i>"));
+    RunRange(1, 3);
+    EXPECT_FALSE(Saved("creo/1.html"));
+    EXPECT_TRUE(Saved("creo/2.html"));
+    EXPECT_EQ(Bytes("creo/2.html").size(), 32769u);
+    EXPECT_TRUE(Saved("creo/3.html"));
+}
+
+TEST_F(RunTest, WithoutPictureTypesNothingIsScannedButPagesAreStillRewritten)
+{
+    Site.SetPage("/creo/1.html", PresentPage("<img src=\"/wog/img/a.gif\"><td background=" + Site.BaseAddress()
+                                             + "/wog/img/b.gif>"));
+    RunRange(1, 1);
+    EXPECT_EQ(Requests(), std::vector<std::string>{"/creo/1.html"});
+    EXPECT_EQ(Bytes("creo/1.html"), SavedPage("<img src=\"/wog/img/a.gif\"><td background=../images/b.gif>"));
+    for (const QString& status : History(TRunLabel::StatusLabel))
+        EXPECT_FALSE(status.startsWith(QStringLiteral("Парсинг"))) << status.toStdString();
+}
+
+TEST_F(RunTest, PicturesAreFetchedOncePerRun)
+{
+    Settings->Pictures = TPictureSet::Of({0, 1, 2});
+    Site.SetPage("/creo/1.html", PresentPage("<img src=\"/wog/img/a.gif\">"));
+    Site.SetPage("/creo/2.html", PresentPage("<IMG SRC='/WOG/IMG/A.GIF'><img src=/wog/img/a.gif>"
+                                             "<td background=\"/wog/img/b.png\">"));
+    Site.SetPage("/creo/3.html", PresentPage("<img src=\"/wog/img/a.gif\">"));
+    Site.SetPage("/wog/img/a.gif", "GIF89a-a");
+    Site.SetPage("/wog/img/b.png", "PNG-b");
+    RunRange(1, 3);
+
+    EXPECT_EQ(Requests(), (std::vector<std::string>{"/creo/1.html", "/wog/img/a.gif", "/creo/2.html",
+                                                    "/wog/img/b.png", "/creo/3.html"}));
+    EXPECT_EQ(Bytes("images/a.gif"), "GIF89a-a");
+    EXPECT_EQ(Bytes("images/b.png"), "PNG-b");
+    EXPECT_EQ(Controller.FImagesTotal, 2u);
+    EXPECT_EQ(View.Label(TRunLabel::ImagesTotalLabel), "[2 шт.]");
+    EXPECT_EQ(Bytes("creo/3.html"), SavedPage("<img src=\"../images/a.gif\">"));
+    EXPECT_EQ(ImageMap->Count(), 2u);
+    // "Парсинг..." comes before the scan's own reports.
+    const auto& statuses = History(TRunLabel::StatusLabel);
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), QStringLiteral("Парсинг...")), statuses.end());
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), QStringLiteral("Парсинг 2.html - [100%]")),
+              statuses.end());
+}
+
+TEST_F(RunTest, APageFetchThatFailsEndsTheRunWithoutABox)
+{
+    std::string closed;
+    {
+        TFixtureSite gone;
+        closed = gone.BaseAddress();
+    }
+    SetSiteBaseAddress(closed);
+    RunRange(1, 5);
+    EXPECT_EQ(View.Label(TRunLabel::StatusLabel), "Какая-то хуйня у тя с инетом, падонак! :-((");
+    EXPECT_TRUE(View.Errors.empty());
+    EXPECT_TRUE(History(TRunLabel::ProgressLabel).empty());
+    ExpectIdle();
+}
+
+TEST_F(RunTest, OnlyTheLastPictureFetchedDecidesWhetherTheRunGoesOn)
+{
+    Settings->Pictures = TPictureSet::Of({0});
+    Site.SetPage("/creo/1.html", PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif><img src=/wog/img/c.gif>"));
+    Site.SetPage("/creo/2.html", PresentPage("<img src=/wog/img/d.gif><img src=/wog/img/e.gif><img src=/wog/img/f.gif>"));
+    Site.SetPage("/creo/3.html", PresentPage("three"));
+    for (const char* name : {"a", "c", "d", "e"})
+        Site.SetPage(std::string("/wog/img/") + name + ".gif", std::string("GIF-") + name);
+    Site.Set("/wog/img/b.gif", {"", 404}); // no data: not found
+    Site.Set("/wog/img/f.gif", {"", 404});
+    RunRange(1, 3);
+
+    // b fails and c succeeds: the run goes on.  f, the last of page 2, fails:
+    // the run ends after page 2, with its number counted.
+    EXPECT_TRUE(Saved("images/a.gif") && Saved("images/c.gif") && Saved("images/d.gif") && Saved("images/e.gif"));
+    EXPECT_FALSE(Saved("images/b.gif"));
+    EXPECT_FALSE(Saved("images/f.gif"));
+    EXPECT_TRUE(Saved("creo/2.html"));
+    EXPECT_EQ(Requests().back(), "/wog/img/f.gif");
+    EXPECT_EQ(View.Label(TRunLabel::ProgressLabel), "67% [2/3]");
+    EXPECT_EQ(View.Label(TRunLabel::StatusLabel), "Файло не найдено.");
+    EXPECT_EQ(Controller.FImagesTotal, 4u);
+    EXPECT_TRUE(View.Errors.empty());
+}
+
+TEST_F(RunTest, TheStopButtonDuringThePictureLoop)
+{
+    Settings->Pictures = TPictureSet::Of({0});
+    Site.SetPage("/creo/1.html", PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif><img src=/wog/img/c.gif>"));
+    Site.SetPage("/creo/2.html", PresentPage("two"));
+    for (const char* name : {"a", "b", "c"})
+        Site.SetPage(std::string("/wog/img/") + name + ".gif", std::string(3000, *name));
+    const QString readingB = QStringLiteral("Заливаю картинку ") + QString::fromStdString(Site.BaseAddress())
+        + QStringLiteral("/wog/img/b.gif - [");
+    View.OnPump = [&] {
+        if (View.Label(TRunLabel::StatusLabel).startsWith(readingB))
+            Controller.StartButtonClick(1);
+    };
+    RunRange(1, 2);
+
+    EXPECT_TRUE(Saved("images/a.gif"));
+    EXPECT_FALSE(Saved("images/b.gif")); // cut short: only part of it arrived
+    EXPECT_FALSE(Saved("images/c.gif"));
+    EXPECT_EQ(Requests().back(), "/wog/img/b.gif");
+    EXPECT_EQ(Controller.FImagesTotal, 1u);
+    EXPECT_EQ(View.Label(TRunLabel::ProgressLabel), "50% [1/2]");
+    EXPECT_EQ(View.Label(TRunLabel::StatusLabel), Idle);
+    ExpectIdle();
+}
+
+TEST_F(RunTest, APageCutShortByTheStopButtonLeavesTheEarlierFileAlone)
+{
+    QDir(Target.Path()).mkdir("creo");
+    TTempFolder::WriteBytes(Target.File("creo/2.html"), "the complete page of an earlier run");
+    Site.SetPage("/creo/1.html", PresentPage("one"));
+    Site.Set("/creo/2.html", {PresentPage(std::string(20000, 'x')), 200, 1000, 300ms});
+    const QString reading2 = QStringLiteral("Заливаю страницу ") + QString::fromStdString(Site.BaseAddress())
+        + QStringLiteral("/creo/2.html - [");
+    View.OnPump = [&] {
+        if (View.Label(TRunLabel::StatusLabel).startsWith(reading2))
+            Controller.StartButtonClick(1);
+    };
+    RunRange(1, 3);
+
+    EXPECT_EQ(Bytes("creo/2.html"), "the complete page of an earlier run");
+    EXPECT_EQ(Requests().back(), "/creo/2.html");
+    EXPECT_EQ(View.Label(TRunLabel::ProgressLabel), "33% [1/3]");
+    EXPECT_EQ(View.Label(TRunLabel::StatusLabel), Idle);
+    const QStringList leftovers = QDir(Target.File("creo")).entryList(QDir::Files);
+    EXPECT_EQ(leftovers, (QStringList{"1.html", "2.html"}));
+    ExpectIdle();
+}
+
+TEST_F(RunTest, RefusalsBeforeTheRunStarts)
+{
+    const QString missing = Target.File("missing");
+    struct TCase {
+        const char* what;
+        std::function<void()> arrange;
+        const char* message;
+    } cases[] = {
+        {"no folder", [&] { View.Directory = missing; }, "Чото не нахажу каталог, куды сливать."},
+        {"empty folder input", [&] { View.Directory.clear(); }, "Чото не нахажу каталог, куды сливать."},
+        {"no section", [&] { Settings->Sections = TSectionSet(); }, "Задай сабжы в настройках, мудило!"},
+        {"picture folder in the way",
+         [&] { TTempFolder::WriteBytes(Target.File("images"), "a file where the picture folder goes"); },
+         "Не могу сохранить рисурсы. Ачисть каталог назначения, бля."},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        View = TFakeRunView();
+        View.Directory = Target.Path();
+        Settings->Sections = TSectionSet::Of({0});
+        ImageMap->Add("/wog/img/old.gif", "../images/old.gif");
+        Controller.FHtmlSizeTotal = 77;
+        c.arrange();
+        RunRange(1, 2);
+        ASSERT_EQ(View.Errors.size(), 1u);
+        EXPECT_EQ(View.Errors[0].first, QString::fromUtf8(c.message));
+        EXPECT_EQ(View.Errors[0].second, "Ашыпка");
+        EXPECT_TRUE(View.Visible.empty()); // the window never left idle
+        EXPECT_EQ(ImageMap->Count(), 0u);
+        EXPECT_EQ(Controller.FHtmlSizeTotal, 0u);
+        QFile::remove(Target.File("images"));
+    }
+    EXPECT_TRUE(Requests().empty());
+}
+
+TEST_F(RunTest, ASessionThatCannotBeOpenedLeavesTheWindowIdle)
+{
+    const struct {
+        int code;
+        const char* status;
+    } cases[] = {{12345, "Какая-то хуйня у тя с инетом, падонак! :-(("}, {2, "Error #2. "}};
+    for (const auto& c : cases) {
+        View = TFakeRunView();
+        View.Directory = Target.Path();
+        Controller.OpenSession = [&](const std::string& agent, int* errorCode) {
+            EXPECT_EQ(agent, "Kelvo offline v0.01");
+            *errorCode = c.code;
+            return std::unique_ptr<TInternetSession>();
+        };
+        RunRange(1, 2);
+        EXPECT_TRUE(View.Label(TRunLabel::StatusLabel).startsWith(QString::fromUtf8(c.status)))
+            << View.Label(TRunLabel::StatusLabel).toStdString();
+        EXPECT_TRUE(View.Errors.empty());
+        EXPECT_TRUE(View.Visible.empty());
+    }
+    EXPECT_TRUE(Requests().empty());
+}
+
+TEST_F(RunTest, APageThatCannotBeSavedStopsTheRunWithItsMessage)
+{
+    TTempFolder::WriteBytes(Target.File("creo"), "a file where the section folder goes");
+    Site.SetPage("/creo/1.html", PresentPage("one"));
+    RunRange(1, 3);
+    ASSERT_EQ(View.Errors.size(), 1u);
+    EXPECT_EQ(View.Errors[0].first,
+              QStringLiteral("Бля, не могу скинуть на винт ") + Target.Path() + QStringLiteral("/creo/1.html."));
+    EXPECT_EQ(View.Errors[0].second, "Ашыпка!");
+    EXPECT_EQ(Requests(), std::vector<std::string>{"/creo/1.html"});
+    EXPECT_EQ(View.Label(TRunLabel::StatusLabel), Idle);
+    EXPECT_EQ(Bytes("creo"), "a file where the section folder goes");
+    ExpectIdle();
+}
+
+TEST_F(RunTest, APictureThatCannotBeSavedStopsTheRunAfterItsPage)
+{
+    Settings->Pictures = TPictureSet::Of({0});
+    QDir(Target.Path()).mkpath("images/b.gif"); // a folder where the picture goes
+    Site.SetPage("/creo/1.html", PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif><img src=/wog/img/c.gif>"));
+    for (const char* name : {"a", "b", "c"})
+        Site.SetPage(std::string("/wog/img/") + name + ".gif", std::string("GIF-") + name);
+    RunRange(1, 2);
+
+    ASSERT_EQ(View.Errors.size(), 1u);
+    EXPECT_EQ(View.Errors[0].first,
+              QStringLiteral("Бля, не могу скинуть на винт ") + Target.Path() + QStringLiteral("/images/b.gif."));
+    EXPECT_EQ(View.Errors[0].second, "Ашыпка!");
+    EXPECT_EQ(Bytes("images/a.gif"), "GIF-a");
+    EXPECT_FALSE(Saved("images/c.gif"));
+    EXPECT_EQ(Requests().back(), "/wog/img/b.gif");
+    EXPECT_EQ(Controller.FImagesTotal, 1u);
+    EXPECT_TRUE(Saved("creo/1.html"));
+    EXPECT_EQ(View.Label(TRunLabel::ProgressLabel), "50% [1/2]");
+    EXPECT_EQ(View.Label(TRunLabel::StatusLabel), Idle);
+    ExpectIdle();
+}
+
+TEST_F(RunTest, ATrailingSeparatorOfTheFolderIsDropped)
+{
+    Site.SetPage("/creo/1.html", PresentPage("one"));
+    View.Directory = Target.Path() + "/";
+    RunRange(1, 1);
+    EXPECT_EQ(Controller.FDirectory, Target.Path());
+    EXPECT_TRUE(Saved("creo/1.html"));
+}
+
+} // namespace

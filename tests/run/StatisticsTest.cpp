@@ -1,0 +1,187 @@
+// The statistics of a run and the texts they are shown with.
+#include "FakeRunView.h"
+
+#include "run/RunController.h"
+#include "run/RunTexts.h"
+
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+using namespace kelvo;
+using namespace kelvo::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class Statistics : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        Controller.Clock = [this] { return Now; };
+        Controller.FStartTime = Now;
+    }
+
+    std::chrono::steady_clock::time_point Now{std::chrono::hours(1000)};
+    TFakeRunView View;
+    TRunController Controller{View};
+};
+
+TEST(RunTexts, SpeedText)
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    const struct {
+        std::uint32_t bytesPerSecond;
+        const char* text;
+    } cases[] = {
+        {0, "0,00 Кб/с"},         {1536, "1,50 Кб/с"},          {1048575, "1024,00 Кб/с"},
+        {1048576, "1,00 Мб/с"},   {128, "0,13 Кб/с"},           {51200, "50,00 Кб/с"},
+        {4294967295u, "4096,00 Мб/с"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SpeedText(c.bytesPerSecond), QString::fromUtf8(c.text)) << c.bytesPerSecond;
+
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(SpeedText(1536), "1.50 Кб/с");
+    EXPECT_EQ(SpeedText(1048575), "1024.00 Кб/с"); // never grouped
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+}
+
+TEST(RunTexts, TimeTextShowsWholeSecondsAndDropsDays)
+{
+    const struct {
+        std::chrono::milliseconds duration;
+        const char* text;
+    } cases[] = {
+        {0ms, "0:00:00"},       {999ms, "0:00:00"},    {307999ms, "0:05:07"},
+        {36000000ms, "10:00:00"}, {86399999ms, "23:59:59"}, {90000000ms, "1:00:00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TimeText(c.duration), c.text) << c.duration.count();
+}
+
+TEST(RunTexts, RoundHalfEven)
+{
+    EXPECT_EQ(RoundHalfEven(100, 8), 12u);
+    EXPECT_EQ(RoundHalfEven(300, 8), 38u);
+    EXPECT_EQ(RoundHalfEven(245, 10), 24u);
+    EXPECT_EQ(RoundHalfEven(745, 10), 74u);
+    EXPECT_EQ(RoundHalfEven(200, 3), 67u);
+    EXPECT_EQ(RoundHalfEven(100, 3), 33u);
+}
+
+TEST(RunTexts, FetchResultAndSystemErrorTexts)
+{
+    EXPECT_EQ(FetchResultText(0), "");
+    EXPECT_EQ(FetchResultText(1), "Какая-то хуйня у тя с инетом, падонак! :-((");
+    EXPECT_EQ(FetchResultText(2), "Праграмныя ашыпка! :-((");
+    EXPECT_EQ(FetchResultText(3), "Файло не найдено.");
+    // No system text for the code: "Error #12345. " is too short.
+    EXPECT_EQ(SystemErrorText(12345), "Какая-то хуйня у тя с инетом, падонак! :-((");
+    EXPECT_TRUE(SystemErrorText(2).startsWith("Error #2. "));
+    EXPECT_GE(SystemErrorText(2).size(), 20);
+}
+
+TEST(RunTexts, PageAddressAndAbsentPage)
+{
+    EXPECT_TRUE(IsAbsentPage("<h1>404 Not Found</h1>"));
+    EXPECT_FALSE(IsAbsentPage("<h1>404</h1>"));
+    EXPECT_FALSE(IsAbsentPage(""));
+}
+
+TEST_F(Statistics, TheTotalsAndTheTitle)
+{
+    Controller.FHtmlSizeTotal = 1023;
+    Controller.FImagesSizeTotal = 2047;
+    Controller.FImagesTotal = 3;
+    View.SetBarPosition(TRunBar::ProgressBar, 37);
+    Controller.UpdateStatistics(false);
+    EXPECT_EQ(Controller.FDownloadedTotal, 3070u);
+    EXPECT_EQ(View.Label(TRunLabel::DownloadedTotalLabel), "Слито всего: 2 Кб");
+    EXPECT_EQ(View.Label(TRunLabel::HtmlSizeTotalLabel), "Текста: 1023 б");
+    EXPECT_EQ(View.Label(TRunLabel::ImagesSizeTotalLabel), "Картинок: 1 Кб");
+    EXPECT_EQ(View.Label(TRunLabel::ImagesTotalLabel), "[3 шт.]");
+    EXPECT_EQ(View.Title, "Kelvo32 - 37%");
+    EXPECT_EQ(View.TrayHint, "Kelvo32 - 37%");
+    EXPECT_TRUE(View.Label(TRunLabel::SpeedLabel).isEmpty()); // no speed without the timer
+}
+
+TEST_F(Statistics, ElapsedAndRemainingTime)
+{
+    const struct {
+        std::chrono::milliseconds elapsed;
+        int progress;
+        const char* elapsedText;
+        const char* remainText;
+    } cases[] = {
+        {10min, 50, "Время: 0:10:00", "Осталось где-то: 0:10:00"},
+        {10min, 100, "Время: 0:10:00", "Осталось где-то: 0:00:00"},
+        {10min, 0, "Время: 0:10:00", "Осталось где-то: ?:??:??"},
+        {1min, 25, "Время: 0:01:00", "Осталось где-то: 0:03:00"},
+        {20s, 1, "Время: 0:00:20", "Осталось где-то: 0:33:00"}, // a run across midnight counts on
+        {25h, 99, "Время: 1:00:00", "Осталось где-то: 0:15:09"},
+    };
+    for (const auto& c : cases) {
+        Now = Controller.FStartTime + c.elapsed;
+        View.SetBarPosition(TRunBar::ProgressBar, c.progress);
+        Controller.UpdateStatistics(false);
+        EXPECT_EQ(View.Label(TRunLabel::TimeElapsedLabel), QString::fromUtf8(c.elapsedText)) << c.progress;
+        EXPECT_EQ(View.Label(TRunLabel::TimeRemainLabel), QString::fromUtf8(c.remainText)) << c.progress;
+    }
+}
+
+TEST_F(Statistics, SpeedAndTheSpeedBar)
+{
+    struct TTick {
+        std::uint64_t received; // bytes since the previous tick
+        std::uint32_t speed;
+        std::uint32_t maxSpeed;
+        int bar;
+        TSpeedBarColor color;
+        const char* speedText;
+    };
+    const TTick ticks[] = {
+        {50 * 1024, 51200, 51200, 100, TSpeedBarColor::Lime, "Скорасть: 50,00 Кб/с"},
+        {12800, 12800, 51200, 25, TSpeedBarColor::Yellow, "Скорасть: 12,50 Кб/с"},
+        {12544, 12544, 51200, 24, TSpeedBarColor::Red, "Скорасть: 12,25 Кб/с"},    // 24.5 % gives 24
+        {38144, 38144, 51200, 74, TSpeedBarColor::Yellow, "Скорасть: 37,25 Кб/с"}, // 74.5 % gives 74
+        {38400, 38400, 51200, 75, TSpeedBarColor::Lime, "Скорасть: 37,50 Кб/с"},
+        {0, 0, 51200, 0, TSpeedBarColor::Red, "Скорасть: 0,00 Кб/с"},
+    };
+    for (const TTick& t : ticks) {
+        Controller.FHtmlSizeTotal += t.received;
+        Controller.TimerTimer(0);
+        EXPECT_EQ(Controller.FSpeed, t.speed);
+        EXPECT_EQ(Controller.FMaxSpeed, t.maxSpeed);
+        EXPECT_EQ(View.BarPosition(TRunBar::SpeedProgressBar), t.bar) << t.speed;
+        EXPECT_EQ(View.SpeedBarColor, t.color) << t.speed;
+        EXPECT_EQ(View.Label(TRunLabel::SpeedLabel), QString::fromUtf8(t.speedText));
+        EXPECT_EQ(View.Label(TRunLabel::MaxSpeedLabel), "Макс.: 50,00 Кб/с");
+    }
+}
+
+TEST_F(Statistics, WithoutAnyTrafficTheSpeedBarKeepsItsPlace)
+{
+    View.SetBarPosition(TRunBar::SpeedProgressBar, 42);
+    View.SpeedBarColor = TSpeedBarColor::Yellow;
+    Controller.TimerTimer(0);
+    EXPECT_EQ(Controller.FMaxSpeed, 0u);
+    EXPECT_EQ(View.BarPosition(TRunBar::SpeedProgressBar), 42);
+    EXPECT_EQ(View.SpeedBarColor, TSpeedBarColor::Yellow);
+}
+
+TEST_F(Statistics, TheGraphTimerFeedsTheGraph)
+{
+    Controller.TimerTimer(1);
+    EXPECT_EQ(View.GraphMax, 1024); // untouched while no speed was measured
+    Controller.FMaxSpeed = 5000;
+    Controller.FSpeed = 2000;
+    Controller.TimerTimer(1);
+    Controller.TimerTimer(7); // any other tag does nothing
+    EXPECT_EQ(View.GraphMax, 5000);
+    EXPECT_EQ(View.GraphPoints, (std::vector<std::int32_t>{0, 2000}));
+    EXPECT_EQ(Controller.GraphColorQuery(3, 0x0000FF), 17919u);
+}
+
+} // namespace
