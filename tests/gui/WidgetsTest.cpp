@@ -47,17 +47,15 @@ TEST(SpinEdit, TextReadsAsClampedWholeNumberOrOne)
 
 TEST(SpinEdit, SetValueClampsAndFocusLossWritesTheValueRead)
 {
-    TSpinEdit spin;
+    QWidget window;
+    auto& spin = *new TSpinEdit(&window);
+    new QLineEdit(&window);
     EXPECT_EQ(spin.Value(), 1);
     spin.SetValue(0);
     EXPECT_EQ(spin.Value(), 1);
     spin.SetValue(5'000'000'000LL);
     EXPECT_EQ(spin.Value(), TSpinEdit::MaxValue);
 
-    QLineEdit other;
-    QWidget window;
-    spin.setParent(&window);
-    other.setParent(&window);
     window.show();
     spin.setFocus();
     spin.SetValue(30);

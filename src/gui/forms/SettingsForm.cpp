@@ -1,9 +1,9 @@
 #include "forms/SettingsForm.h"
 
-#include "forms/MainForm.h"
 #include "settings/Settings.h"
 #include "widgets/WindowLook.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -113,7 +113,8 @@ void ShowSettingsDialog()
         return;
     std::unique_ptr<TSettingsForm> form;
     if (!CurrentForm) {
-        form = std::make_unique<TSettingsForm>(MainForm);
+        // Owned by the window that opened it, so that it is centred over it.
+        form = std::make_unique<TSettingsForm>(QApplication::activeWindow());
         CurrentForm = form.get();
     }
     struct TRelease {

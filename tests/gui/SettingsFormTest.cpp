@@ -1,0 +1,241 @@
+// The settings dialog: what it shows of Settings, and what confirming and
+// cancelling it do to them.
+#include "forms/SettingsForm.h"
+#include "settings/Settings.h"
+#include "support/TempFolder.h"
+#include "gui/ModalDriver.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+namespace kelvo {
+namespace {
+
+using test::TModalDriver;
+
+class SettingsDialog : public testing::Test {
+protected:
+    void SetUp() override { Settings = std::make_unique<TSettings>(); }
+    void TearDown() override { Settings.reset(); }
+
+    // Runs the dialog; the action sees it while it is open and ends it.
+    void Run(const std::function<void(TSettingsForm&)>& action)
+    {
+        TSettingsForm* seen = nullptr;
+        TModalDriver driver([&](QWidget& modal) {
+            seen = SettingsForm();
+            ASSERT_EQ(seen, &modal);
+            action(*seen);
+        });
+        ShowSettingsDialog();
+        EXPECT_NE(seen, nullptr);
+        EXPECT_EQ(SettingsForm(), nullptr);
+    }
+
+    static std::vector<int> CheckedSections(const TSettingsForm& form)
+    {
+        std::vector<int> checked;
+        for (int i = 0; i < form.PathsCheckListBox->count(); ++i)
+            if (form.PathsCheckListBox->item(i)->checkState() == Qt::Checked)
+                checked.push_back(i);
+        return checked;
+    }
+
+    // The controls of the list in the order of the focus chain from the first.
+    static std::vector<QWidget*> FocusOrder(QWidget* first, const std::vector<QWidget*>& controls)
+    {
+        std::vector<QWidget*> order;
+        QWidget* current = first;
+        do {
+            if (std::find(controls.begin(), controls.end(), current) != controls.end()
+                && std::find(order.begin(), order.end(), current) == order.end())
+                order.push_back(current);
+            current = current->nextInFocusChain();
+        } while (current != first && order.size() < controls.size());
+        return order;
+    }
+
+    test::TScopedUserFolders FUserFolders;
+};
+
+TEST_F(SettingsDialog, ShowsTheDefaultsWithItsLayout)
+{
+    Run([](TSettingsForm& form) {
+        EXPECT_EQ(form.windowTitle(), QStringLiteral("Настройки"));
+        EXPECT_EQ(form.size(), QSize(323, 177));
+        EXPECT_FALSE(form.GifCheckBox->isChecked());
+        EXPECT_FALSE(form.JpegCheckBox->isChecked());
+        EXPECT_FALSE(form.PngCheckBox->isChecked());
+        EXPECT_EQ(form.BufferSizeComboBox->currentText(), QStringLiteral("1024"));
+        EXPECT_EQ(CheckedSections(form), (std::vector<int>{0, 1, 6}));
+        EXPECT_EQ(form.PathsCheckListBox->item(0)->text(), QStringLiteral("Креативы"));
+        EXPECT_EQ(form.PathsCheckListBox->item(1)->text(), QStringLiteral("Новости"));
+        EXPECT_EQ(form.PathsCheckListBox->item(6)->text(), QStringLiteral("Полит.сру"));
+        ASSERT_EQ(form.PathsCheckListBox->count(), SectionCount);
+        ASSERT_EQ(form.BufferSizeComboBox->count(), 10);
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_EQ(form.BufferSizeComboBox->itemData(i).toInt(), 64 << i);
+            EXPECT_EQ(form.BufferSizeComboBox->itemText(i), QString::number(64 << i));
+        }
+        EXPECT_TRUE(form.OkButton->isDefault());
+        EXPECT_EQ(form.focusWidget(), form.GifCheckBox);
+
+        struct TPlace {
+            QWidget* Control;
+            QRect Geometry;
+            QString Text;
+        };
+        const TPlace places[] = {
+            {form.PathsGroupBox, {8, 8, 145, 163}, QStringLiteral(" Искать высеры в: ")},
+            {form.PathsCheckListBox, {8, 16, 129, 139}, {}},
+            {form.PicturesGroupBox, {160, 8, 153, 89}, QStringLiteral(" Качять кортинки: ")},
+            {form.GifCheckBox, {16, 16, 97, 17}, QStringLiteral("*.gif")},
+            {form.JpegCheckBox, {16, 40, 97, 17}, QStringLiteral("*.jpg")},
+            {form.PngCheckBox, {16, 64, 97, 17}, QStringLiteral("*.png")},
+            {form.Label1, {160, 104, 131, 13}, QStringLiteral("Розмер буфира (байт):")},
+            {form.BufferSizeComboBox, {160, 120, 153, 21}, {}},
+            {form.OkButton, {160, 147, 75, 25}, QStringLiteral("Агабля")},
+            {form.CancelButton, {240, 147, 75, 25}, QStringLiteral("Авотхуй!")},
+        };
+        for (const TPlace& place : places) {
+            EXPECT_EQ(place.Control->geometry(), place.Geometry) << place.Control->objectName().toStdString();
+            QString text;
+            if (auto* box = qobject_cast<QGroupBox*>(place.Control))
+                text = box->title();
+            else if (auto* button = qobject_cast<QAbstractButton*>(place.Control))
+                text = button->text();
+            else if (auto* label = qobject_cast<QLabel*>(place.Control))
+                text = label->text();
+            EXPECT_EQ(text, place.Text) << place.Control->objectName().toStdString();
+        }
+
+        // The focus order from the first check box on.
+        const std::vector<QWidget*> order = {form.GifCheckBox, form.JpegCheckBox, form.PngCheckBox,
+                                             form.OkButton, form.CancelButton, form.BufferSizeComboBox,
+                                             form.PathsCheckListBox};
+        EXPECT_EQ(FocusOrder(form.GifCheckBox, order), order);
+        form.OkButton->click();
+    });
+    EXPECT_TRUE(Settings->Pictures.Empty());
+    EXPECT_EQ(Settings->BufferSize, 1024);
+    EXPECT_EQ(Settings->Sections, TSectionSet::Of({0, 1, 6}));
+}
+
+TEST_F(SettingsDialog, ConfirmAndCancelCases)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void()> Before;
+        std::function<void(TSettingsForm&)> Action;
+        std::function<void()> Check;
+    };
+    const TCase cases[] = {
+        {"a size no item carries selects nothing and survives confirming",
+         [] { Settings->BufferSize = 1000; },
+         [](TSettingsForm& form) {
+             EXPECT_EQ(form.BufferSizeComboBox->currentIndex(), -1);
+             form.OkButton->click();
+         },
+         [] { EXPECT_EQ(Settings->BufferSize, 1000); }},
+        {"the largest size and two picture types, confirmed with Enter",
+         nullptr,
+         [](TSettingsForm& form) {
+             form.BufferSizeComboBox->setCurrentIndex(form.BufferSizeComboBox->findText(QStringLiteral("32768")));
+             form.GifCheckBox->setChecked(true);
+             form.PngCheckBox->setChecked(true);
+             QTest::keyClick(form.GifCheckBox, Qt::Key_Return);
+         },
+         [] {
+             EXPECT_EQ(Settings->BufferSize, 32768);
+             EXPECT_EQ(Settings->Pictures, TPictureSet::Of({0, 2}));
+         }},
+        {"every section cleared and confirmed",
+         nullptr,
+         [](TSettingsForm& form) {
+             for (int i = 0; i < form.PathsCheckListBox->count(); ++i)
+                 form.PathsCheckListBox->item(i)->setCheckState(Qt::Unchecked);
+             form.OkButton->click();
+         },
+         [] {
+             EXPECT_TRUE(Settings->Sections.Empty());
+             int section = 0;
+             EXPECT_FALSE(FirstSection(section));
+         }},
+        {"changes then the cancel button",
+         nullptr,
+         [](TSettingsForm& form) {
+             form.JpegCheckBox->setChecked(true);
+             form.PathsCheckListBox->item(3)->setCheckState(Qt::Checked);
+             form.BufferSizeComboBox->setCurrentIndex(0);
+             form.CancelButton->click();
+             EXPECT_EQ(form.result(), TSettingsForm::ResultCancel);
+         },
+         [] {
+             EXPECT_TRUE(Settings->Pictures.Empty());
+             EXPECT_EQ(Settings->BufferSize, 1024);
+             EXPECT_EQ(Settings->Sections, TSectionSet::Of({0, 1, 6}));
+         }},
+        {"changes then Escape",
+         nullptr,
+         [](TSettingsForm& form) {
+             form.GifCheckBox->setChecked(true);
+             QTest::keyClick(form.GifCheckBox, Qt::Key_Escape);
+             EXPECT_EQ(form.result(), TSettingsForm::ResultCancel);
+         },
+         [] { EXPECT_TRUE(Settings->Pictures.Empty()); }},
+        {"changes then the close box",
+         nullptr,
+         [](TSettingsForm& form) {
+             form.PathsCheckListBox->item(0)->setCheckState(Qt::Unchecked);
+             form.close();
+             EXPECT_EQ(form.result(), TSettingsForm::ResultCancel);
+         },
+         [] { EXPECT_EQ(Settings->Sections, TSectionSet::Of({0, 1, 6})); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Settings->Pictures = {};
+        Settings->BufferSize = DefaultBufferSize;
+        Settings->Sections = TSectionSet::Of({0, 1, 6});
+        if (c.Before)
+            c.Before();
+        Run(c.Action);
+        c.Check();
+    }
+}
+
+TEST_F(SettingsDialog, EveryOpeningShowsTheCurrentSettings)
+{
+    Run([](TSettingsForm& form) {
+        form.PngCheckBox->setChecked(true);
+        form.CancelButton->click();
+    });
+    Run([](TSettingsForm& form) {
+        EXPECT_FALSE(form.PngCheckBox->isChecked());
+        form.JpegCheckBox->setChecked(true);
+        form.PathsCheckListBox->item(9)->setCheckState(Qt::Checked);
+        form.OkButton->click();
+    });
+    Settings->BufferSize = 8192;
+    Run([](TSettingsForm& form) {
+        EXPECT_TRUE(form.JpegCheckBox->isChecked());
+        EXPECT_EQ(form.PathsCheckListBox->item(9)->checkState(), Qt::Checked);
+        EXPECT_EQ(form.BufferSizeComboBox->currentText(), QStringLiteral("8192"));
+        form.CancelButton->click();
+    });
+    EXPECT_EQ(Settings->Sections, TSectionSet::Of({0, 1, 6, 9}));
+}
+
+} // namespace
+} // namespace kelvo
