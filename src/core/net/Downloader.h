@@ -77,7 +77,22 @@ public:
 protected:
     void DoProgress(bool KeepAlive);
     void KeepAliveTimerTick();
+
+    // Opens URL in Session into FRequest.  False when that did not work:
+    // FetchResult is then 1, or Stopped is set when the stop flag ended the
+    // wait.  The keep-alive timer runs from here until the transfer ends.
+    bool Open();
+    // The read loop shared by both kinds: the "loading" status, then reads
+    // of BufferSize bytes until the end, a failed read or the stop flag.
+    // With available and percent given, percent follows the bytes read as a
+    // share of *available.
+    void ReadAll(const QString& loadingText, std::uint32_t* available, std::int32_t* percent);
+    // The wait callback given to the Internet layer: ticks the keep-alive
+    // timer, and at a tick answers false when the stop flag is set.
+    bool WhileWaiting();
+
     const bool& FStop;
+    bool FStoppedWhileWaiting = false;
 
 private:
     std::string FURL;

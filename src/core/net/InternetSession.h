@@ -16,6 +16,9 @@
 // of the environment are ignored), writes no cache, sends and stores no
 // cookies, follows at most 10 redirects and only to http or https, and sends
 // an address that holds blanks or 8-bit bytes percent-encoded, byte for byte.
+//
+// A request belongs to the session that opened it and is closed before it;
+// a request that outlives its session fails every further operation.
 #pragma once
 
 #include <chrono>
@@ -24,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace kelvo {
 
@@ -93,5 +97,10 @@ private:
     std::unique_ptr<TImpl> FImpl;
     friend class TInternetSession;
 };
+
+// The address as it goes on the wire: blanks, control bytes and bytes from
+// 0x80 on become "%XX" (upper-case hex digits); every other byte, "%" and
+// the sequences already encoded among them, stays as it stands.
+std::string PercentEncodeAddress(std::string_view address);
 
 } // namespace kelvo

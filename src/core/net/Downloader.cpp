@@ -1,0 +1,203 @@
+#include "net/Downloader.h"
+
+#include "settings/Settings.h"
+#include "text/Cp1251.h"
+#include "text/SizeText.h"
+
+#include <vector>
+
+namespace kelvo {
+
+namespace {
+
+// The characters after the last "/" of an address; the whole text without a
+// "/"; empty when it ends with "/".
+std::string AddressFileName(const std::string& address)
+{
+    const std::size_t slash = address.rfind('/');
+    return slash == std::string::npos ? address : address.substr(slash + 1);
+}
+
+// part * 100 / whole, rounded to the nearest whole number, a half to the even one.
+std::int32_t HalfEvenPercent(std::uint64_t part, std::uint64_t whole)
+{
+    const std::uint64_t scaled = part * 100u;
+    std::uint64_t quotient = scaled / whole;
+    const std::uint64_t twiceRest = (scaled % whole) * 2u;
+    if (twiceRest > whole || (twiceRest == whole && quotient % 2u == 1u))
+        ++quotient;
+    return quotient > 100u ? 100 : static_cast<std::int32_t>(quotient);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+void TKeepAliveTimer::SetEnabled(bool enabled)
+{
+    if (enabled && !FEnabled)
+        FLastTick = std::chrono::steady_clock::now();
+    FEnabled = enabled;
+}
+
+bool TKeepAliveTimer::Due()
+{
+    if (!FEnabled)
+        return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - FLastTick < Interval)
+        return false;
+    FLastTick = now;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+std::uint16_t DownloadBufferSize(std::int32_t setting)
+{
+    const auto size = static_cast<std::uint16_t>(static_cast<std::uint32_t>(setting) & 0xFFFFu);
+    return size == 0 ? static_cast<std::uint16_t>(DefaultBufferSize) : size;
+}
+
+TCustomDownloader::TCustomDownloader(const bool& stopFlag)
+    : BufferSize(DownloadBufferSize(Settings ? Settings->BufferSize : DefaultBufferSize))
+    , FStop(stopFlag)
+{
+    FKeepAliveTimer.SetEnabled(false);
+}
+
+TCustomDownloader::~TCustomDownloader() = default;
+
+void TCustomDownloader::SetURL(const std::string& url)
+{
+    if (url == FURL)
+        return;
+    FURL = url;
+    FFileName = AddressFileName(url);
+}
+
+void TCustomDownloader::DoProgress(bool KeepAlive)
+{
+    if (OnProgress)
+        OnProgress(*this, KeepAlive);
+}
+
+void TCustomDownloader::KeepAliveTimerTick()
+{
+    DoProgress(true);
+}
+
+bool TCustomDownloader::WhileWaiting()
+{
+    if (!FKeepAliveTimer.Due())
+        return true;
+    KeepAliveTimerTick();
+    if (!FStop)
+        return true;
+    FStoppedWhileWaiting = true;
+    return false;
+}
+
+bool TCustomDownloader::Open()
+{
+    if (!Session) {
+        FetchResult = FetchNetworkFailure;
+        return false;
+    }
+    // The timer ticks from here on, so that the window stays alive while the
+    // connection is being made, not only while the data come in.
+    FKeepAliveTimer.SetEnabled(true);
+    FRequest = Session->OpenUrl(FURL, [this] { return WhileWaiting(); });
+    if (FRequest)
+        return true;
+    FKeepAliveTimer.SetEnabled(false);
+    if (FStoppedWhileWaiting)
+        Stopped = true;
+    else
+        FetchResult = FetchNetworkFailure;
+    return false;
+}
+
+void TCustomDownloader::ReadAll(const QString& loadingText, std::uint32_t* available, std::int32_t* percent)
+{
+    std::vector<char> buffer(BufferSize);
+    const QString address = FromCp1251(FURL);
+
+    StatusText = loadingText + address + QStringLiteral("...");
+    DoProgress(false);
+
+    std::uint64_t total = 0;
+    FKeepAliveTimer.SetEnabled(true);
+    bool succeeded = false;
+    for (;;) {
+        std::size_t count = 0;
+        succeeded = FRequest->ReadFile(buffer.data(), buffer.size(), count, [this] { return WhileWaiting(); });
+        if (FStoppedWhileWaiting) {
+            // A stop found at a tick while the read waited: what arrived
+            // before stays, and the fetch counts as cut short, not failed.
+            Stopped = true;
+            succeeded = true;
+            break;
+        }
+        if (succeeded)
+            Stream.append(buffer.data(), count);
+        total += count;
+        StatusText = loadingText + address + QStringLiteral(" - [") + SizeText(total) + QStringLiteral("]");
+        LastChunkSize = static_cast<std::int32_t>(count);
+        if (percent)
+            *percent = HalfEvenPercent(total, *available);
+        DoProgress(false);
+        if (count == 0 || !succeeded)
+            break;
+        if (FStop) {
+            Stopped = true;
+            break;
+        }
+    }
+    FKeepAliveTimer.SetEnabled(false);
+    if (!succeeded)
+        FetchResult = FetchNetworkFailure;
+}
+
+// ---------------------------------------------------------------------------
+
+void THtmlDownloader::Download()
+{
+    StatusText = QStringLiteral("Клянчу страницу ") + FromCp1251(URL()) + QStringLiteral("...");
+    DoProgress(false);
+    if (!Open())
+        return;
+    ReadAll(QStringLiteral("Заливаю страницу "), nullptr, nullptr);
+}
+
+TImageDownloader::TImageDownloader(const bool& stopFlag)
+    : TCustomDownloader(stopFlag)
+{
+    Available = 0;
+    Percent = 0;
+}
+
+void TImageDownloader::Download()
+{
+    StatusText = QStringLiteral("Клянчу картинку ") + FromCp1251(URL()) + QStringLiteral("...");
+    DoProgress(false);
+    if (!Open())
+        return;
+    // A picture is there only when something is readable right after the
+    // open; an answer without data counts as not found.
+    const bool answered = FRequest->QueryDataAvailable(Available, [this] { return WhileWaiting(); });
+    if (FStoppedWhileWaiting) {
+        FKeepAliveTimer.SetEnabled(false);
+        Available = 0;
+        Stopped = true;
+        return;
+    }
+    if (!answered || Available == 0) {
+        FKeepAliveTimer.SetEnabled(false);
+        FetchResult = FetchFileNotFound;
+        return;
+    }
+    ReadAll(QStringLiteral("Заливаю картинку "), &Available, &Percent);
+}
+
+} // namespace kelvo

@@ -1,0 +1,467 @@
+// The Internet layer over libcurl's multi interface.
+//
+// One multi handle per session holds the connection cache, so the requests
+// of a run reuse their connections.  Every request is an easy handle of that
+// multi handle.  libcurl pushes what arrives into the write callback; the
+// layer keeps those bytes in the request's buffer and hands them out when
+// the caller asks (pull model).  When the buffer holds a lot that nobody has
+// read yet, the callback pauses the transfer, and reading resumes it.
+//
+// Every wait drives the multi handle itself on the calling thread: perform,
+// look at the request, poll for at most 100 ms, call the caller's wait
+// callback, again.
+#include "net/InternetSession.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace kelvo {
+
+namespace {
+
+using std::chrono::milliseconds;
+using TClock = std::chrono::steady_clock;
+
+// How often a waiting operation calls the wait callback.
+constexpr milliseconds WaitCallbackPeriod{100};
+// The largest read a caller may ask for.
+constexpr std::size_t MaxReadSize = 65535;
+// Unread bytes at which the transfer pauses, and below which it resumes.
+// Both lie well above the largest read, so a caller that reads never finds
+// the buffer empty while the transfer is paused.
+constexpr std::size_t PauseAbove = 256 * 1024;
+constexpr std::size_t ResumeBelow = 128 * 1024;
+// Redirects followed for one address at most.
+constexpr long MaxRedirects = 10;
+
+// The code a failed session open reports when libcurl cannot set itself up:
+// the system's "not enough memory" (which is what a failing curl_multi_init
+// means), unless the C library has told us something more precise.
+int SessionErrorCode()
+{
+    if (errno != 0)
+        return errno;
+#ifdef _WIN32
+    return 8; // ERROR_NOT_ENOUGH_MEMORY
+#else
+    return ENOMEM;
+#endif
+}
+
+bool GlobalInit()
+{
+    static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+    return result == CURLE_OK;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string PercentEncodeAddress(std::string_view address)
+{
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(address.size());
+    for (const char c : address) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F) {
+            encoded += '%';
+            encoded += Hex[byte >> 4];
+            encoded += Hex[byte & 0x0F];
+        } else {
+            encoded += c;
+        }
+    }
+    return encoded;
+}
+
+// ---------------------------------------------------------------------------
+
+struct TInternetSession::TImpl {
+    CURLM* Multi = nullptr;
+    std::string Agent;
+    // Connections of the requests already finished or closed.
+    long FinishedConnections = 0;
+    std::vector<TInternetRequest::TImpl*> Live;
+
+    ~TImpl();
+    // Lets libcurl do whatever it can do now without waiting, then hands the
+    // results of finished transfers to their requests.
+    void Drive();
+};
+
+struct TInternetRequest::TImpl {
+    TInternetSession::TImpl* Session = nullptr; // null once finished or detached
+    CURL* Easy = nullptr;
+    milliseconds Receive{60000};
+
+    // Body bytes received and not read yet: Buffer[Head..].
+    std::string Buffer;
+    std::size_t Head = 0;
+
+    bool HeadersDone = false; // the final answer's headers are in
+    bool Done = false;        // the transfer has ended; Result tells how
+    CURLcode Result = CURLE_OK;
+    bool Paused = false;
+    // No connection to wait on yet (name lookup, connect, TLS handshake):
+    // the connect timeout of libcurl applies then, not the receive timeout.
+    bool Connecting = true;
+    TClock::time_point LastActivity = TClock::now();
+
+    // The header block being received.
+    long BlockStatus = 0;
+    bool BlockHasLocation = false;
+
+    long Connections = 0;
+
+    ~TImpl();
+
+    std::size_t Buffered() const { return Buffer.size() - Head; }
+    void Consume(std::size_t count);
+    void ResumeIfDrained();
+    // Ends the transfer: takes the handle out of the multi handle (which
+    // keeps a completed connection for the next request) and books its
+    // connections with the session.
+    void Finish(CURLcode result);
+    // Drives the transfer until ready() holds or the transfer has ended.
+    // False when nothing arrived for Receive (the transfer then ends as
+    // timed out) or when the wait callback abandoned the wait.
+    template <typename TReady>
+    bool WaitUntil(TReady ready, const TWaitCallback& wait);
+
+    static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
+    static int OnSocketOption(void* self, curl_socket_t socket, curlsocktype purpose);
+    static int OnRequestReady(void* self, char* primaryIp, char* localIp, int primaryPort, int localPort);
+};
+
+// ---------------------------------------------------------------------------
+
+TInternetSession::TImpl::~TImpl()
+{
+    // Requests still open fail from now on; they no longer touch the session.
+    while (!Live.empty())
+        Live.back()->Finish(CURLE_ABORTED_BY_CALLBACK);
+    if (Multi)
+        curl_multi_cleanup(Multi);
+}
+
+void TInternetSession::TImpl::Drive()
+{
+    int running = 0;
+    curl_multi_perform(Multi, &running);
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(Multi, &queued)) {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        char* owner = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &owner);
+        // Finish changes Live, so look the request up first.
+        auto* request = reinterpret_cast<TInternetRequest::TImpl*>(owner);
+        if (request && std::find(Live.begin(), Live.end(), request) != Live.end())
+            request->Finish(message->data.result);
+    }
+}
+
+std::unique_ptr<TInternetSession> TInternetSession::Open(const std::string& agent, int* errorCode)
+{
+    errno = 0;
+    CURLM* multi = GlobalInit() ? curl_multi_init() : nullptr;
+    if (!multi) {
+        if (errorCode)
+            *errorCode = SessionErrorCode();
+        return nullptr;
+    }
+    auto impl = std::make_unique<TImpl>();
+    impl->Multi = multi;
+    impl->Agent = agent;
+    if (errorCode)
+        *errorCode = 0;
+    return std::unique_ptr<TInternetSession>(new TInternetSession(std::move(impl)));
+}
+
+TInternetSession::TInternetSession(std::unique_ptr<TImpl> impl)
+    : FImpl(std::move(impl))
+{
+}
+
+TInternetSession::~TInternetSession() = default;
+
+long TInternetSession::ConnectionsMade() const
+{
+    long count = FImpl->FinishedConnections;
+    for (const TInternetRequest::TImpl* request : FImpl->Live) {
+        long connections = 0;
+        curl_easy_getinfo(request->Easy, CURLINFO_NUM_CONNECTS, &connections);
+        count += connections;
+    }
+    return count;
+}
+
+std::unique_ptr<TInternetRequest> TInternetSession::OpenUrl(const std::string& url, const TWaitCallback& wait)
+{
+    // Only absolute http and https addresses: libcurl would guess a scheme
+    // for an address without one.
+    if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://"))
+        return nullptr;
+    auto request = std::make_unique<TInternetRequest::TImpl>();
+    TInternetRequest::TImpl& r = *request;
+    r.Easy = curl_easy_init();
+    if (!r.Easy)
+        return nullptr;
+    r.Receive = Timeouts.Receive;
+
+    const std::string address = PercentEncodeAddress(url);
+    CURL* easy = r.Easy;
+    curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, reinterpret_cast<char*>(request.get()));
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // Direct connections only: an empty proxy also ignores the proxy
+    // variables of the environment.
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, MaxRedirects);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<milliseconds::rep>(1, Timeouts.Connect.count())));
+    if (!FImpl->Agent.empty())
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, FImpl->Agent.c_str());
+    // No Accept-Encoding and no cookie engine are libcurl's defaults: the
+    // body arrives as the server sends it, and no cookie is sent or kept.
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TInternetRequest::TImpl::OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, request.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &TInternetRequest::TImpl::OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, request.get());
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &TInternetRequest::TImpl::OnSocketOption);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, request.get());
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &TInternetRequest::TImpl::OnRequestReady);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, request.get());
+
+    if (curl_multi_add_handle(FImpl->Multi, easy) != CURLM_OK)
+        return nullptr;
+    r.Session = FImpl.get();
+    FImpl->Live.push_back(request.get());
+    r.LastActivity = TClock::now();
+
+    if (!r.WaitUntil([&r] { return r.HeadersDone; }, wait))
+        return nullptr;
+    if (!r.HeadersDone && r.Result != CURLE_OK)
+        return nullptr;
+    return std::unique_ptr<TInternetRequest>(new TInternetRequest(std::move(request)));
+}
+
+// ---------------------------------------------------------------------------
+
+TInternetRequest::TImpl::~TImpl()
+{
+    if (Session)
+        Finish(CURLE_ABORTED_BY_CALLBACK);
+    if (Easy)
+        curl_easy_cleanup(Easy);
+}
+
+void TInternetRequest::TImpl::Consume(std::size_t count)
+{
+    Head += count;
+    if (Head == Buffer.size()) {
+        Buffer.clear();
+        Head = 0;
+    } else if (Head >= ResumeBelow) {
+        Buffer.erase(0, Head);
+        Head = 0;
+    }
+}
+
+void TInternetRequest::TImpl::ResumeIfDrained()
+{
+    if (!Paused || !Session || Buffered() >= ResumeBelow)
+        return;
+    Paused = false;
+    LastActivity = TClock::now();
+    // May deliver the held-back bytes through OnBody right away.
+    curl_easy_pause(Easy, CURLPAUSE_CONT);
+}
+
+void TInternetRequest::TImpl::Finish(CURLcode result)
+{
+    if (Done && !Session)
+        return;
+    if (!Done) {
+        Done = true;
+        Result = result;
+    }
+    if (!Session)
+        return;
+    curl_easy_getinfo(Easy, CURLINFO_NUM_CONNECTS, &Connections);
+    curl_multi_remove_handle(Session->Multi, Easy);
+    Session->FinishedConnections += Connections;
+    auto& live = Session->Live;
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    Session = nullptr;
+    Paused = false;
+}
+
+template <typename TReady>
+bool TInternetRequest::TImpl::WaitUntil(TReady ready, const TWaitCallback& wait)
+{
+    TClock::time_point lastCallback = TClock::now();
+    for (;;) {
+        ResumeIfDrained();
+        if (Session)
+            Session->Drive();
+        if (ready() || Done)
+            return true;
+
+        const TClock::time_point now = TClock::now();
+        milliseconds pause = WaitCallbackPeriod;
+        if (!Connecting && !Paused) {
+            const auto quiet = std::chrono::duration_cast<milliseconds>(now - LastActivity);
+            if (quiet >= Receive) {
+                Finish(CURLE_OPERATION_TIMEDOUT);
+                return false;
+            }
+            pause = std::min(pause, Receive - quiet);
+        }
+        if (wait) {
+            const auto sinceCallback = std::chrono::duration_cast<milliseconds>(now - lastCallback);
+            if (sinceCallback >= WaitCallbackPeriod) {
+                lastCallback = now;
+                if (!wait())
+                    return false;
+                // The callback may have taken a while; look again first.
+                continue;
+            }
+            pause = std::min(pause, WaitCallbackPeriod - sinceCallback);
+        }
+        const int timeout = static_cast<int>(std::max<milliseconds::rep>(1, pause.count()));
+        curl_multi_poll(Session->Multi, nullptr, 0, timeout, nullptr);
+    }
+}
+
+std::size_t TInternetRequest::TImpl::OnBody(char* data, std::size_t size, std::size_t count, void* self)
+{
+    auto& r = *static_cast<TImpl*>(self);
+    const std::size_t length = size * count;
+    r.HeadersDone = true;
+    if (length == 0)
+        return 0;
+    if (r.Buffered() >= PauseAbove) {
+        r.Paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    r.Buffer.append(data, length);
+    r.LastActivity = TClock::now();
+    return length;
+}
+
+std::size_t TInternetRequest::TImpl::OnHeader(char* data, std::size_t size, std::size_t count, void* self)
+{
+    auto& r = *static_cast<TImpl*>(self);
+    const std::size_t length = size * count;
+    r.LastActivity = TClock::now();
+
+    std::string_view line(data, length);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
+
+    if (StartsWithNoCase(line, "http/")) {
+        // A status line opens a new answer: "HTTP/1.1 302 Found".
+        r.BlockStatus = 0;
+        r.BlockHasLocation = false;
+        const std::size_t blank = line.find(' ');
+        if (blank != std::string_view::npos) {
+            for (std::size_t i = blank + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+                r.BlockStatus = r.BlockStatus * 10 + (line[i] - '0');
+        }
+    } else if (line.empty()) {
+        // The end of an answer's headers.  An interim answer and a redirect
+        // that libcurl follows are not the final answer.
+        const bool interim = r.BlockStatus >= 100 && r.BlockStatus < 200;
+        const bool followed = r.BlockStatus >= 300 && r.BlockStatus < 400 && r.BlockHasLocation;
+        if (!interim && !followed)
+            r.HeadersDone = true;
+    } else if (StartsWithNoCase(line, "location:")) {
+        r.BlockHasLocation = true;
+    }
+    return length;
+}
+
+int TInternetRequest::TImpl::OnSocketOption(void* self, curl_socket_t, curlsocktype)
+{
+    static_cast<TImpl*>(self)->Connecting = true;
+    return CURL_SOCKOPT_OK;
+}
+
+int TInternetRequest::TImpl::OnRequestReady(void* self, char*, char*, int, int)
+{
+    auto& r = *static_cast<TImpl*>(self);
+    r.Connecting = false;
+    r.LastActivity = TClock::now();
+    return CURL_PREREQFUNC_OK;
+}
+
+// ---------------------------------------------------------------------------
+
+TInternetRequest::TInternetRequest(std::unique_ptr<TImpl> impl)
+    : FImpl(std::move(impl))
+{
+}
+
+TInternetRequest::~TInternetRequest() = default;
+
+bool TInternetRequest::QueryDataAvailable(std::uint32_t& available, const TWaitCallback& wait)
+{
+    available = 0;
+    TImpl& r = *FImpl;
+    if (r.Buffered() == 0 && !r.Done && !r.WaitUntil([&r] { return r.Buffered() > 0; }, wait))
+        return false;
+    if (r.Buffered() > 0) {
+        available = static_cast<std::uint32_t>(std::min<std::size_t>(r.Buffered(), UINT32_MAX));
+        return true;
+    }
+    return r.Result == CURLE_OK;
+}
+
+bool TInternetRequest::ReadFile(char* buffer, std::size_t size, std::size_t& read, const TWaitCallback& wait)
+{
+    read = 0;
+    if (!buffer || size == 0 || size > MaxReadSize)
+        return false;
+    TImpl& r = *FImpl;
+    // Take in what has arrived meanwhile, so that a read gets as much of the
+    // buffer filled as the network has to offer right now.
+    if (r.Buffered() < size && r.Session) {
+        r.ResumeIfDrained();
+        r.Session->Drive();
+    }
+    if (r.Buffered() == 0 && !r.Done && !r.WaitUntil([&r] { return r.Buffered() > 0; }, wait))
+        return false;
+    if (r.Buffered() > 0) {
+        const std::size_t count = std::min(size, r.Buffered());
+        std::memcpy(buffer, r.Buffer.data() + r.Head, count);
+        r.Consume(count);
+        read = count;
+        r.ResumeIfDrained();
+        return true;
+    }
+    return r.Result == CURLE_OK;
+}
+
+} // namespace kelvo

@@ -1,0 +1,506 @@
+// The page and picture downloaders against a server on 127.0.0.1.
+#include "TestServer.h"
+
+#include "net/Downloader.h"
+#include "net/InternetSession.h"
+#include "settings/Settings.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kelvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TTestServer;
+
+// Distinct bytes, so that a chunk out of place shows.
+std::string Pattern(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>('a' + (i * 7 + i / 26) % 26);
+    return bytes;
+}
+
+const std::string Page2500 = Pattern(2500);
+const std::string FirstChunk = Pattern(700);
+
+struct TProgressCall {
+    QString Text;
+    std::int32_t Chunk = 0;
+    std::int32_t Percent = 0;
+    bool KeepAlive = false;
+};
+
+class DownloaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        httplib::Server& http = Server.Http();
+        http.Get("/page", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(Page2500, "text/html");
+        });
+        http.Get("/empty", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("", "image/gif");
+        });
+        http.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(Pattern(40000), "text/html");
+        });
+        // 700 of 2000 announced bytes, then the connection breaks.
+        http.Get("/broken", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(2000, "text/html", [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                if (offset == 0)
+                    return sink.write(FirstChunk.data(), FirstChunk.size());
+                return false;
+            });
+        });
+        // 700 bytes, a long silence, then the rest.
+        http.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(2000, "text/html", [this](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                if (offset == 0)
+                    return sink.write(FirstChunk.data(), FirstChunk.size());
+                Server.Stall(3s);
+                const std::string rest(length, 'z');
+                return sink.write(rest.data(), rest.size());
+            });
+        });
+        // The headers come late.
+        http.Get("/late", [this](const httplib::Request&, httplib::Response& res) {
+            Server.Stall(1s);
+            res.set_content("late body", "text/html");
+        });
+        // 1000 bytes; the other 2000 once the test releases the server.
+        http.Get("/percent", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(3000, "image/gif", [this](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                if (offset == 0) {
+                    const std::string first = Pattern(1000);
+                    return sink.write(first.data(), first.size());
+                }
+                Server.Stall(5s);
+                const std::string rest = Pattern(3000).substr(offset, length);
+                return sink.write(rest.data(), rest.size());
+            });
+        });
+        // /hop/N answers with a redirect to /hop/N-1; /hop/0 with the body.
+        http.Get(R"(/hop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            const int hops = std::stoi(req.matches[1]);
+            if (hops == 0)
+                res.set_content("the target", "text/html");
+            else
+                res.set_redirect("/hop/" + std::to_string(hops - 1));
+        });
+        http.Get("/to-ftp", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("ftp://127.0.0.1:" + std::to_string(Server.Port()) + "/page");
+        });
+        http.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("file:///etc/hostname");
+        });
+        http.Get(R"(/enc/.*)", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("encoded", "text/html");
+        });
+        Server.Start();
+
+        Session = TInternetSession::Open("Kelvo test agent");
+        ASSERT_NE(Session, nullptr);
+    }
+
+    // Connects the downloader to the session and to the call log.  StopWhen,
+    // when set, decides at each call whether the stop flag goes up.
+    void Prepare(TCustomDownloader& downloader, const std::string& url)
+    {
+        downloader.SetURL(url);
+        downloader.Session = Session.get();
+        downloader.OnProgress = [this](TCustomDownloader& sender, bool keepAlive) {
+            TProgressCall call{sender.StatusText, sender.LastChunkSize, 0, keepAlive};
+            if (auto* picture = dynamic_cast<TImageDownloader*>(&sender))
+                call.Percent = picture->Percent;
+            Calls.push_back(call);
+            if (StopWhen && StopWhen(call))
+                Stop = true;
+        };
+    }
+
+    // The calls after steps of the transfer, without the keep-alive ticks.
+    std::vector<TProgressCall> StepCalls() const
+    {
+        std::vector<TProgressCall> steps;
+        for (const TProgressCall& call : Calls)
+            if (!call.KeepAlive)
+                steps.push_back(call);
+        return steps;
+    }
+
+    bool HadKeepAlive() const
+    {
+        for (const TProgressCall& call : Calls)
+            if (call.KeepAlive)
+                return true;
+        return false;
+    }
+
+    TTestServer Server;
+    std::unique_ptr<TInternetSession> Session;
+    bool Stop = false;
+    std::vector<TProgressCall> Calls;
+    std::function<bool(const TProgressCall&)> StopWhen;
+};
+
+bool IsLoopStep(const TProgressCall& call)
+{
+    return !call.KeepAlive && call.Text.contains(QStringLiteral(" - ["));
+}
+
+// ---------------------------------------------------------------------------
+
+enum class TKind { Page, Picture };
+enum class TStopAt { Never, FirstChunk, EndOfData };
+
+struct TOutcomeCase {
+    const char* Name;
+    TKind Kind;
+    const char* Path; // null: an address on which nothing listens
+    TStopAt StopAt;
+    std::uint8_t Result;
+    std::string Stream;
+    bool Stopped;
+    bool OnlyFirstStatus; // nothing after "Клянчу ..."
+};
+
+class DownloaderOutcomeTest : public DownloaderTest, public ::testing::WithParamInterface<TOutcomeCase> {};
+
+TEST_P(DownloaderOutcomeTest, EndsWithTheResultAndBytesOfTheSituation)
+{
+    const TOutcomeCase& c = GetParam();
+    const std::string url = c.Path ? Server.Url(c.Path)
+                                   : "http://127.0.0.1:" + std::to_string(test::UnusedPort()) + "/page";
+    std::unique_ptr<TCustomDownloader> downloader;
+    if (c.Kind == TKind::Page)
+        downloader = std::make_unique<THtmlDownloader>(Stop);
+    else
+        downloader = std::make_unique<TImageDownloader>(Stop);
+    Prepare(*downloader, url);
+    StopWhen = [&c](const TProgressCall& call) {
+        if (!IsLoopStep(call))
+            return false;
+        return (c.StopAt == TStopAt::FirstChunk && call.Chunk > 0) || (c.StopAt == TStopAt::EndOfData && call.Chunk == 0);
+    };
+
+    downloader->Download();
+
+    EXPECT_EQ(downloader->FetchResult, c.Result);
+    EXPECT_EQ(downloader->Stream, c.Stream);
+    EXPECT_EQ(downloader->Stopped, c.Stopped);
+    EXPECT_FALSE(downloader->FKeepAliveTimer.Enabled());
+    const QString asking = c.Kind == TKind::Page ? QStringLiteral("Клянчу страницу ") : QStringLiteral("Клянчу картинку ");
+    const std::vector<TProgressCall> steps = StepCalls();
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.front().Text, asking + QString::fromStdString(url) + QStringLiteral("..."));
+    if (c.OnlyFirstStatus) {
+        EXPECT_EQ(steps.size(), 1u);
+        EXPECT_EQ(downloader->StatusText, steps.front().Text);
+    } else {
+        EXPECT_GT(steps.size(), 2u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Situations, DownloaderOutcomeTest, ::testing::Values(
+    TOutcomeCase{"PageCannotOpen", TKind::Page, nullptr, TStopAt::Never, FetchNetworkFailure, "", false, true},
+    TOutcomeCase{"PictureCannotOpen", TKind::Picture, nullptr, TStopAt::Never, FetchNetworkFailure, "", false, true},
+    TOutcomeCase{"PictureWithoutData", TKind::Picture, "/empty", TStopAt::Never, FetchFileNotFound, "", false, true},
+    TOutcomeCase{"PageBrokenAfterSomeBytes", TKind::Page, "/broken", TStopAt::Never, FetchNetworkFailure, FirstChunk, false, false},
+    TOutcomeCase{"PictureBrokenAfterSomeBytes", TKind::Picture, "/broken", TStopAt::Never, FetchNetworkFailure, FirstChunk, false, false},
+    TOutcomeCase{"PageCleanEnd", TKind::Page, "/page", TStopAt::Never, FetchOk, Page2500, false, false},
+    TOutcomeCase{"PictureCleanEnd", TKind::Picture, "/page", TStopAt::Never, FetchOk, Page2500, false, false},
+    TOutcomeCase{"PageStopAfterFirstRead", TKind::Page, "/page", TStopAt::FirstChunk, FetchOk, Page2500.substr(0, 1024), true, false},
+    TOutcomeCase{"PictureStopAfterFirstRead", TKind::Picture, "/page", TStopAt::FirstChunk, FetchOk, Page2500.substr(0, 1024), true, false},
+    TOutcomeCase{"StopFoundAfterTheEndIsComplete", TKind::Page, "/page", TStopAt::EndOfData, FetchOk, Page2500, false, false}),
+    [](const ::testing::TestParamInfo<TOutcomeCase>& info) { return std::string(info.param.Name); });
+
+// ---------------------------------------------------------------------------
+
+TEST_F(DownloaderTest, PageOf2500BytesWithA1024ByteBuffer)
+{
+    THtmlDownloader downloader(Stop);
+    ASSERT_EQ(downloader.BufferSize, 1024); // no Settings: the default
+    const std::string url = Server.Url("/page");
+    Prepare(downloader, url);
+
+    downloader.Download();
+
+    const QString u = QString::fromStdString(url);
+    const std::vector<std::pair<QString, std::int32_t>> expected = {
+        {QStringLiteral("Клянчу страницу ") + u + QStringLiteral("..."), 0},
+        {QStringLiteral("Заливаю страницу ") + u + QStringLiteral("..."), 0},
+        {QStringLiteral("Заливаю страницу ") + u + QStringLiteral(" - [1 Кб]"), 1024},
+        {QStringLiteral("Заливаю страницу ") + u + QStringLiteral(" - [2 Кб]"), 1024},
+        {QStringLiteral("Заливаю страницу ") + u + QStringLiteral(" - [2 Кб]"), 452},
+        {QStringLiteral("Заливаю страницу ") + u + QStringLiteral(" - [2 Кб]"), 0},
+    };
+    std::vector<std::pair<QString, std::int32_t>> seen;
+    for (const TProgressCall& call : StepCalls())
+        seen.emplace_back(call.Text, call.Chunk);
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(downloader.FetchResult, FetchOk);
+    EXPECT_EQ(downloader.Stream, Page2500);
+    EXPECT_FALSE(downloader.Stopped);
+}
+
+TEST_F(DownloaderTest, EmptyPageEndsAtTheFirstRead)
+{
+    THtmlDownloader downloader(Stop);
+    Prepare(downloader, Server.Url("/empty"));
+
+    downloader.Download();
+
+    EXPECT_EQ(downloader.FetchResult, FetchOk);
+    EXPECT_TRUE(downloader.Stream.empty());
+    EXPECT_EQ(downloader.LastChunkSize, 0);
+    EXPECT_TRUE(downloader.StatusText.endsWith(QStringLiteral(" - [0 б]")));
+}
+
+TEST_F(DownloaderTest, BufferOf32768BytesGivesReadsOfUpTo32768Bytes)
+{
+    THtmlDownloader downloader(Stop);
+    downloader.BufferSize = 32768;
+    Prepare(downloader, Server.Url("/big"));
+
+    downloader.Download();
+
+    ASSERT_EQ(downloader.FetchResult, FetchOk);
+    EXPECT_EQ(downloader.Stream, Pattern(40000));
+    std::int32_t largest = 0;
+    for (const TProgressCall& call : StepCalls()) {
+        EXPECT_LE(call.Chunk, 32768);
+        largest = std::max(largest, call.Chunk);
+    }
+    EXPECT_EQ(largest, 32768);
+}
+
+TEST_F(DownloaderTest, PercentFollowsTheFirstAvailableCountAndStaysAtTheTop)
+{
+    TImageDownloader downloader(Stop);
+    downloader.BufferSize = 25;
+    Prepare(downloader, Server.Url("/percent"));
+    // The rest of the picture is sent once the first 1000 bytes are in.
+    StopWhen = [this](const TProgressCall& call) {
+        if (call.Percent == 100)
+            Server.Release();
+        return false;
+    };
+
+    downloader.Download();
+
+    ASSERT_EQ(downloader.FetchResult, FetchOk);
+    EXPECT_EQ(downloader.Available, 1000u);
+    EXPECT_EQ(downloader.Stream, Pattern(3000));
+    std::vector<std::int32_t> percents;
+    for (const TProgressCall& call : StepCalls())
+        if (IsLoopStep(call))
+            percents.push_back(call.Percent);
+    // 25 bytes a read: 2.5 % gives 2, 5, 7.5 gives 8, 10, 12.5 gives 12, ...
+    ASSERT_EQ(percents.size(), 121u);
+    const std::vector<std::int32_t> start(percents.begin(), percents.begin() + 5);
+    EXPECT_EQ(start, (std::vector<std::int32_t>{2, 5, 8, 10, 12}));
+    EXPECT_EQ(percents[38], 98); // 975 bytes: 97.5 gives 98
+    for (std::size_t i = 39; i < percents.size(); ++i)
+        EXPECT_EQ(percents[i], 100) << "read " << i + 1;
+}
+
+// ---------------------------------------------------------------------------
+
+TEST_F(DownloaderTest, StopAtAKeepAliveTickEndsAStalledRead)
+{
+    Session->Timeouts.Receive = 10s;
+    THtmlDownloader downloader(Stop);
+    Prepare(downloader, Server.Url("/stall"));
+    StopWhen = [](const TProgressCall& call) { return call.KeepAlive; };
+
+    downloader.Download();
+
+    ASSERT_TRUE(HadKeepAlive());
+    EXPECT_EQ(downloader.FetchResult, FetchOk);
+    EXPECT_TRUE(downloader.Stopped);
+    EXPECT_EQ(downloader.Stream, FirstChunk);
+    EXPECT_FALSE(downloader.FKeepAliveTimer.Enabled());
+}
+
+TEST_F(DownloaderTest, SilenceLongerThanTheReceiveTimeoutFailsTheRead)
+{
+    Session->Timeouts.Receive = 1s;
+    TImageDownloader downloader(Stop);
+    Prepare(downloader, Server.Url("/stall"));
+
+    downloader.Download();
+
+    EXPECT_EQ(downloader.FetchResult, FetchNetworkFailure);
+    EXPECT_FALSE(downloader.Stopped);
+    EXPECT_EQ(downloader.Stream, FirstChunk);
+}
+
+TEST_F(DownloaderTest, KeepAliveTicksWhileTheAnswerIsAwaited)
+{
+    struct TCase {
+        bool StopAtTick;
+        std::uint8_t Result;
+        std::string Stream;
+        bool Stopped;
+    };
+    for (const TCase& c : {TCase{false, FetchOk, "late body", false}, TCase{true, FetchOk, "", true}}) {
+        SCOPED_TRACE(c.StopAtTick ? "stop at the tick" : "no stop");
+        Calls.clear();
+        Stop = false;
+        THtmlDownloader downloader(Stop);
+        downloader.FKeepAliveTimer.Interval = 200ms;
+        Prepare(downloader, Server.Url("/late"));
+        StopWhen = [&c](const TProgressCall& call) { return c.StopAtTick && call.KeepAlive; };
+
+        downloader.Download();
+
+        EXPECT_EQ(downloader.FetchResult, c.Result);
+        EXPECT_EQ(downloader.Stream, c.Stream);
+        EXPECT_EQ(downloader.Stopped, c.Stopped);
+        // The tick comes before the answer is in, between "Клянчу" and "Заливаю".
+        ASSERT_GE(Calls.size(), 2u);
+        EXPECT_FALSE(Calls[0].KeepAlive);
+        EXPECT_TRUE(Calls[1].KeepAlive);
+        if (c.StopAtTick) {
+            EXPECT_EQ(StepCalls().size(), 1u);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+TEST_F(DownloaderTest, RedirectsAreFollowedUpToTenTimesAndOnlyToHttp)
+{
+    struct TCase {
+        const char* Path;
+        std::uint8_t Result;
+        std::string Stream;
+    };
+    for (const TCase& c : {
+             TCase{"/hop/1", FetchOk, "the target"},
+             TCase{"/hop/10", FetchOk, "the target"},
+             TCase{"/hop/11", FetchNetworkFailure, ""},
+             TCase{"/to-ftp", FetchNetworkFailure, ""},
+             TCase{"/to-file", FetchNetworkFailure, ""},
+         }) {
+        SCOPED_TRACE(c.Path);
+        THtmlDownloader downloader(Stop);
+        Prepare(downloader, Server.Url(c.Path));
+        downloader.Download();
+        EXPECT_EQ(downloader.FetchResult, c.Result);
+        EXPECT_EQ(downloader.Stream, c.Stream);
+    }
+}
+
+TEST_F(DownloaderTest, AddressWithABlankAndAn8BitByteGoesOutPercentEncoded)
+{
+    THtmlDownloader downloader(Stop);
+    const std::string url = Server.Url("/enc/a b\xEF%41.html"); // "п" in Windows-1251
+    Prepare(downloader, url);
+
+    downloader.Download();
+
+    ASSERT_EQ(downloader.FetchResult, FetchOk);
+    EXPECT_EQ(downloader.Stream, "encoded");
+    const auto requests = Server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Target, "/enc/a%20b%EF%41.html");
+    // The status line shows the address as text.
+    EXPECT_EQ(StepCalls().front().Text, QStringLiteral("Клянчу страницу http://127.0.0.1:") + QString::number(Server.Port())
+                                            + QStringLiteral("/enc/a bп%41.html..."));
+}
+
+TEST_F(DownloaderTest, TwoFetchesOfOneSessionShareOneConnection)
+{
+    for (const char* path : {"/page", "/hop/2"}) {
+        THtmlDownloader downloader(Stop);
+        Prepare(downloader, Server.Url(path));
+        downloader.Download();
+        ASSERT_EQ(downloader.FetchResult, FetchOk) << path;
+    }
+    EXPECT_EQ(Session->ConnectionsMade(), 1);
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(DownloaderFieldsTest, FileNameFollowsTheAddress)
+{
+    bool stop = false;
+    THtmlDownloader downloader(stop);
+    EXPECT_EQ(downloader.URL(), "");
+    EXPECT_EQ(downloader.FileName(), "");
+    for (const auto& [url, name] : std::vector<std::pair<std::string, std::string>>{
+             {"http://site/creo/12.html", "12.html"},
+             {"http://site/images/", ""},
+             {"pic.gif", "pic.gif"},
+             {"http://site/a/b.gif", "b.gif"},
+         }) {
+        downloader.SetURL(url);
+        EXPECT_EQ(downloader.URL(), url);
+        EXPECT_EQ(downloader.FileName(), name) << url;
+    }
+    downloader.SetURL("http://site/a/b.gif");
+    EXPECT_EQ(downloader.FileName(), "b.gif");
+}
+
+TEST(DownloaderFieldsTest, ConstructionState)
+{
+    bool stop = false;
+    TImageDownloader downloader(stop);
+    EXPECT_EQ(downloader.Session, nullptr);
+    EXPECT_EQ(downloader.FRequest, nullptr);
+    EXPECT_TRUE(downloader.Stream.empty());
+    EXPECT_TRUE(downloader.StatusText.isEmpty());
+    EXPECT_EQ(downloader.FetchResult, FetchOk);
+    EXPECT_EQ(downloader.LastChunkSize, 0);
+    EXPECT_EQ(downloader.Available, 0u);
+    EXPECT_EQ(downloader.Percent, 0);
+    EXPECT_FALSE(downloader.FKeepAliveTimer.Enabled());
+    EXPECT_EQ(downloader.FKeepAliveTimer.Interval, 1000ms);
+    EXPECT_FALSE(downloader.OnProgress);
+}
+
+TEST(DownloaderFieldsTest, BufferSizeOfAStoredSetting)
+{
+    for (const auto& [setting, size] : std::vector<std::pair<std::int32_t, std::uint16_t>>{
+             {1024, 1024},
+             {64, 64},
+             {32768, 32768},
+             {65535, 65535},
+             {0x18000, 0x8000},  // only the low 16 bits count
+             {0, 1024},          // a buffer of 0 bytes would read nothing
+             {0x10000, 1024},
+             {-65536, 1024},
+             {-1, 65535},
+         }) {
+        EXPECT_EQ(DownloadBufferSize(setting), size) << setting;
+    }
+}
+
+TEST(DownloaderFieldsTest, BufferSizeComesFromSettingsWhichKeepTheirValue)
+{
+    test::TScopedUserFolders folders;
+    Settings = std::make_unique<TSettings>();
+    bool stop = false;
+    for (const auto& [setting, size] : std::vector<std::pair<std::int32_t, std::uint16_t>>{
+             {32768, 32768},
+             {0x10000, 1024},
+         }) {
+        Settings->BufferSize = setting;
+        THtmlDownloader downloader(stop);
+        EXPECT_EQ(downloader.BufferSize, size);
+        EXPECT_EQ(Settings->BufferSize, setting);
+    }
+    Settings.reset();
+}
+
+} // namespace
+} // namespace kelvo

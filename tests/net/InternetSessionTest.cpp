@@ -1,0 +1,228 @@
+// The Internet layer against a server on 127.0.0.1.
+#include "TestServer.h"
+
+#include "net/InternetSession.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kelvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TTestServer;
+
+std::string RandomBytes(std::size_t size)
+{
+    std::mt19937 generator(12345);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(generator() & 0xFF);
+    return bytes;
+}
+
+const std::string BigBody = RandomBytes(3 * 1024 * 1024 + 17);
+
+// Reads the whole body with reads of the given size; false on a failed read.
+bool ReadToEnd(TInternetRequest& request, std::size_t size, std::string& body)
+{
+    std::vector<char> buffer(size);
+    for (;;) {
+        std::size_t read = 0;
+        if (!request.ReadFile(buffer.data(), buffer.size(), read))
+            return false;
+        if (read == 0)
+            return true;
+        body.append(buffer.data(), read);
+    }
+}
+
+class InternetSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        httplib::Server& http = Server.Http();
+        http.Get("/small", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("small body", "text/plain");
+        });
+        http.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(BigBody, "application/octet-stream");
+        });
+        http.Get("/cookie", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Set-Cookie", "session=secret; Path=/");
+            res.set_content("with a cookie", "text/plain");
+        });
+        // Bytes that claim to be compressed: they must arrive as sent.
+        http.Get("/gzip", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Content-Encoding", "gzip");
+            res.set_content("not really gzip", "text/plain");
+        });
+        http.Get("/silent", [this](const httplib::Request&, httplib::Response& res) {
+            Server.Stall(5s);
+            res.set_content("too late", "text/plain");
+        });
+        Server.Start();
+
+        Session = TInternetSession::Open("Kelvo test agent");
+        ASSERT_NE(Session, nullptr);
+    }
+
+    TTestServer Server;
+    std::unique_ptr<TInternetSession> Session;
+};
+
+TEST(PercentEncodeAddressTest, EncodesBlanksControlAnd8BitBytesOnly)
+{
+    for (const auto& [address, wire] : std::vector<std::pair<std::string, std::string>>{
+             {"http://site/creo/1.html", "http://site/creo/1.html"},
+             {"http://site/a b.gif", "http://site/a%20b.gif"},
+             {"http://site/\xEF\xF0\xE8.jpg", "http://site/%EF%F0%E8.jpg"},
+             {"http://site/x%41y%2", "http://site/x%41y%2"},
+             {"http://site/a\r\nHost: other", "http://site/a%0D%0AHost:%20other"},
+             {std::string("http://site/a\0b\x7F", 16), "http://site/a%00b%7F"},
+             {"http://site/p?q=1&r=~#top", "http://site/p?q=1&r=~#top"},
+         }) {
+        EXPECT_EQ(PercentEncodeAddress(address), wire) << address;
+    }
+}
+
+TEST_F(InternetSessionTest, AddressesThatCannotBeOpened)
+{
+    const std::string closed = "http://127.0.0.1:" + std::to_string(test::UnusedPort()) + "/small";
+    for (const std::string& url : {
+             closed,
+             std::string("ftp://127.0.0.1:") + std::to_string(Server.Port()) + "/small",
+             std::string("file:///etc/hostname"),
+             std::string("gopher://127.0.0.1/"),
+             std::string("not an address"),
+             std::string("127.0.0.1:") + std::to_string(Server.Port()) + "/small",
+             std::string("http://"),
+             std::string(""),
+         }) {
+        EXPECT_EQ(Session->OpenUrl(url), nullptr) << url;
+    }
+    EXPECT_NE(Session->OpenUrl(Server.Url("/small")), nullptr);
+}
+
+TEST_F(InternetSessionTest, ReadSizesOutsideOneTo65535FailWithoutTouchingTheBody)
+{
+    auto request = Session->OpenUrl(Server.Url("/big"));
+    ASSERT_NE(request, nullptr);
+    std::vector<char> buffer(65536);
+    for (const std::size_t size : {std::size_t{0}, std::size_t{65536}}) {
+        std::size_t read = 1;
+        EXPECT_FALSE(request->ReadFile(buffer.data(), size, read)) << size;
+        EXPECT_EQ(read, 0u);
+    }
+    std::string body;
+    ASSERT_TRUE(ReadToEnd(*request, 65535, body));
+    EXPECT_TRUE(body == BigBody);
+}
+
+TEST_F(InternetSessionTest, LargeBodyArrivesWhole)
+{
+    // Larger than what the layer holds before it pauses the transfer, read in
+    // small and in the largest pieces.
+    for (const std::size_t size : {std::size_t{1000}, std::size_t{65535}}) {
+        auto request = Session->OpenUrl(Server.Url("/big"));
+        ASSERT_NE(request, nullptr);
+        std::uint32_t available = 0;
+        ASSERT_TRUE(request->QueryDataAvailable(available));
+        EXPECT_GT(available, 0u);
+        std::string body;
+        ASSERT_TRUE(ReadToEnd(*request, size, body)) << size;
+        EXPECT_EQ(body.size(), BigBody.size());
+        EXPECT_TRUE(body == BigBody) << size;
+        // At the end: nothing available, and reads keep answering the end.
+        EXPECT_TRUE(request->QueryDataAvailable(available));
+        EXPECT_EQ(available, 0u);
+        std::size_t read = 1;
+        char byte = 0;
+        EXPECT_TRUE(request->ReadFile(&byte, 1, read));
+        EXPECT_EQ(read, 0u);
+    }
+    EXPECT_EQ(Session->ConnectionsMade(), 1);
+}
+
+TEST_F(InternetSessionTest, RequestsGoOutWithTheAgentAndWithoutCookiesOrCompression)
+{
+    for (const char* path : {"/cookie", "/cookie", "/gzip"}) {
+        auto request = Session->OpenUrl(Server.Url(path));
+        ASSERT_NE(request, nullptr);
+        std::string body;
+        ASSERT_TRUE(ReadToEnd(*request, 1024, body));
+        if (std::string(path) == "/gzip") {
+            EXPECT_EQ(body, "not really gzip");
+        }
+    }
+    const auto requests = Server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.Headers.count("Cookie"), 0u);
+        EXPECT_EQ(request.Headers.count("Accept-Encoding"), 0u);
+        ASSERT_EQ(request.Headers.count("User-Agent"), 1u);
+        EXPECT_EQ(request.Headers.find("User-Agent")->second, "Kelvo test agent");
+    }
+    EXPECT_EQ(Session->ConnectionsMade(), 1);
+}
+
+TEST_F(InternetSessionTest, ProxyVariablesAreIgnored)
+{
+    const std::string proxy = "http://127.0.0.1:" + std::to_string(test::UnusedPort());
+    const std::vector<const char*> names = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+    std::vector<std::pair<bool, QByteArray>> saved;
+    for (const char* name : names) {
+        saved.emplace_back(qEnvironmentVariableIsSet(name), qgetenv(name));
+        qputenv(name, QByteArray::fromStdString(proxy));
+    }
+    qunsetenv("no_proxy");
+
+    auto request = Session->OpenUrl(Server.Url("/small"));
+    std::string body;
+    const bool read = request && ReadToEnd(*request, 1024, body);
+
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (saved[i].first)
+            qputenv(names[i], saved[i].second);
+        else
+            qunsetenv(names[i]);
+    }
+    ASSERT_TRUE(read);
+    EXPECT_EQ(body, "small body");
+}
+
+TEST_F(InternetSessionTest, AnswerThatNeverComesFailsTheOpenAfterTheReceiveTimeout)
+{
+    Session->Timeouts.Receive = 300ms;
+    int waits = 0;
+    EXPECT_EQ(Session->OpenUrl(Server.Url("/silent"), [&waits] { ++waits; return true; }), nullptr);
+    EXPECT_GT(waits, 0);
+}
+
+TEST_F(InternetSessionTest, WaitCallbackAnsweringFalseAbandonsTheOpen)
+{
+    int waits = 0;
+    EXPECT_EQ(Session->OpenUrl(Server.Url("/silent"), [&waits] { return ++waits < 3; }), nullptr);
+    EXPECT_EQ(waits, 3);
+}
+
+TEST_F(InternetSessionTest, RequestThatOutlivesItsSessionFails)
+{
+    auto request = Session->OpenUrl(Server.Url("/big"));
+    ASSERT_NE(request, nullptr);
+    Session.reset();
+    std::string body;
+    EXPECT_FALSE(ReadToEnd(*request, 65535, body));
+    EXPECT_LT(body.size(), BigBody.size());
+    std::uint32_t available = 0;
+    EXPECT_FALSE(request->QueryDataAvailable(available));
+}
+
+} // namespace
+} // namespace kelvo
