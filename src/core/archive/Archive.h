@@ -14,6 +14,8 @@
 
 namespace kelvo {
 
+class TImageMap;
+
 // Writes the shipped stylesheet and icon into the picture folder (made when
 // missing); false, without a message, when either cannot be written.
 bool SaveResources(const QString& folder);
@@ -27,6 +29,14 @@ void RegisterPictures(std::vector<std::string>& list);
 // ImageMap and the two fixed replacements.
 void RewriteLinks(std::string& page);
 
+// The rewrite itself, in one pass from left to right.  At each position the
+// first of these that applies: the longest map name beginning there becomes
+// its value; the site base address followed by a map name becomes, as a
+// whole, that name's value; "/wog/styles" becomes "../images"; the site base
+// address followed by "/wog/img" becomes "../images".  Otherwise the byte is
+// copied.  Replaced text is never searched again.
+std::string RewrittenLinks(std::string_view page, const TImageMap& map, std::string_view siteBaseAddress);
+
 // Rewrites the page and writes it as <folder>/<section path>/<number>.html.
 // Throws TFileError when the section folder or the file cannot be written.
 void SavePage(std::string& page, int section, std::int32_t number, const QString& folder);
@@ -35,9 +45,17 @@ void SavePage(std::string& page, int section, std::int32_t number, const QString
 // Throws TFileError when the picture folder or the file cannot be written.
 void SavePicture(const std::string& picture, const QString& folder, const std::string& address);
 
-// The file name a picture reference is saved under: the reference's file
-// name made safe for every file system, as Unicode (the bytes are
-// Windows-1251).  The image map's value uses the same name.
+// The file name a picture reference is saved under, as Windows-1251 bytes
+// (the image map's value uses them, so the saved page names that file): the
+// reference's file name made safe on Windows and Linux alike.  Every path
+// separator and every character that either system forbids (backslash, "/",
+// ":", "*", "?", double quote, "<", ">", "|", bytes below 32) becomes "_", as
+// do trailing dots and blanks (which Windows would drop, and which make "."
+// and ".." name the folder or its parent); a Windows device name (CON, NUL,
+// COM1 ...) as the base name gets a "_" in front.  Empty stays empty.
+std::string SafePictureFileName(std::string_view fileName);
+
+// The same name as Unicode, the form a file is named with on disk.
 QString LocalPictureName(std::string_view fileName);
 
 // The bytes of a shipped resource, found by name ("MAIN_CSS", "FAVICON_ICO").
@@ -46,5 +64,7 @@ std::string ResourceBytes(std::string_view name);
 // Writes ImageMap as ImageCache.log beside the program file, or into the
 // per-user data folder when the program's folder cannot be written.  Silent.
 void SaveImageCacheLog();
+// The same with the two folders given; the second is made when missing.
+void SaveImageCacheLog(const QString& programFolder, const QString& dataFolder);
 
 } // namespace kelvo

@@ -1,0 +1,129 @@
+// The cost of rewriting a page through the image map as the map grows.
+//
+// A 100 KB page with 200 picture references is rewritten through maps of 10,
+// 1,000 and 10,000 entries; the rewrite should cost about the same for all
+// three.  For comparison, the same page through one whole-text pass per map
+// entry, and the cost of filling and asking the map.
+//
+//   bench_archive [--benchmark_filter=RewriteLinks]
+#include "archive/Archive.h"
+#include "archive/ImageMap.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+namespace kelvo {
+namespace {
+
+const std::string Base = "http://kelvo.example";
+
+std::string Name(int k)
+{
+    return "/wog/img/" + std::to_string(k % 97) + "/pic" + std::to_string(k) + ".gif";
+}
+
+void Fill(TImageMap& map, int entries)
+{
+    for (int k = 0; k < entries; ++k) {
+        const std::string name = (k % 20 == 19) ? Base + Name(k) : Name(k);
+        map.Add(name, "../images/pic" + std::to_string(k) + ".gif");
+    }
+}
+
+// About 100 KB of page: text with Cyrillic bytes, markup, links and 200
+// picture references, half to pictures every map holds, half spread over
+// the whole range of the largest map.
+std::string Page()
+{
+    std::string page = "<html><head><link rel=stylesheet href=\"/wog/styles/main.css\"></head><body>\n";
+    for (int i = 0; page.size() < 100 * 1024; ++i) {
+        const int k = (i % 2 == 0) ? i % 10 : (i * 4973) % 10000;
+        page += "<tr><td background=\"" + Base + "/wog/img/grad1.gif\" class=menu><a href=\"/creo/" + std::to_string(i)
+            + ".html\">\xCA\xF0\xE5\xE0\xF2\xE8\xE2 " + std::to_string(i) + "</a></td></tr>\n";
+        page += "<p>\xD2\xE5\xEA\xF1\xF2 \xF1\xF2\xE0\xF2\xFC\xE8, \xEE\xF7\xE5\xED\xFC \xE4\xEB\xE8\xED\xED\xFB\xE9 "
+                "\xE8 \xF1\xEC\xE5\xF8\xED\xEE\xE9, with some Latin words and/or slashes in it.</p>\n";
+        if (i < 200)
+            page += "<img src=\"" + Name(k) + "\" width=100 height=80 border=0>\n";
+        page += "<div class=small>\xC0\xE2\xF2\xEE\xF0: <b>\xEA\xF2\xEE-\xF2\xEE</b> | 12.06.2004</div>\n";
+    }
+    return page + "</body></html>\n";
+}
+
+const std::string& TestPage()
+{
+    static const std::string page = Page();
+    return page;
+}
+
+void BM_RewriteLinks(benchmark::State& state)
+{
+    TImageMap map;
+    Fill(map, static_cast<int>(state.range(0)));
+    const std::string& page = TestPage();
+    for (auto _ : state) {
+        std::string result = RewrittenLinks(page, map, Base);
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+    state.counters["page_bytes"] = static_cast<double>(page.size());
+}
+BENCHMARK(BM_RewriteLinks)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+std::string ReplaceAll(const std::string& text, const std::string& what, const std::string& by)
+{
+    std::string result;
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find(what, from)) != std::string::npos; from = at + what.size())
+        result.append(text, from, at - from).append(by);
+    return result.append(text, from);
+}
+
+void BM_EntryByEntryPasses(benchmark::State& state)
+{
+    TImageMap map;
+    Fill(map, static_cast<int>(state.range(0)));
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (std::size_t i = 0; i < map.Count(); ++i) {
+        const std::string line = map.Line(i);
+        const std::size_t equals = line.find('=');
+        entries.emplace_back(line.substr(0, equals), line.substr(equals + 1));
+    }
+    const std::string& page = TestPage();
+    for (auto _ : state) {
+        std::string text = page;
+        for (const auto& [name, value] : entries)
+            text = ReplaceAll(text, name, value);
+        text = ReplaceAll(text, "/wog/styles", "../images");
+        text = ReplaceAll(text, Base + "/wog/img", "../images");
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(BM_EntryByEntryPasses)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_FillMap(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TImageMap map;
+        Fill(map, static_cast<int>(state.range(0)));
+        benchmark::DoNotOptimize(map.Count());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FillMap)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_FindIgnoringCase(benchmark::State& state)
+{
+    TImageMap map;
+    Fill(map, static_cast<int>(state.range(0)));
+    const std::string probe = "/WOG/IMG/" + std::to_string(4321 % 97) + "/PIC4321.GIF";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(map.Find(probe));
+}
+BENCHMARK(BM_FindIgnoringCase)->Arg(10)->Arg(10000);
+
+} // namespace
+} // namespace kelvo
+
+BENCHMARK_MAIN();
