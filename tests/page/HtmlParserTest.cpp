@@ -1,0 +1,191 @@
+#include "page/HtmlParser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kelvo {
+namespace {
+
+struct TParamOf {
+    std::string RawText, Name, Value;
+    friend bool operator==(const TParamOf&, const TParamOf&) = default;
+};
+
+// One element as the tests write it: a tag ("T": Name, RawText, Params) or a
+// text ("X": Text, RawText).
+struct TElementOf {
+    char Kind;
+    std::string NameOrText;
+    std::string RawText;
+    std::vector<TParamOf> Params = {};
+    friend bool operator==(const TElementOf&, const TElementOf&) = default;
+};
+
+void PrintTo(const TElementOf& e, std::ostream* os)
+{
+    *os << e.Kind << "{" << testing::PrintToString(e.NameOrText) << ", raw " << testing::PrintToString(e.RawText);
+    for (const TParamOf& p : e.Params)
+        *os << ", [" << testing::PrintToString(p.RawText) << " " << testing::PrintToString(p.Name) << " = "
+            << testing::PrintToString(p.Value) << "]";
+    *os << "}";
+}
+
+std::vector<TElementOf> Describe(const std::vector<THTMLElement>& elements)
+{
+    std::vector<TElementOf> result;
+    for (const THTMLElement& element : elements) {
+        if (const auto* tag = std::get_if<THTMLTag>(&element)) {
+            TElementOf e{'T', tag->Name, tag->RawText};
+            for (const THTMLParam& p : tag->Params)
+                e.Params.push_back({p.RawText, p.Name, p.Value});
+            result.push_back(e);
+        } else {
+            const auto& text = std::get<THTMLText>(element);
+            result.push_back({'X', text.Text, text.RawText});
+        }
+    }
+    return result;
+}
+
+struct TTokenCase {
+    const char* Title;
+    std::vector<std::string> Lines;
+    std::vector<TElementOf> Expected;
+};
+
+void PrintTo(const TTokenCase& c, std::ostream* os)
+{
+    *os << c.Title;
+}
+
+class Tokenizer : public testing::TestWithParam<TTokenCase> {};
+
+TEST_P(Tokenizer, GivesElements)
+{
+    THTMLParser parser;
+    parser.Lines = GetParam().Lines;
+    parser.Parse();
+    EXPECT_EQ(Describe(parser.Elements), GetParam().Expected);
+}
+
+const TTokenCase TokenCases[] = {
+    {"tag text tag", {"<b>bold</b>"}, {{'T', "B", "b"}, {'X', "bold", "bold"}, {'T', "/B", "/b"}}},
+    {"lines of text with an empty one", {"one", "", "three"}, {{'X', "one three ", "one\n\nthree\n"}}},
+    {"tag over two lines joined without separator", {"<img", "src=a.gif>"}, {{'T', "IMGSRC=A.GIF", "imgsrc=a.gif"}}},
+    {"lone closing bracket", {"a>b"}, {{'T', "", ""}, {'X', "ab ", "ab\n"}}},
+    {"second opening bracket dropped", {"<a<b c>"}, {{'T', "AB", "ab c", {{"c", "C", ""}}}}},
+    {"input ends inside a tag", {"x<img src=a"}, {{'X', "x", "x"}, {'T', "IMG", "img src=a", {{"src=a", "SRC", "a"}}}}},
+    {"input ends right after an opening bracket", {"x<"}, {{'X', "x", "x"}}},
+    {"empty input", {}, {}},
+    {"empty tag", {"<>"}, {{'T', "", ""}}},
+    {"quoted value with a blank",
+     {"<img src=\"a b.gif\" alt=x>"},
+     {{'T', "IMG", "img src=\"a b.gif\" alt=x", {{"src=\"a b.gif\"", "SRC", "a b.gif"}, {"alt=x", "ALT", "x"}}}}},
+    {"single quotes mean nothing",
+     {"<img src='a b.gif'>"},
+     {{'T', "IMG", "img src='a b.gif'", {{"src='a", "SRC", "'a"}, {"b.gif'", "B.GIF'", ""}}}}},
+    {"values: two equals, none, empty quotes, one quote",
+     {"<a x=b=C nowrap y=\"\" z=\">"},
+     {{'T', "A", "a x=b=C nowrap y=\"\" z=\"",
+       {{"x=b=C", "X", "b=C"}, {"nowrap", "NOWRAP", ""}, {"y=\"\"", "Y", ""}, {"z=\"", "Z", "\""}}}}},
+    {"leading blank: empty name", {"< b c>"}, {{'T', "", " b c", {{"b", "B", ""}, {"c", "C", ""}}}}},
+    {"blank runs between parameters", {"<a   b    c >"}, {{'T', "A", "a   b    c ", {{"b", "B", ""}, {"c", "C", ""}}}}},
+    {"tab is no separator", {"<a\tb c>"}, {{'T', "A\tB", "a\tb c", {{"c", "C", ""}}}}},
+    {"only ASCII letters upper-cased", {"<\xe6z \xe6=\xe6>"}, {{'T', "\xe6Z", "\xe6z \xe6=\xe6", {{"\xe6=\xe6", "\xe6", "\xe6"}}}}},
+    {"references in values stay", {"<a href=\"?a=1&amp;b=2\">"}, {{'T', "A", "a href=\"?a=1&amp;b=2\"", {{"href=\"?a=1&amp;b=2\"", "HREF", "?a=1&amp;b=2"}}}}},
+    {"blank runs over line ends", {"a", "  b"}, {{'X', "a b ", "a\n  b\n"}}},
+    {"numeric reference ended by a line end", {"&#60", "x"}, {{'X', "<x ", "&#60\nx\n"}}},
+    {"text between tags over lines", {"<p>one", "two</p>"}, {{'T', "P", "p"}, {'X', "one two", "one\ntwo"}, {'T', "/P", "/p"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Tokenizer, testing::ValuesIn(TokenCases));
+
+struct TDecodeCase {
+    std::string Raw;
+    std::string Text;
+};
+
+class TextDecoding : public testing::TestWithParam<TDecodeCase> {};
+
+TEST_P(TextDecoding, GivesText)
+{
+    THTMLText text;
+    text.ParseText(GetParam().Raw);
+    EXPECT_EQ(text.RawText, GetParam().Raw);
+    EXPECT_EQ(text.Text, GetParam().Text);
+}
+
+const TDecodeCase DecodeCases[] = {
+    {"a&amp;b", "a&b"},
+    {"&amp;lt;", "&lt;"},                // the "&" it yields opens nothing
+    {"&AMP;", "&AMP;"},                  // names are case-sensitive
+    {"&amp x", "&amp x"},                // a name ended by a blank
+    {"a&nbsp;b", "a b"},
+    {"&quot;&lt;&gt;", "\"<>"},
+    {"&copy;&yuml;&Agrave;", "\xa9\xff\xc0"},
+    {"&#60;", "<"},
+    {"&#x3C;&#X3c;", "<<"},
+    {"&#60 x", "<x"},                    // the blank is the terminator
+    {"&#0060;", "&#0060;"},              // four characters
+    {"&#x03C;", "&#x03C;"},              // hexadecimal is two digits at most
+    {"&#0x3;", " "},                     // "0x" with one digit: 3, a control code
+    {"&#0x3C;", "&#0x3C;"},
+    {"&#abc;", "&#abc;"},
+    {"&#6a;", "&#6a;"},
+    {"&#9;&#0;&#31;&#32;&#160;", "     "}, // control codes and no-break space are blanks
+    {"&#233;", "\xe9"},                  // the byte itself, a letter in Windows-1251
+    {"&#+65;&#$41;&#-0;", "A\x41 "},
+    {"&#;&# x", "&#;&# x"},              // nothing between "&#" and its terminator
+    {"&#256;&#999;&#-5;&#-x5;", "&#256;&#999;&#-5;&#-x5;"}, // no character for these values
+    {"&#x;&#$;&#+;&#-;", "&#x;&#$;&#+;&#-;"},
+    {"&foo;", "&foo;"},
+    {"&;", "&;"},
+    {"&a&amp;", "&a&"},                  // a new "&" abandons the open reference
+    {"x&amp", "x&amp"},                  // still open at the end
+    {"&nbsp; x", "  x"},                 // blanks from references are not collapsed
+    {"a   b", "a b"},
+    {"a\n  b", "a b"},
+    {"  a\tb  ", " a\tb "},
+    {"&nbsp;&nbsp;", "  "},
+    {"&amp;amp;", "&amp;"},
+    {"&#38;#60;", "&#60;"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextDecoding, testing::ValuesIn(DecodeCases));
+
+TEST(ReferenceNumber, ReadsThePlatformForms)
+{
+    struct {
+        const char* Digits;
+        bool Ok;
+        int Value;
+    } const cases[] = {
+        {"0", true, 0},     {"999", true, 999}, {"$ff", true, 255}, {"xA", true, 10},  {"X1f", true, 31},
+        {"0x7", true, 7},   {"0XA", true, 10},  {"-12", true, -12}, {"+7", true, 7},   {"-$F", true, -15},
+        {"", false, 0},     {"+", false, 0},    {"$", false, 0},    {"0x", false, 0},  {"1 ", false, 0},
+        {"12a", false, 0},  {"$g", false, 0},   {"--1", false, 0},  {"0$1", false, 0}, {"99999999999", false, 0},
+    };
+    for (const auto& c : cases) {
+        int value = 0;
+        EXPECT_EQ(ReadReferenceNumber(c.Digits, value), c.Ok) << c.Digits;
+        if (c.Ok) {
+            EXPECT_EQ(value, c.Value) << c.Digits;
+        }
+    }
+}
+
+TEST(TokenizerTables, HoldTheirRows)
+{
+    EXPECT_EQ(NamedEntityTable[0].Name, "&quot;");
+    EXPECT_EQ(NamedEntityTable[4].Name, "&nbsp;");
+    EXPECT_EQ(NamedEntityTable[99].Name, "&yuml;");
+    for (std::size_t k = 5; k <= 100; ++k)
+        EXPECT_EQ(NamedEntityTable[k - 1].Numeric, "&#" + std::to_string(155 + k) + ";");
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(static_cast<unsigned char>(CharCodeTable[i]), (i < 32 || i == 160) ? 32 : i) << i;
+}
+
+} // namespace
+} // namespace kelvo
