@@ -22,7 +22,8 @@ bool SaveResources(const QString& folder);
 
 // Drops from the list every reference already in ImageMap, enters the others
 // and turns them into fetch addresses (the site base address + a path, or the
-// absolute reference itself).
+// absolute reference itself).  A reference ending in "/" names no file to
+// save its picture as: it is neither entered nor fetched.
 void RegisterPictures(std::vector<std::string>& list);
 
 // Points the page's picture references into the picture folder through
@@ -42,7 +43,8 @@ std::string RewrittenLinks(std::string_view page, const TImageMap& map, std::str
 void SavePage(std::string& page, int section, std::int32_t number, const QString& folder);
 
 // Writes the picture as <folder>/images/<local file name of the address>.
-// Throws TFileError when the picture folder or the file cannot be written.
+// Throws TFileError when the picture folder or the file cannot be written, or
+// when the address ends in "/".
 void SavePicture(const std::string& picture, const QString& folder, const std::string& address);
 
 // The file name a picture reference is saved under, as Windows-1251 bytes
