@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -171,6 +172,11 @@ struct TOutcomeCase {
     bool Stopped;
     bool OnlyFirstStatus; // nothing after "Клянчу ..."
 };
+
+void PrintTo(const TOutcomeCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
 
 class DownloaderOutcomeTest : public DownloaderTest, public ::testing::WithParamInterface<TOutcomeCase> {};
 

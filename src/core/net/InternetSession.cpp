@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <utility>
 #include <vector>
 
 namespace kelvo {
@@ -131,11 +133,18 @@ struct TInternetRequest::TImpl {
 
     long Connections = 0;
 
+    // An exception raised inside a libcurl callback (memory running out
+    // while the buffer grows) cannot travel through libcurl; it is kept
+    // here and raised again once libcurl has returned.
+    std::exception_ptr Failure;
+
     ~TImpl();
 
     std::size_t Buffered() const { return Buffer.size() - Head; }
     void Consume(std::size_t count);
     void ResumeIfDrained();
+    // Resumes a drained transfer and lets libcurl do what it can do now.
+    void Pump();
     // Ends the transfer: takes the handle out of the multi handle (which
     // keeps a completed connection for the next request) and books its
     // connections with the session.
@@ -318,14 +327,21 @@ void TInternetRequest::TImpl::Finish(CURLcode result)
     Paused = false;
 }
 
+void TInternetRequest::TImpl::Pump()
+{
+    ResumeIfDrained();
+    if (Session)
+        Session->Drive();
+    if (Failure)
+        std::rethrow_exception(std::exchange(Failure, nullptr));
+}
+
 template <typename TReady>
 bool TInternetRequest::TImpl::WaitUntil(TReady ready, const TWaitCallback& wait)
 {
     TClock::time_point lastCallback = TClock::now();
     for (;;) {
-        ResumeIfDrained();
-        if (Session)
-            Session->Drive();
+        Pump();
         if (ready() || Done)
             return true;
 
@@ -366,7 +382,12 @@ std::size_t TInternetRequest::TImpl::OnBody(char* data, std::size_t size, std::s
         r.Paused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
-    r.Buffer.append(data, length);
+    try {
+        r.Buffer.append(data, length);
+    } catch (...) {
+        r.Failure = std::current_exception();
+        return 0; // ends the transfer with a write error
+    }
     r.LastActivity = TClock::now();
     return length;
 }
@@ -447,10 +468,8 @@ bool TInternetRequest::ReadFile(char* buffer, std::size_t size, std::size_t& rea
     TImpl& r = *FImpl;
     // Take in what has arrived meanwhile, so that a read gets as much of the
     // buffer filled as the network has to offer right now.
-    if (r.Buffered() < size && r.Session) {
-        r.ResumeIfDrained();
-        r.Session->Drive();
-    }
+    if (r.Buffered() < size)
+        r.Pump();
     if (r.Buffered() == 0 && !r.Done && !r.WaitUntil([&r] { return r.Buffered() > 0; }, wait))
         return false;
     if (r.Buffered() > 0) {
