@@ -24,9 +24,9 @@ enum : std::uint8_t {
     FetchFileNotFound = 3,
 };
 
-// A timer that the downloader itself drives: it ticks once per interval while
-// enabled, whenever the downloader gets control (after a read or while the
-// Internet layer waits).
+// A timer that the downloader itself drives: while enabled it ticks once per
+// interval, looked at whenever the Internet layer calls back during a wait
+// (between reads the progress event already keeps the window alive).
 class TKeepAliveTimer {
 public:
     std::chrono::milliseconds Interval{1000};
