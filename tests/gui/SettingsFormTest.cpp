@@ -4,6 +4,7 @@
 #include "settings/Settings.h"
 #include "support/TempFolder.h"
 #include "gui/ModalDriver.h"
+#include "gui/QtPrinters.h"
 
 #include <QCheckBox>
 #include <QComboBox>

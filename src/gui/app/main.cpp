@@ -5,21 +5,14 @@
 // before the window is destroyed.
 #include "forms/MainForm.h"
 #include "run/Lifecycle.h"
-#include "site/SiteAddress.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 #include <memory>
 
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-
-    if (!kelvo::SiteBaseAddressError().isEmpty()) {
-        QMessageBox::critical(nullptr, QStringLiteral("Ашыпка"), kelvo::SiteBaseAddressError());
-        return 1;
-    }
 
     kelvo::GeneralStartup();
     auto form = std::make_unique<kelvo::TMainForm>();

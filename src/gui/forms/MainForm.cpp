@@ -443,7 +443,11 @@ void TMainForm::changeEvent(QEvent* event)
         AppEvents1Minimize(this);
     } else if (!minimized && FMinimizedSeen) {
         FMinimizedSeen = false;
-        AppEvents1Restore(this);
+        // A window hidden from the task bar comes back only through the
+        // tray icon, which restores it itself; a late echo of an earlier
+        // state from the window system must not show it.
+        if (!isHidden())
+            AppEvents1Restore(this);
     }
 }
 

@@ -1,0 +1,469 @@
+// The main window: its layout, the switch between idle and running, the
+// stored inputs, the folder dialog, the links, the buttons and the
+// notification-area icon.
+#include "archive/ImageMap.h"
+#include "forms/MainForm.h"
+#include "forms/SettingsForm.h"
+#include "run/RunController.h"
+#include "settings/PerUserStore.h"
+#include "settings/Settings.h"
+#include "site/SiteAddress.h"
+#include "support/TempFolder.h"
+#include "gui/ModalDriver.h"
+#include "gui/QtPrinters.h"
+#include "widgets/ClickLabel.h"
+#include "widgets/ProgressBar.h"
+#include "widgets/SpinEdit.h"
+#include "widgets/WindowLook.h"
+
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace kelvo {
+namespace {
+
+QString TextOf(const QWidget* control)
+{
+    if (auto* label = qobject_cast<const QLabel*>(control))
+        return label->text();
+    if (auto* button = qobject_cast<const QAbstractButton*>(control))
+        return button->text();
+    if (auto* box = qobject_cast<const QGroupBox*>(control))
+        return box->title();
+    if (auto* edit = qobject_cast<const QLineEdit*>(control))
+        return edit->text();
+    return {};
+}
+
+class MainWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Settings = std::make_unique<TSettings>();
+        ImageMap = std::make_unique<TImageMap>();
+    }
+    void TearDown() override
+    {
+        ImageMap.reset();
+        Settings.reset();
+    }
+
+    // A window whose desktop services only record what they are asked.
+    std::unique_ptr<TMainForm> MakeForm()
+    {
+        auto form = std::make_unique<TMainForm>();
+        form->Desktop.OpenUrl = [this](const QUrl& address) { FOpened.push_back(address); };
+        form->Desktop.ChooseFolder = [this](QWidget*, const QString& title) {
+            FFolderTitles.push_back(title);
+            return FChosenFolder;
+        };
+        form->Desktop.TrayAvailable = [this] { return FTrayAvailable; };
+        return form;
+    }
+
+    static QString Stored(const QString& name)
+    {
+        return TPerUserStore().ReadString(QStringLiteral("MainForm"), name).value_or(QStringLiteral("<none>"));
+    }
+
+    test::TScopedUserFolders FUserFolders;
+    std::vector<QUrl> FOpened;
+    std::vector<QString> FFolderTitles;
+    QString FChosenFolder;
+    bool FTrayAvailable = false;
+};
+
+TEST_F(MainWindow, LayoutOfEveryControl)
+{
+    auto form = MakeForm();
+    struct TRow {
+        const char* Name;
+        const char* Parent;
+        QRect Geometry;
+        QString Text;
+        QString Hint;
+        bool Shown;
+    };
+    const QString site = QString::fromStdString(SiteBaseAddress());
+    const TRow rows[] = {
+        {"KelvoImage", "MainForm", {0, 0, 214, 82}, {}, QStringLiteral("Перейти на ") + site, true},
+        {"KelvoLabel", "MainForm", {0, 88, 214, 81},
+         QStringLiteral("Эта прога написана для настоящих падонков.\n"
+                        "Те, кому не нравятся слова ХУЙ и ПИЗДА, могут идти нахуй.\nОстальные пруцца!"),
+         {}, true},
+        {"GraphPanel", "MainForm", {8, 168, 209, 33}, {}, {}, true},
+        {"MailLabel", "MainForm", {8, 203, 209, 13}, QStringLiteral("Напесать аффтару проги"),
+         QStringLiteral("Обматерить аффтара"), true},
+        {"SettingsButton", "MainForm", {8, 217, 103, 25}, QStringLiteral("Сетуп"), QStringLiteral("Настроить прогу"), true},
+        {"ExitButton", "MainForm", {117, 217, 101, 25}, QStringLiteral("Нахуй!"), QStringLiteral("Выход нахуй"), true},
+        {"Label5", "MainForm", {8, 246, 105, 13}, QStringLiteral("Шо делаю:"), {}, true},
+        {"StatusLabel", "MainForm", {120, 246, 105, 13}, QStringLiteral("Нихуя не делаю..."), {}, true},
+        {"StartButton", "MainForm", {8, 262, 103, 25}, QStringLiteral("Погнали!"), QStringLiteral("Коннект нах!"), true},
+        {"StopButton", "MainForm", {8, 262, 103, 25}, QStringLiteral("Стоять бля!"),
+         QStringLiteral("Отменить фпесду :(("), false},
+        {"ProgressBar", "MainForm", {117, 263, 412, 23}, {}, {}, true},
+        {"IntervalGroupBox", "MainForm", {224, 1, 304, 65}, QStringLiteral(" Энтырвал: "), {}, true},
+        {"Label2", "IntervalGroupBox", {8, 32, 51, 13}, QStringLiteral("Качать с"), {}, true},
+        {"FromIntervalSpinEdit", "IntervalGroupBox", {72, 29, 61, 22}, {}, {}, true},
+        {"Label3", "IntervalGroupBox", {136, 32, 46, 13}, QStringLiteral(".html по"), {}, true},
+        {"ToIntervalSpinEdit", "IntervalGroupBox", {192, 29, 61, 22}, {}, {}, true},
+        {"Label4", "IntervalGroupBox", {256, 32, 29, 13}, QStringLiteral(".html"), {}, true},
+        {"Label6", "MainForm", {224, 69, 125, 13}, QStringLiteral("Куды сливать файло:"), {}, true},
+        {"DirectoryEdit", "MainForm", {224, 85, 281, 21}, QString(), {}, true},
+        {"BrowseButton", "MainForm", {505, 85, 25, 22}, QStringLiteral("..."), QStringLiteral("Задать каталог для слива"), true},
+        {"StatGroupBox", "MainForm", {224, 110, 304, 131}, QStringLiteral(" Стотистека: "), {}, true},
+        {"SpeedLabel", "StatGroupBox", {15, 15, 114, 13}, QStringLiteral("Скорасть: 0,00 Кб/с"), {}, true},
+        {"MaxSpeedLabel", "StatGroupBox", {197, 15, 92, 13}, QStringLiteral("Макс.: 0,00 Кб/с"), {}, true},
+        {"SpeedProgressBar", "StatGroupBox", {16, 32, 273, 14}, {}, {}, true},
+        {"DownloadedTotalLabel", "StatGroupBox", {15, 56, 117, 13}, QStringLiteral("Слито всего: 0,00 Кб"), {}, true},
+        {"HtmlSizeTotalLabel", "StatGroupBox", {39, 72, 88, 13}, QStringLiteral("Текста: 0,00 Кб"), {}, true},
+        {"ProgressLabel", "StatGroupBox", {235, 72, 53, 13}, QStringLiteral("0% [0/0]"), {}, true},
+        {"ImagesSizeTotalLabel", "StatGroupBox", {39, 88, 102, 13}, QStringLiteral("Картинок: 0,00 Кб"), {}, true},
+        {"ImagesTotalLabel", "StatGroupBox", {249, 88, 39, 13}, QStringLiteral("[0 шт.]"), {}, true},
+        {"TimeElapsedLabel", "StatGroupBox", {15, 109, 83, 13}, QStringLiteral("Время: 0:00:00"), {}, true},
+        {"TimeRemainLabel", "StatGroupBox", {143, 109, 146, 13}, QStringLiteral("Осталось где-то: 0:00:00"), {}, false},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const auto* control = form->findChild<QWidget*>(QLatin1String(row.Name));
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->parentWidget()->objectName(), QLatin1String(row.Parent));
+        EXPECT_EQ(control->geometry(), row.Geometry);
+        EXPECT_EQ(TextOf(control), row.Text);
+        EXPECT_EQ(control->toolTip(), row.Hint);
+        EXPECT_EQ(!control->isHidden(), row.Shown);
+    }
+    // The graph fills its panel once laid out.
+    form->show();
+    EXPECT_EQ(form->findChild<QWidget*>(QStringLiteral("Graph"))->geometry(), QRect(0, 0, 209, 33));
+    EXPECT_EQ(form->findChild<QWidget*>(QStringLiteral("Graph"))->toolTip(), QStringLiteral("Мощщный графег :-))"));
+}
+
+TEST_F(MainWindow, WindowLookTagsAndFocusOrder)
+{
+    auto form = MakeForm();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Kelvo offline v0.01"));
+    EXPECT_EQ(form->pos(), QPoint(351, 349));
+    EXPECT_EQ(form->size(), QSize(537, 294));
+    EXPECT_EQ(form->minimumSize(), form->maximumSize());
+    const Qt::WindowFlags flags = form->windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(form->palette().color(QPalette::Window), QColor(243, 242, 244));
+    EXPECT_EQ(form->palette().color(QPalette::WindowText), QColor(255, 69, 0));
+    EXPECT_EQ(form->font().family(), WindowFontFamily());
+    EXPECT_EQ(form->font().pixelSize(), 11);
+    EXPECT_FALSE(form->font().bold());
+    EXPECT_EQ(form->KelvoLabel->font().pixelSize(), 12);
+    EXPECT_EQ(form->KelvoLabel->palette().color(QPalette::WindowText), QColor(Qt::black));
+    EXPECT_TRUE(form->KelvoLabel->wordWrap());
+    EXPECT_EQ(form->MailLabel->palette().color(QPalette::WindowText), QColor(Qt::blue));
+    EXPECT_TRUE(form->MailLabel->font().underline());
+    for (QWidget* bold : {static_cast<QWidget*>(form->StartButton), static_cast<QWidget*>(form->StatusLabel),
+                          static_cast<QWidget*>(form->DirectoryEdit), static_cast<QWidget*>(form->Label2),
+                          static_cast<QWidget*>(form->SpeedLabel), static_cast<QWidget*>(form->MailLabel)})
+        EXPECT_TRUE(bold->font().bold()) << bold->objectName().toStdString();
+    EXPECT_FALSE(form->BrowseButton->font().bold());
+    EXPECT_EQ(form->KelvoImage->pixmap().size(), QSize(214, 82));
+    EXPECT_EQ(form->KelvoImage->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(form->ProgressBar->Look(), TBarLook::Glass);
+    EXPECT_EQ(form->ProgressBar->BarColor(), QColor(255, 69, 0));
+    EXPECT_EQ(form->SpeedProgressBar->Look(), TBarLook::Metal);
+    EXPECT_EQ(form->SpeedProgressBar->BarColor(), QColor(255, 0, 0));
+    EXPECT_EQ(form->FromIntervalSpinEdit->minimum(), 1);
+    EXPECT_EQ(form->FromIntervalSpinEdit->maximum(), 2147483647);
+    EXPECT_EQ(form->ToIntervalSpinEdit->Value(), 1);
+
+    EXPECT_EQ(Tag(form->StartButton), 0);
+    EXPECT_EQ(Tag(form->StopButton), 1);
+    EXPECT_EQ(Tag(form->SettingsButton), 0);
+    EXPECT_EQ(Tag(form->ExitButton), 1);
+    EXPECT_EQ(Tag(form->Timer), 0);
+    EXPECT_EQ(Tag(form->GraphTimer), 1);
+    EXPECT_EQ(form->Timer->interval(), 1000);
+    EXPECT_FALSE(form->Timer->isActive());
+    EXPECT_EQ(form->GraphTimer->interval(), 1000);
+    EXPECT_TRUE(form->GraphTimer->isActive());
+
+    EXPECT_EQ(form->TrayIcon().toolTip(), QStringLiteral("kelvo32"));
+    EXPECT_EQ(form->Controller().FFromNumber, 1);
+    EXPECT_EQ(form->Controller().FToNumber, 1);
+    EXPECT_TRUE(form->Controller().FContent.empty());
+    EXPECT_TRUE(form->Controller().FImageList.empty());
+
+    // The focus order, walking the chain from the first range input.
+    const std::vector<QWidget*> expected = {form->FromIntervalSpinEdit, form->ToIntervalSpinEdit,
+                                            form->DirectoryEdit,        form->BrowseButton,
+                                            form->SettingsButton,       form->StartButton,
+                                            form->ExitButton,           form->StopButton};
+    std::vector<QWidget*> order;
+    QWidget* current = expected.front();
+    do {
+        if (std::find(expected.begin(), expected.end(), current) != expected.end()
+            && std::find(order.begin(), order.end(), current) == order.end())
+            order.push_back(current);
+        current = current->nextInFocusChain();
+    } while (current != expected.front());
+    EXPECT_EQ(order, expected);
+}
+
+TEST_F(MainWindow, SwitchesBetweenIdleAndRunning)
+{
+    auto form = MakeForm();
+    form->show();
+    std::vector<QWidget*> inputs = {form->SettingsButton, form->ExitButton, form->IntervalGroupBox,
+                                    form->Label2,         form->Label3,     form->Label4,
+                                    form->FromIntervalSpinEdit, form->ToIntervalSpinEdit,
+                                    form->DirectoryEdit,  form->BrowseButton};
+    form->SpeedProgressBar->SetPosition(60);
+    form->ProgressBar->SetPosition(40);
+
+    form->Controller().EnableControls(false);
+    for (QWidget* input : inputs)
+        EXPECT_FALSE(input->isEnabled()) << input->objectName().toStdString();
+    EXPECT_TRUE(form->StopButton->isVisible());
+    EXPECT_FALSE(form->StartButton->isVisible());
+    EXPECT_TRUE(form->TimeRemainLabel->isVisible());
+    EXPECT_TRUE(form->Timer->isActive());
+    EXPECT_EQ(form->ProgressBar->Position(), 0);
+    EXPECT_EQ(form->SpeedProgressBar->Position(), 0);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Kelvo32 - 0%"));
+    EXPECT_EQ(form->TrayIcon().toolTip(), QStringLiteral("Kelvo32 - 0%"));
+    EXPECT_EQ(form->TimeRemainLabel->text(), QStringLiteral("Осталось где-то: ?:??:??"));
+    // The links stay usable during a run.
+    EXPECT_TRUE(form->MailLabel->isEnabled());
+    EXPECT_TRUE(form->KelvoImage->isEnabled());
+
+    form->Controller().EnableControls(true);
+    for (QWidget* input : inputs)
+        EXPECT_TRUE(input->isEnabled()) << input->objectName().toStdString();
+    EXPECT_FALSE(form->StopButton->isVisible());
+    EXPECT_TRUE(form->StartButton->isVisible());
+    EXPECT_FALSE(form->TimeRemainLabel->isVisible());
+    EXPECT_FALSE(form->Timer->isActive());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Kelvo offline v0.01"));
+    EXPECT_EQ(form->ApplicationTitle(), QStringLiteral("Kelvo32"));
+    EXPECT_EQ(form->TrayIcon().toolTip(), QStringLiteral("Kelvo32"));
+    EXPECT_EQ(form->SpeedLabel->text(), QStringLiteral("Скорасть: 0,00 Кб/с"));
+
+    // The tray hint keeps at most 63 characters of the title.
+    form->SetTrayHint(QString(100, QLatin1Char('x')));
+    EXPECT_EQ(form->TrayIcon().toolTip(), QString(63, QLatin1Char('x')));
+}
+
+TEST_F(MainWindow, StoredInputsRoundTrip)
+{
+    const QString folder = QStringLiteral("/some/folder, with a comma");
+    QRect frame;
+    {
+        auto form = MakeForm();
+        form->show();
+        form->FromIntervalSpinEdit->SetValue(20);
+        form->ToIntervalSpinEdit->SetValue(10);
+        form->DirectoryEdit->setText(folder);
+        form->move(100, 120);
+        frame = form->frameGeometry();
+        EXPECT_TRUE(form->close());
+    }
+    EXPECT_EQ(Stored(QStringLiteral("FromIntervalSpinEdit_Value")), QStringLiteral("20"));
+    EXPECT_EQ(Stored(QStringLiteral("ToIntervalSpinEdit_Value")), QStringLiteral("10"));
+    EXPECT_EQ(Stored(QStringLiteral("DirectoryEdit_Text")), folder);
+    EXPECT_EQ(Stored(QStringLiteral("NormPos")), QStringLiteral("100,120,%1,%2").arg(100 + frame.width()).arg(120 + frame.height()));
+    EXPECT_NE(Stored(QStringLiteral("PixelsPerInch")), QStringLiteral("<none>"));
+    {
+        auto form = MakeForm();
+        EXPECT_EQ(form->FromIntervalSpinEdit->Value(), 1); // restored only when shown
+        form->show();
+        EXPECT_EQ(form->FromIntervalSpinEdit->Value(), 20);
+        EXPECT_EQ(form->ToIntervalSpinEdit->Value(), 10);
+        EXPECT_EQ(form->DirectoryEdit->text(), folder);
+        EXPECT_EQ(form->pos(), QPoint(100, 120));
+    }
+}
+
+TEST_F(MainWindow, StoredValuesThatDoNotFit)
+{
+    struct TCase {
+        const char* Name;
+        QString From, To, Position, PixelsPerInch;
+        int FromValue, ToValue;
+        QPoint Place;
+    };
+    const QString screenPpi = [] {
+        QWidget probe;
+        return QString::number(TFormStorage::PixelsPerInch(probe));
+    }();
+    const TCase cases[] = {
+        {"texts that are not numbers", QStringLiteral("abc"), QString(), QStringLiteral("10,20,547,314"), screenPpi,
+         1, 1, {10, 20}},
+        {"numbers out of range", QStringLiteral("0"), QStringLiteral("-7"), QStringLiteral("10,20,547,314"),
+         screenPpi, 1, 1, {10, 20}},
+        {"another resolution keeps the design place", QStringLiteral("3"), QStringLiteral("4"),
+         QStringLiteral("10,20,547,314"), QStringLiteral("1"), 3, 4, {351, 349}},
+        {"a place on no screen", QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("-30000,-30000,0,0"),
+         screenPpi, 3, 4, {351, 349}},
+        {"a broken position", QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("10,x,3"), screenPpi, 5, 6,
+         {351, 349}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        {
+            TPerUserStore store;
+            const QString group = QStringLiteral("MainForm");
+            store.WriteString(group, QStringLiteral("FromIntervalSpinEdit_Value"), c.From);
+            store.WriteString(group, QStringLiteral("ToIntervalSpinEdit_Value"), c.To);
+            store.WriteString(group, QStringLiteral("NormPos"), c.Position);
+            store.WriteString(group, QStringLiteral("PixelsPerInch"), c.PixelsPerInch);
+            store.Flush();
+        }
+        auto form = MakeForm();
+        form->show();
+        EXPECT_EQ(form->FromIntervalSpinEdit->Value(), c.FromValue);
+        EXPECT_EQ(form->ToIntervalSpinEdit->Value(), c.ToValue);
+        EXPECT_EQ(form->pos(), c.Place);
+        EXPECT_TRUE(form->DirectoryEdit->text().isEmpty());
+        form.reset();
+        QFile::remove(FUserFolders.IniPath());
+    }
+}
+
+TEST_F(MainWindow, StoragePositionWrittenWithoutQuotesIsRead)
+{
+    {
+        QFile ini(FUserFolders.IniPath());
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[MainForm]\nNormPos=40,50,577,344\nPixelsPerInch=" + QByteArray::number([] {
+                      QWidget probe;
+                      return TFormStorage::PixelsPerInch(probe);
+                  }()) + "\n");
+    }
+    auto form = MakeForm();
+    form->show();
+    EXPECT_EQ(form->pos(), QPoint(40, 50));
+}
+
+TEST_F(MainWindow, NothingIsStoredBeforeTheFirstShowing)
+{
+    {
+        auto form = MakeForm();
+        form->FromIntervalSpinEdit->SetValue(99);
+    }
+    EXPECT_FALSE(TPerUserStore().HasGroup(QStringLiteral("MainForm")));
+    {
+        // Destroyed after showing without a close: written then.
+        auto form = MakeForm();
+        form->show();
+        form->FromIntervalSpinEdit->SetValue(77);
+    }
+    EXPECT_EQ(Stored(QStringLiteral("FromIntervalSpinEdit_Value")), QStringLiteral("77"));
+}
+
+TEST_F(MainWindow, FolderDialogFillsTheFolderInputOrKeepsIt)
+{
+    auto form = MakeForm();
+    form->show();
+    form->DirectoryEdit->setText(QStringLiteral("kept"));
+    form->StartButton->setFocus();
+
+    FChosenFolder.clear(); // cancelled
+    QTest::mouseClick(form->BrowseButton, Qt::LeftButton);
+    EXPECT_EQ(form->DirectoryEdit->text(), QStringLiteral("kept"));
+    EXPECT_EQ(form->focusWidget(), form->DirectoryEdit);
+
+    form->StartButton->setFocus();
+    FChosenFolder = QStringLiteral("/chosen/folder");
+    QTest::mouseClick(form->BrowseButton, Qt::LeftButton);
+    EXPECT_EQ(form->DirectoryEdit->text(), QDir::toNativeSeparators(FChosenFolder));
+    EXPECT_EQ(form->focusWidget(), form->DirectoryEdit);
+    EXPECT_EQ(FFolderTitles, (std::vector<QString>{QStringLiteral("Выбирай, падонак!"),
+                                                   QStringLiteral("Выбирай, падонак!")}));
+}
+
+TEST_F(MainWindow, LinksOpenTheSiteAndAMailToTheAuthor)
+{
+    auto form = MakeForm();
+    form->show();
+    QTest::mouseClick(form->KelvoImage, Qt::LeftButton);
+    QTest::mouseClick(form->MailLabel, Qt::LeftButton);
+    ASSERT_EQ(FOpened.size(), 2u);
+    EXPECT_EQ(FOpened[0].toString(), QString::fromStdString(SiteBaseAddress()));
+    EXPECT_EQ(FOpened[1].scheme(), QStringLiteral("mailto"));
+    EXPECT_EQ(FOpened[1].toString(), QStringLiteral("mailto:") + QString::fromStdString(AuthorEmailAddress()));
+}
+
+TEST_F(MainWindow, SettingsAndExitButtonsShareTheirHandlerByTag)
+{
+    auto form = MakeForm();
+    form->show();
+    bool dialogSeen = false;
+    {
+        test::TModalDriver driver([&](QWidget& modal) {
+            dialogSeen = SettingsForm() == &modal;
+            SettingsForm()->CancelButton->click();
+        });
+        QTest::mouseClick(form->SettingsButton, Qt::LeftButton);
+    }
+    EXPECT_TRUE(dialogSeen);
+    EXPECT_TRUE(form->isVisible());
+
+    QPushButton other;
+    other.setProperty("tag", 7);
+    form->SettingsButtonClick(&other); // no such tag: nothing
+    EXPECT_TRUE(form->isVisible());
+
+    form->FromIntervalSpinEdit->SetValue(5);
+    QTest::mouseClick(form->ExitButton, Qt::LeftButton);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(Stored(QStringLiteral("FromIntervalSpinEdit_Value")), QStringLiteral("5"));
+}
+
+TEST_F(MainWindow, MinimisingHidesTheWindowOnlyWhereATrayIconCanBringItBack)
+{
+    {
+        FTrayAvailable = true;
+        auto form = MakeForm();
+        form->show();
+        form->showMinimized();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(form->isHidden());
+        emit form->TrayIcon().activated(QSystemTrayIcon::DoubleClick);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_FALSE(form->isMinimized());
+        emit form->TrayIcon().activated(QSystemTrayIcon::DoubleClick);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(form->isMinimized());
+        EXPECT_TRUE(form->isHidden());
+        emit form->TrayIcon().activated(QSystemTrayIcon::Trigger); // a single click does nothing
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(form->isHidden());
+        emit form->TrayIcon().activated(QSystemTrayIcon::DoubleClick);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_FALSE(form->isMinimized());
+    }
+    {
+        FTrayAvailable = false;
+        auto form = MakeForm();
+        form->show();
+        form->showMinimized();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(form->isMinimized());
+        EXPECT_FALSE(form->isHidden());
+    }
+}
+
+} // namespace
+} // namespace kelvo
