@@ -1,0 +1,256 @@
+// Whole runs through the main window against the demo site on 127.0.0.1:
+// started by clicking the start button, refused with a real message box,
+// stopped by the stop button, and closed while they go on.
+#include "archive/ImageMap.h"
+#include "demo/DemoSite.h"
+#include "forms/MainForm.h"
+#include "run/RunController.h"
+#include "settings/PerUserStore.h"
+#include "settings/Settings.h"
+#include "site/SiteAddress.h"
+#include "support/TempFolder.h"
+#include "gui/ModalDriver.h"
+#include "gui/QtPrinters.h"
+#include "widgets/SpinEdit.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+
+namespace kelvo {
+namespace {
+
+// Calls the probe at every pump of the message queue while it lives.
+class TPumpProbe {
+public:
+    explicit TPumpProbe(std::function<void()> probe)
+    {
+        FTimer.setInterval(0);
+        QObject::connect(&FTimer, &QTimer::timeout, std::move(probe));
+        FTimer.start();
+    }
+
+private:
+    QTimer FTimer;
+};
+
+class WindowRun : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FSite.Start(0));
+        ASSERT_TRUE(SetSiteBaseAddress(FSite.BaseAddress()).isEmpty());
+        Settings = std::make_unique<TSettings>();
+        ImageMap = std::make_unique<TImageMap>();
+        Settings->Pictures = TPictureSet::Of({0, 1, 2});
+        for (int i = 0; i < SectionCount; ++i)
+            Settings->Sections.Include(i);
+
+        FForm = std::make_unique<TMainForm>();
+        FForm->Desktop.OpenUrl = [](const QUrl&) {};
+        FForm->Desktop.ChooseFolder = [](QWidget*, const QString&) { return QString(); };
+        FForm->Desktop.TrayAvailable = [] { return false; };
+        FForm->show();
+        FForm->DirectoryEdit->setText(FTarget.Path());
+    }
+
+    void TearDown() override
+    {
+        FForm.reset();
+        ImageMap.reset();
+        Settings.reset();
+        FSite.Stop();
+        ReloadSiteBaseAddress();
+    }
+
+    void Range(int from, int to)
+    {
+        FForm->FromIntervalSpinEdit->SetValue(from);
+        FForm->ToIntervalSpinEdit->SetValue(to);
+    }
+
+    void ClickStart() { QTest::mouseClick(FForm->StartButton, Qt::LeftButton); }
+
+    void ExpectIdle()
+    {
+        EXPECT_FALSE(FForm->Controller().Running());
+        EXPECT_FALSE(FForm->StartButton->isHidden());
+        EXPECT_TRUE(FForm->StopButton->isHidden());
+        EXPECT_TRUE(FForm->TimeRemainLabel->isHidden());
+        EXPECT_TRUE(FForm->SettingsButton->isEnabled());
+        EXPECT_TRUE(FForm->FromIntervalSpinEdit->isEnabled());
+        EXPECT_TRUE(FForm->DirectoryEdit->isEnabled());
+        EXPECT_FALSE(FForm->Timer->isActive());
+        EXPECT_EQ(FForm->windowTitle(), QStringLiteral("Kelvo offline v0.01"));
+    }
+
+    bool RunningLook() const
+    {
+        return FForm->Controller().Running() && !FForm->StopButton->isHidden() && FForm->StartButton->isHidden()
+            && !FForm->SettingsButton->isEnabled() && !FForm->ExitButton->isEnabled()
+            && !FForm->FromIntervalSpinEdit->isEnabled() && !FForm->DirectoryEdit->isEnabled()
+            && !FForm->BrowseButton->isEnabled() && FForm->Timer->isActive();
+    }
+
+    TDemoSite FSite;
+    test::TTempFolder FTarget;
+    std::unique_ptr<TMainForm> FForm;
+};
+
+TEST_F(WindowRun, StartButtonRunsTheRangeIntoTheTargetFolder)
+{
+    constexpr int Last = 6;
+    Range(Last, 1); // the smaller input is the first number
+    bool sawRunning = false;
+    QString titleDuring;
+    QString hintDuring;
+    {
+        TPumpProbe probe([&] {
+            if (!sawRunning && RunningLook()) {
+                sawRunning = true;
+                titleDuring = FForm->windowTitle();
+                hintDuring = FForm->TrayIcon().toolTip();
+            }
+        });
+        ClickStart();
+    }
+    EXPECT_TRUE(sawRunning);
+    EXPECT_TRUE(titleDuring.startsWith(QStringLiteral("Kelvo32 - "))) << titleDuring.toStdString();
+    EXPECT_EQ(hintDuring, titleDuring);
+    ExpectIdle();
+    EXPECT_EQ(FForm->ProgressLabel->text(), QStringLiteral("100% [6/6]"));
+    EXPECT_EQ(FForm->StatusLabel->text(), QStringLiteral("Нихуя не делаю..."));
+    EXPECT_EQ(FForm->TrayIcon().toolTip(), QStringLiteral("Kelvo32"));
+
+    // The section walk with every section enabled: a present page keeps the
+    // walk in its section, an absent one moves it on, wrapping to the first.
+    std::set<QString> expected;
+    int section = 0;
+    for (std::uint32_t number = 1; number <= Last;) {
+        if (TDemoSite::IsPresent(section, number)) {
+            const QString path = QStringLiteral("%1/%2.html")
+                                     .arg(QString::fromLatin1(SectionPaths[section].data(),
+                                                              static_cast<qsizetype>(SectionPaths[section].size())))
+                                     .arg(number);
+            expected.insert(path);
+            if (!TDemoSite::AcceptedReferences(number, FSite.BaseAddress()).empty()) {
+                EXPECT_NE(test::TTempFolder::ReadBytes(FTarget.File(path)).find("../images/"), std::string::npos)
+                    << path.toStdString();
+            }
+            ++number;
+        } else if (section + 1 < SectionCount) {
+            ++section;
+        } else {
+            section = 0;
+            ++number;
+        }
+    }
+    std::set<QString> saved;
+    QDirIterator pages(FTarget.Path(), {QStringLiteral("*.html")}, QDir::Files, QDirIterator::Subdirectories);
+    while (pages.hasNext())
+        saved.insert(QDir(FTarget.Path()).relativeFilePath(pages.next()));
+    EXPECT_EQ(saved, expected);
+    const int pagesSaved = static_cast<int>(saved.size());
+    EXPECT_GT(pagesSaved, 0);
+    EXPECT_TRUE(QFileInfo::exists(FTarget.File(QStringLiteral("images/main.css"))));
+    EXPECT_TRUE(QFileInfo::exists(FTarget.File(QStringLiteral("images/favicon.ico"))));
+    // Every picture that the pages now point to is in the picture folder.
+    ASSERT_GT(ImageMap->Count(), 0u);
+    for (std::size_t i = 0; i < ImageMap->Count(); ++i) {
+        const std::string line = ImageMap->Line(i);
+        const std::string local = line.substr(line.find("=../images/") + 1);
+        EXPECT_TRUE(QFileInfo::exists(FTarget.File(QStringLiteral("images/") + QString::fromStdString(local)))) << line;
+    }
+    EXPECT_EQ(FForm->ImagesTotalLabel->text(), QStringLiteral("[%1 шт.]").arg(ImageMap->Count()));
+}
+
+TEST_F(WindowRun, MissingFolderIsRefusedWithABoxThatTheTestCloses)
+{
+    FForm->DirectoryEdit->setText(FTarget.File(QStringLiteral("no such folder")));
+    QString text, caption;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool ownedByWindow = false;
+    {
+        test::TModalDriver driver([&](QWidget& modal) {
+            auto* box = qobject_cast<QMessageBox*>(&modal);
+            ASSERT_NE(box, nullptr);
+            text = box->text();
+            caption = box->windowTitle();
+            icon = box->icon();
+            ownedByWindow = box->parentWidget() == FForm.get();
+            box->button(QMessageBox::Ok)->click();
+        });
+        ClickStart();
+        EXPECT_EQ(driver.Seen(), 1);
+    }
+    EXPECT_EQ(text, QStringLiteral("Чото не нахажу каталог, куды сливать."));
+    EXPECT_EQ(caption, QStringLiteral("Ашыпка"));
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    EXPECT_TRUE(ownedByWindow);
+    ExpectIdle();
+    EXPECT_TRUE(FSite.Requests().empty());
+}
+
+TEST_F(WindowRun, StopButtonEndsTheRunEarly)
+{
+    Range(1, 2000);
+    bool clicked = false;
+    {
+        TPumpProbe probe([&] {
+            if (!clicked && RunningLook()) {
+                clicked = true;
+                QTest::mouseClick(FForm->StopButton, Qt::LeftButton);
+            }
+        });
+        ClickStart();
+    }
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(FForm->Controller().FStop);
+    EXPECT_LT(FForm->Controller().FCurrentNumber, 2000u);
+    EXPECT_FALSE(FForm->ProgressLabel->text().startsWith(QStringLiteral("100%")));
+    EXPECT_EQ(FForm->StatusLabel->text(), QStringLiteral("Нихуя не делаю..."));
+    ExpectIdle();
+}
+
+TEST_F(WindowRun, CloseDuringARunEndsTheProgramWhenTheRunHasEnded)
+{
+    Range(3, 1);
+    bool closeTried = false;
+    bool stayedDuringRun = false;
+    QString storedDuringRun;
+    {
+        TPumpProbe probe([&] {
+            if (!closeTried && RunningLook()) {
+                closeTried = true;
+                FForm->close();
+                stayedDuringRun = FForm->isVisible() && FForm->CloseRequested() && FForm->Controller().Running();
+                storedDuringRun = TPerUserStore()
+                                      .ReadString(QStringLiteral("MainForm"), QStringLiteral("FromIntervalSpinEdit_Value"))
+                                      .value_or(QString());
+            }
+        });
+        ClickStart();
+    }
+    EXPECT_TRUE(closeTried);
+    EXPECT_TRUE(stayedDuringRun);
+    EXPECT_EQ(storedDuringRun, QStringLiteral("3"));
+    // The run went on to its end, and then the window closed.
+    EXPECT_EQ(FForm->ProgressLabel->text(), QStringLiteral("100% [3/3]"));
+    EXPECT_FALSE(FForm->isVisible());
+}
+
+} // namespace
+} // namespace kelvo
