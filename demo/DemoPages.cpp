@@ -177,6 +177,12 @@ TPagePlan PlanPage(TRandom& rnd)
     const double u = rnd.Unit();
     plan.Target = TDemoSite::MinPageSize + static_cast<std::size_t>(50.0 * 1024 * u * u);
     plan.Paragraphs = rnd.Between(3, 10);
+    // At most nine same-site pictures on a page: the four of the layout, the
+    // button, the dots, the smileys and the article's own.
+    if (5 + (plan.Dots ? 1 : 0) + plan.Smileys.size() + plan.Art.size() > 9)
+        plan.Dots = false;
+    if (5 + plan.Smileys.size() + plan.Art.size() > 9)
+        plan.Smileys.resize(1);
     if (plan.Bare) {
         plan.Smileys.clear();
         plan.Art.clear();
@@ -349,7 +355,7 @@ void WriteArticle(TPageWriter& w, const TPagePlan& plan, std::string_view base, 
     }
     if (plan.RateQuery) {
         const std::uint64_t rate = rnd.Below(5) + 1;
-        w.Img("<DIV class=small>", Quoted(std::string(base) + "/wog/img/rate.png?v=" + Decimal(rate), TQuote::Double),
+        w.Img("<DIV class=small><IMG SRC=", Quoted(std::string(base) + "/wog/img/rate.png?v=" + Decimal(rate), TQuote::Double),
               " WIDTH=50 HEIGHT=10></DIV>\r\n");
     }
     w << "<DIV class=small><A HREF=\"/" << sectionPath << "/" << number << ".html?print=1\">" << t.Print

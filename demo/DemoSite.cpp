@@ -86,6 +86,16 @@ private:
     std::size_t FBytes = 0;
 };
 
+// Whether a server answers on 127.0.0.1:port.
+bool SomeoneListens(int port)
+{
+    httplib::Client client("127.0.0.1", port);
+    client.set_connection_timeout(1);
+    client.set_read_timeout(1);
+    const httplib::Result result = client.Head("/");
+    return result || result.error() != httplib::Error::Connection;
+}
+
 } // namespace
 
 struct TDemoSite::TServer {
@@ -149,10 +159,14 @@ bool TDemoSite::Start(int port)
         return httplib::Server::HandlerResponse::Handled;
     });
 
+    // The library binds with options that let a second server share a port
+    // that one listens on already (and that let a restarted server take its
+    // port back at once), so a fixed port is refused when a server answers
+    // there.
     int bound = 0;
     if (port == 0)
         bound = http.bind_to_any_port("127.0.0.1");
-    else
+    else if (!SomeoneListens(port))
         bound = http.bind_to_port("127.0.0.1", port) ? port : -1;
     if (bound <= 0)
         return false;

@@ -58,8 +58,9 @@ public:
     TDemoSite& operator=(const TDemoSite&) = delete;
 
     // Binds 127.0.0.1:port (0 picks a free port) and serves on threads of
-    // its own until Stop.  False when the port cannot be bound or the server
-    // runs already.
+    // its own until Stop.  False when the port cannot be bound, when a
+    // server answers on it already (a fixed port is first probed with one
+    // "HEAD /"), or when this site runs already.
     bool Start(int port = 0);
     // Stops accepting, finishes the requests under way and joins the
     // threads.  A client that keeps an idle connection open delays it by at
@@ -107,7 +108,7 @@ public:
     static bool IsPicturePath(std::string_view path);
     // The picture served at the path: GIF, JPEG or PNG as the name says,
     // MinPictureSize to MaxPictureSize bytes, the same bytes for the same
-    // path (letter case counts).  Nothing for a path that is not a picture.
+    // path.  Nothing for a path that is not a picture.
     static std::optional<std::string> PictureBytes(std::string_view path);
 
     // The stylesheet at /wog/styles/main.css.
