@@ -37,13 +37,13 @@ std::vector<TElementOf> Describe(const std::vector<THTMLElement>& elements)
     std::vector<TElementOf> result;
     for (const THTMLElement& element : elements) {
         if (const auto* tag = std::get_if<THTMLTag>(&element)) {
-            TElementOf e{'T', tag->Name, tag->RawText};
+            TElementOf e{'T', std::string(tag->Name), std::string(tag->RawText)};
             for (const THTMLParam& p : tag->Params)
-                e.Params.push_back({p.RawText, p.Name, p.Value});
+                e.Params.push_back({std::string(p.RawText), std::string(p.Name), std::string(p.Value)});
             result.push_back(e);
         } else {
             const auto& text = std::get<THTMLText>(element);
-            result.push_back({'X', text.Text, text.RawText});
+            result.push_back({'X', std::string(text.Text), std::string(text.RawText)});
         }
     }
     return result;
@@ -65,7 +65,7 @@ class Tokenizer : public testing::TestWithParam<TTokenCase> {};
 TEST_P(Tokenizer, GivesElements)
 {
     THTMLParser parser;
-    parser.Lines = GetParam().Lines;
+    parser.Lines.assign(GetParam().Lines.begin(), GetParam().Lines.end());
     parser.Parse();
     EXPECT_EQ(Describe(parser.Elements), GetParam().Expected);
 }
@@ -111,10 +111,11 @@ class TextDecoding : public testing::TestWithParam<TDecodeCase> {};
 
 TEST_P(TextDecoding, GivesText)
 {
+    THTMLStorage storage;
     THTMLText text;
-    text.ParseText(GetParam().Raw);
-    EXPECT_EQ(text.RawText, GetParam().Raw);
-    EXPECT_EQ(text.Text, GetParam().Text);
+    text.ParseText(GetParam().Raw, storage);
+    EXPECT_EQ(std::string(text.RawText), GetParam().Raw);
+    EXPECT_EQ(std::string(text.Text), GetParam().Text);
 }
 
 const TDecodeCase DecodeCases[] = {

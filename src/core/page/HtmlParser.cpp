@@ -11,13 +11,6 @@ namespace kelvo {
 
 namespace {
 
-void AssignUpper(std::string& target, std::string_view source)
-{
-    target.assign(source);
-    for (char& c : target)
-        c = AsciiUpper(c);
-}
-
 int DigitValue(char c) noexcept
 {
     if (c >= '0' && c <= '9')
@@ -45,39 +38,36 @@ std::string_view NumericFormOf(std::string_view reference)
     return it == byName.end() ? std::string_view() : it->second;
 }
 
-// Decodes the reference that occupies the tail of text from start on (its
-// "&" at start, its terminator last).  A reference that cannot be decoded
-// stays as it is.
-void DecodeReference(std::string& text, std::size_t start)
+// The character of a numeric reference, given what stands between "&#" and
+// its terminator; false when it cannot be decoded.
+bool NumericCharacter(std::string_view digits, char& character) noexcept
 {
-    const std::string_view reference = std::string_view(text).substr(start);
-    if (reference.size() > 2 && reference[1] == '#') {
-        // Between "&#" and the terminator; an "x" in front reads as "$".
-        const std::string_view digits = reference.substr(2, reference.size() - 3);
-        if (digits.size() > 3)
-            return;
-        char buffer[3] = {};
-        digits.copy(buffer, digits.size());
-        if (buffer[0] == 'x' || buffer[0] == 'X')
-            buffer[0] = '$';
-        int value = 0;
-        // Values outside the table (a sign, or three digits above 255) leave
-        // the reference as it stands.
-        if (!ReadReferenceNumber(std::string_view(buffer, digits.size()), value) || value < 0 || value > 255)
-            return;
-        text.resize(start);
-        text.push_back(CharCodeTable[static_cast<std::size_t>(value)]);
-        return;
-    }
+    if (digits.size() > 3)
+        return false;
+    char buffer[3] = {};
+    digits.copy(buffer, digits.size());
+    // An "x" in front reads as "$".
+    if (buffer[0] == 'x' || buffer[0] == 'X')
+        buffer[0] = '$';
+    int value = 0;
+    // Values without an entry in the table (a sign, or three digits above
+    // 255) leave the reference as it stands.
+    if (!ReadReferenceNumber(std::string_view(buffer, digits.size()), value) || value < 0 || value > 255)
+        return false;
+    character = CharCodeTable[static_cast<std::size_t>(value)];
+    return true;
+}
+
+// The character that a whole reference ("&" to terminator) stands for; false
+// when it stays as it is.  A named reference goes through its numeric form.
+bool ReferenceCharacter(std::string_view reference, char& character)
+{
+    if (reference.size() > 2 && reference[1] == '#')
+        return NumericCharacter(reference.substr(2, reference.size() - 3), character);
     if (reference.back() != ';')
-        return; // every named form ends in ";"
+        return false; // every named form ends in ";"
     const std::string_view numeric = NumericFormOf(reference);
-    if (numeric.empty())
-        return;
-    // Go on with the numeric form in place of the name.
-    text.resize(start);
-    text.append(numeric);
-    DecodeReference(text, start);
+    return !numeric.empty() && NumericCharacter(numeric.substr(2, numeric.size() - 3), character);
 }
 
 } // namespace
@@ -117,32 +107,66 @@ bool ReadReferenceNumber(std::string_view digits, int& value) noexcept
     return true;
 }
 
-void THTMLParam::ParseText(std::string_view raw)
+std::string_view THTMLStorage::Copy(std::string_view text)
 {
-    RawText.assign(raw);
-    Value.clear();
+    if (text.empty())
+        return {};
+    char* copy = Allocate(text.size());
+    text.copy(copy, text.size());
+    return {copy, text.size()};
+}
+
+std::string_view THTMLStorage::Upper(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && !(text[i] >= 'a' && text[i] <= 'z'))
+        ++i;
+    if (i == text.size())
+        return text;
+    char* upper = Allocate(text.size());
+    text.copy(upper, text.size());
+    for (; i < text.size(); ++i)
+        upper[i] = AsciiUpper(upper[i]);
+    return {upper, text.size()};
+}
+
+char* THTMLStorage::Allocate(std::size_t size)
+{
+    return static_cast<char*>(FMemory.allocate(size, 1));
+}
+
+void THTMLParam::ParseText(std::string_view raw, THTMLStorage& storage)
+{
+    RawText = raw;
+    Value = {};
     const std::size_t equals = raw.find('=');
     if (equals == std::string_view::npos) {
-        AssignUpper(Name, raw);
+        Name = storage.Upper(raw);
         return;
     }
     std::string_view value = raw.substr(equals + 1);
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
         value = value.substr(1, value.size() - 2);
-    Value.assign(value);
-    AssignUpper(Name, raw.substr(0, equals));
+    Value = value;
+    Name = storage.Upper(raw.substr(0, equals));
 }
 
-void THTMLTag::ParseText(std::string_view raw)
+void THTMLTag::ParseText(std::string_view raw, THTMLStorage& storage)
 {
-    RawText.assign(raw);
-    Params.clear();
+    RawText = raw;
+    Params = {};
     const std::size_t blank = raw.find(' ');
-    AssignUpper(Name, raw.substr(0, blank));
+    Name = storage.Upper(raw.substr(0, blank));
     if (blank == std::string_view::npos)
         return;
     const std::size_t size = raw.size();
     std::size_t i = blank + 1;
+    // Room for every parameter that the blanks can separate.
+    std::size_t room = 1;
+    for (std::size_t j = i; j < size; ++j)
+        room += raw[j] == ' ';
+    const std::span<THTMLParam> params = storage.AllocateArray<THTMLParam>(room);
+    std::size_t count = 0;
     while (i < size) {
         const std::size_t start = i;
         bool quoted = false;
@@ -153,19 +177,21 @@ void THTMLTag::ParseText(std::string_view raw)
         if (i < size)
             ++i; // the one blank that ended the parameter
         if (stop > start)
-            Params.emplace_back().ParseText(raw.substr(start, stop - start));
+            params[count++].ParseText(raw.substr(start, stop - start), storage);
     }
+    Params = params.first(count);
 }
 
-void THTMLText::ParseText(std::string_view raw)
+void THTMLText::ParseText(std::string_view raw, THTMLStorage& storage)
 {
-    RawText.assign(raw);
-    Text.clear();
-    Text.reserve(raw.size());
+    RawText = raw;
     // One pass: line feeds become blanks, a blank after a blank of the input
     // is dropped, and references are decoded as their terminators arrive.
     // The blank test looks at the input, so blanks that references yield are
-    // never collapsed.
+    // never collapsed.  The text only ever shrinks, so it is written in
+    // place into a buffer of the raw text's size.
+    char* const out = storage.Allocate(raw.size());
+    std::size_t length = 0;
     bool afterBlank = false;
     bool referenceOpen = false;
     std::size_t referenceStart = 0;
@@ -179,15 +205,20 @@ void THTMLText::ParseText(std::string_view raw)
         } else {
             afterBlank = false;
         }
-        Text.push_back(c);
+        out[length++] = c;
         if (c == '&') {
             referenceOpen = true;
-            referenceStart = Text.size() - 1;
+            referenceStart = length - 1;
         } else if (referenceOpen && (c == ';' || c == ' ')) {
             referenceOpen = false;
-            DecodeReference(Text, referenceStart);
+            char decoded;
+            if (ReferenceCharacter(std::string_view(out + referenceStart, length - referenceStart), decoded)) {
+                out[referenceStart] = decoded;
+                length = referenceStart + 1;
+            }
         }
     }
+    Text = {out, length};
 }
 
 void THTMLParser::Parse()
@@ -195,7 +226,7 @@ void THTMLParser::Parse()
     FPendingText.clear();
     FPendingTag.clear();
     FInTag = false;
-    for (const std::string& line : Lines) {
+    for (const std::string_view line : Lines) {
         const char* p = line.data();
         const char* const end = p + line.size();
         while (p < end) {
@@ -224,18 +255,26 @@ void THTMLParser::Parse()
         FlushText();
 }
 
+void THTMLParser::Clear()
+{
+    Elements.clear();
+    FStorage.Release();
+}
+
 void THTMLParser::FlushText()
 {
     if (FInTag || FPendingText.empty())
         return;
-    std::get<THTMLText>(Elements.emplace_back(std::in_place_type<THTMLText>)).ParseText(FPendingText);
+    std::get<THTMLText>(Elements.emplace_back(std::in_place_type<THTMLText>))
+        .ParseText(FStorage.Copy(FPendingText), FStorage);
     FPendingText.clear();
 }
 
 void THTMLParser::FlushTag()
 {
     FInTag = false;
-    std::get<THTMLTag>(Elements.emplace_back(std::in_place_type<THTMLTag>)).ParseText(FPendingTag);
+    std::get<THTMLTag>(Elements.emplace_back(std::in_place_type<THTMLTag>))
+        .ParseText(FStorage.Copy(FPendingTag), FStorage);
     FPendingTag.clear();
 }
 

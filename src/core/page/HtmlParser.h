@@ -10,6 +10,11 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <memory_resource>
+#include <new>
+#include <type_traits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -17,54 +22,111 @@
 
 namespace kelvo {
 
+// Storage for the texts and parameter lists of elements, freed all at once.
+// A tokenizer keeps the elements of its page in one of these, so that a page
+// of many small elements costs no allocation of its own per text.
+class THTMLStorage {
+public:
+    THTMLStorage() = default;
+    THTMLStorage(const THTMLStorage&) = delete;
+    THTMLStorage& operator=(const THTMLStorage&) = delete;
+
+    // A copy of text that lives as long as the storage.
+    std::string_view Copy(std::string_view text);
+    // text with "a".."z" made "A".."Z": text itself when it has none of
+    // them, otherwise a copy in the storage.
+    std::string_view Upper(std::string_view text);
+    // Room for size bytes.
+    char* Allocate(std::size_t size);
+    // Room for count default-made objects of a trivially destructible type.
+    template <typename T>
+    std::span<T> AllocateArray(std::size_t count);
+    // Frees everything handed out so far.
+    void Release() { FMemory.release(); }
+
+private:
+    std::pmr::monotonic_buffer_resource FMemory{16 * 1024};
+};
+
+// The element texts below are views: they view the raw text given to
+// ParseText and the storage given with it, and are valid as long as both
+// live.  The elements of a THTMLParser are valid as long as the parser.
+
 // One parameter of a tag, as in  src="a b.gif".
 class THTMLParam {
 public:
-    std::string RawText; // as it stood, quotes included
-    std::string Name;    // the part before the first "=" (all of it without one), upper-cased
-    std::string Value;   // the part after the first "=", one pair of enclosing double quotes removed
+    std::string_view RawText; // as it stood, quotes included
+    std::string_view Name;    // the part before the first "=" (all of it without one), upper-cased
+    std::string_view Value;   // the part after the first "=", one pair of enclosing double quotes removed
 
-    void ParseText(std::string_view raw);
+    void ParseText(std::string_view raw, THTMLStorage& storage);
 };
 
 // A tag element: everything between a "<" and its ">".
 class THTMLTag {
 public:
-    std::string Name;    // up to the first blank, upper-cased
-    std::string RawText; // as it stood between "<" and ">"
-    std::vector<THTMLParam> Params;
+    std::string_view Name;    // up to the first blank, upper-cased
+    std::string_view RawText; // as it stood between "<" and ">"
+    std::span<const THTMLParam> Params;
 
-    void ParseText(std::string_view raw);
+    void ParseText(std::string_view raw, THTMLStorage& storage);
 };
 
 // A text element: the text between two tags.
 class THTMLText {
 public:
-    std::string Text;    // line feeds made blanks, blank runs collapsed, references decoded
-    std::string RawText; // as collected, with a line feed at each line end inside it
+    std::string_view Text;    // line feeds made blanks, blank runs collapsed, references decoded
+    std::string_view RawText; // as collected, with a line feed at each line end inside it
 
-    void ParseText(std::string_view raw);
+    void ParseText(std::string_view raw, THTMLStorage& storage);
 };
 
 using THTMLElement = std::variant<THTMLTag, THTMLText>;
 
 class THTMLParser {
 public:
-    // The input, one entry per line without its line break; filled by the caller.
-    std::vector<std::string> Lines;
-    // The output in document order; Parse appends to it.
-    std::vector<THTMLElement> Elements;
+    THTMLParser() = default;
+    THTMLParser(const THTMLParser&) = delete;
+    THTMLParser& operator=(const THTMLParser&) = delete;
 
+    // The input, one entry per line without its line break; filled by the
+    // caller.  The texts that the entries view need to live only until Parse
+    // returns: the elements keep copies.
+    std::vector<std::string_view> Lines;
+
+    // Appends the elements of Lines to Elements.
     void Parse();
+    // Empties Elements and frees their texts.
+    void Clear();
 
 private:
     void FlushText();
     void FlushTag();
 
+    // Declared before Elements, which view it.
+    THTMLStorage FStorage;
+
+public:
+    // The output in document order.
+    std::vector<THTMLElement> Elements;
+
+private:
     std::string FPendingText;
     std::string FPendingTag;
     bool FInTag = false;
 };
+
+template <typename T>
+std::span<T> THTMLStorage::AllocateArray(std::size_t count)
+{
+    static_assert(std::is_trivially_destructible_v<T>);
+    if (count == 0)
+        return {};
+    T* first = static_cast<T*>(FMemory.allocate(count * sizeof(T), alignof(T)));
+    for (std::size_t i = 0; i < count; ++i)
+        new (first + i) T();
+    return {first, count};
+}
 
 struct TNamedEntity {
     std::string_view Name;    // "&amp;"

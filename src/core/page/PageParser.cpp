@@ -5,6 +5,7 @@
 #include "text/Cp1251.h"
 
 #include <cstddef>
+#include <cstring>
 #include <variant>
 
 namespace kelvo {
@@ -59,24 +60,27 @@ void TPageParser::Cancel()
 
 void TPageParser::LoadLines()
 {
-    std::vector<std::string>& lines = FParser.Lines;
+    std::vector<std::string_view>& lines = FParser.Lines;
     if (!Stream)
         return;
     std::string_view text = *Stream;
     text = text.substr(0, text.find('\0'));
-    const std::size_t size = text.size();
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        const char c = text[i];
-        if (c != '\r' && c != '\n')
-            continue;
-        lines.emplace_back(text.substr(start, i - start));
-        if (c == '\r' && i + 1 < size && text[i + 1] == '\n')
-            ++i;
-        start = i + 1;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        // The line ends at the first carriage return or line feed.
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        const char* stop = lf ? lf : end;
+        const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(stop - p)));
+        if (cr)
+            stop = cr;
+        lines.emplace_back(p, static_cast<std::size_t>(stop - p));
+        if (stop == end)
+            break;
+        p = stop + 1;
+        if (*stop == '\r' && p < end && *p == '\n')
+            ++p;
     }
-    if (start < size)
-        lines.emplace_back(text.substr(start));
 }
 
 void TPageParser::Scan()
@@ -84,7 +88,7 @@ void TPageParser::Scan()
     FCancelled = false;
     FParser.Lines.clear();
     // A scanner that scans again walks only the page it has now.
-    FParser.Elements.clear();
+    FParser.Clear();
     if (PictureList)
         PictureList->clear();
     LoadLines();
