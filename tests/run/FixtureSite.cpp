@@ -52,6 +52,9 @@ TFixtureSite::TFixtureSite()
     if (FPort <= 0)
         throw std::runtime_error("cannot bind the fixture site");
     FThread = std::thread([this] { FServer->listen_after_bind(); });
+    // stop() before the server runs would be lost and leave the thread serving forever.
+    while (!FServer->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 TFixtureSite::~TFixtureSite()

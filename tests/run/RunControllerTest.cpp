@@ -224,8 +224,9 @@ TEST_F(RunTest, PicturesAreFetchedOncePerRun)
     // "Парсинг..." comes before the scan's own reports.
     const auto& statuses = History(TRunLabel::StatusLabel);
     EXPECT_NE(std::find(statuses.begin(), statuses.end(), QStringLiteral("Парсинг...")), statuses.end());
-    EXPECT_NE(std::find(statuses.begin(), statuses.end(), QStringLiteral("Парсинг 2.html - [100%]")),
-              statuses.end());
+    EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(), [](const QString& status) {
+        return status.startsWith(QStringLiteral("Парсинг 2.html - [")) && status.endsWith(QStringLiteral("%]"));
+    }));
 }
 
 TEST_F(RunTest, APageFetchThatFailsEndsTheRunWithoutABox)

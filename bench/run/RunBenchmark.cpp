@@ -1,0 +1,166 @@
+// Whole headless runs against the demo site on loopback, measured, and the
+// same addresses fetched by wget from the same server for comparison.
+//
+//   kelvo-run-bench [--numbers N] [--from F] [--pictures off|all] [--no-wget]
+//
+// Prints pages per second, bytes per second, CPU time per page and peak
+// memory of the run, then wget's wall time for the addresses the run asked
+// for, in the same order, over one kept-alive connection, and the ratio.
+#include "HeadlessRunView.h"
+
+#include "archive/ImageMap.h"
+#include "run/Lifecycle.h"
+#include "run/RunController.h"
+#include "settings/Settings.h"
+#include "site/SiteAddress.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+using namespace kelvo;
+
+namespace {
+
+// Peak resident memory of this process in kilobytes (Linux), or -1.
+long PeakResidentKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+class TPausingView : public bench::THeadlessRunView {
+public:
+    void Pause(int milliseconds) override
+    {
+        PausedMs += milliseconds;
+        QThread::msleep(static_cast<unsigned long>(milliseconds));
+    }
+    long long PausedMs = 0;
+};
+
+double Seconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    int numbers = 1000;
+    int from = 1;
+    bool pictures = false;
+    bool withWget = true;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--numbers") && i + 1 < args.size())
+            numbers = args[++i].toInt();
+        else if (args[i] == QLatin1String("--from") && i + 1 < args.size())
+            from = args[++i].toInt();
+        else if (args[i] == QLatin1String("--pictures") && i + 1 < args.size())
+            pictures = args[++i] == QLatin1String("all");
+        else if (args[i] == QLatin1String("--no-wget"))
+            withWget = false;
+        else {
+            std::fprintf(stderr, "usage: kelvo-run-bench [--numbers N] [--from F] [--pictures off|all] [--no-wget]\n");
+            return 2;
+        }
+    }
+
+    // Keep the user's settings out of it.
+    QTemporaryDir scratch;
+    qputenv("XDG_CONFIG_HOME", scratch.filePath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", scratch.filePath(QStringLiteral("data")).toLocal8Bit());
+    QDir(scratch.path()).mkpath(QStringLiteral("run"));
+    QDir(scratch.path()).mkpath(QStringLiteral("wget"));
+
+    QProcess site;
+    site.start(QStringLiteral(KELVO_DEMO_SITE_PROGRAM), {QStringLiteral("--port"), QStringLiteral("0")});
+    if (!site.waitForStarted() || !site.waitForReadyRead(10000)) {
+        std::fprintf(stderr, "cannot start the demo site\n");
+        return 1;
+    }
+    const std::string base = QString::fromLocal8Bit(site.readLine()).trimmed().toStdString();
+    if (const QString error = SetSiteBaseAddress(base); !error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+        return 1;
+    }
+
+    GeneralStartup();
+    Settings->Pictures = pictures ? TPictureSet::Of({0, 1, 2}) : TPictureSet();
+
+    TPausingView view;
+    view.Directory = scratch.filePath(QStringLiteral("run"));
+    view.From = from;
+    view.To = from + numbers - 1;
+    TRunController controller(view);
+
+    const std::clock_t cpuStart = std::clock();
+    const auto wallStart = std::chrono::steady_clock::now();
+    controller.StartButtonClick(0);
+    const double wall = Seconds(std::chrono::steady_clock::now() - wallStart);
+    const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    const long peak = PeakResidentKilobytes();
+
+    const auto requests = static_cast<double>(view.Requested.size());
+    std::printf("run: numbers %d..%d, sections 0 1 6, pictures %s\n", view.From, view.To, pictures ? "all" : "off");
+    std::printf("  status           %s\n", view.Status.toLocal8Bit().constData());
+    for (const QString& error : view.Errors)
+        std::printf("  error            %s\n", error.toLocal8Bit().constData());
+    std::printf("  requests         %zu (pictures saved %u)\n", view.Requested.size(), controller.FImagesTotal);
+    std::printf("  wall time        %.3f s (of it paused for the scan reports: %.3f s)\n", wall,
+                static_cast<double>(view.PausedMs) / 1000.0);
+    std::printf("  pages per second %.1f\n", requests / wall);
+    std::printf("  bytes per second %.0f (%llu bytes)\n", static_cast<double>(controller.FDownloadedTotal) / wall,
+                static_cast<unsigned long long>(controller.FDownloadedTotal));
+    std::printf("  CPU per request  %.3f ms\n", 1000.0 * cpu / requests);
+    std::printf("  peak memory      %.1f MB\n", static_cast<double>(peak) / 1024.0);
+    GeneralShutdown();
+
+    if (withWget) {
+        const QString wget = QStandardPaths::findExecutable(QStringLiteral("wget"));
+        if (wget.isEmpty()) {
+            std::printf("wget: not installed, no comparison\n");
+        } else {
+            QFile list(scratch.filePath(QStringLiteral("addresses.txt")));
+            list.open(QIODevice::WriteOnly);
+            for (const std::string& address : view.Requested)
+                list.write((address + "\n").c_str());
+            list.close();
+            QProcess fetcher;
+            fetcher.setWorkingDirectory(scratch.filePath(QStringLiteral("wget")));
+            const auto wgetStart = std::chrono::steady_clock::now();
+            fetcher.start(wget, {QStringLiteral("-q"), QStringLiteral("--no-proxy"), QStringLiteral("-x"),
+                                 QStringLiteral("--content-on-error"), QStringLiteral("-i"), list.fileName()});
+            fetcher.waitForFinished(-1);
+            const double wgetWall = Seconds(std::chrono::steady_clock::now() - wgetStart);
+            std::printf("wget: %zu addresses in %.3f s (exit %d)\n", view.Requested.size(), wgetWall,
+                        fetcher.exitCode());
+            std::printf("ratio run / wget   %.2f\n", wall / wgetWall);
+            if (view.PausedMs > 0)
+                std::printf("  (without the scan pauses the ratio would be %.2f)\n",
+                            (wall - static_cast<double>(view.PausedMs) / 1000.0) / wgetWall);
+        }
+    }
+
+    site.terminate();
+    site.waitForFinished(5000);
+    return 0;
+}
