@@ -2,9 +2,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QStandardPaths>
+
+#include <filesystem>
+#include <memory>
+#include <system_error>
 
 namespace kelvo {
 
@@ -30,19 +35,60 @@ void CreateFolder(const QString& path)
         throw TFileError(path, QStringLiteral("cannot create the folder"));
 }
 
+namespace {
+
+std::filesystem::path FileSystemPath(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    const QByteArray local = QFile::encodeName(path);
+    return std::filesystem::path(std::string(local.constData(), static_cast<std::size_t>(local.size())));
+#endif
+}
+
+// Opens a new file with an unused name beside the target: "." + name + "." +
+// a random tag + ".part".  It gets the permissions of any new file (the
+// umask applies), unlike a private temporary file.
+std::unique_ptr<QFile> OpenPartFile(const QString& path)
+{
+    const QFileInfo target(path);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString tag = QString::number(QRandomGenerator::global()->generate64(), 36);
+        auto file = std::make_unique<QFile>(target.absolutePath() + QStringLiteral("/.") + target.fileName()
+                                            + QLatin1Char('.') + tag + QStringLiteral(".part"));
+        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return file;
+        if (!file->exists())
+            throw TFileError(path, file->errorString());
+    }
+    throw TFileError(path, QStringLiteral("cannot find a free name for the partial file"));
+}
+
+} // namespace
+
 void WriteWholeFile(const QString& path, std::string_view bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw TFileError(path, file.errorString());
+    // The bytes go to a partial file that then takes the target's name in
+    // one step, so the target is never seen half written: it is either the
+    // earlier file or the new one.  (No sync to the disk: that would cost a
+    // disk round trip per page for a protection against power loss that the
+    // next run gives anyway.)
+    std::unique_ptr<QFile> part = OpenPartFile(path);
     const auto size = static_cast<qint64>(bytes.size());
-    if (file.write(bytes.data(), size) != size) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+    const bool written = part->write(bytes.data(), size) == size && part->flush();
+    const QString reason = part->errorString();
+    part->close();
+    if (!written) {
+        part->remove();
         throw TFileError(path, reason);
     }
-    if (!file.commit())
-        throw TFileError(path, file.errorString());
+    std::error_code error;
+    std::filesystem::rename(FileSystemPath(part->fileName()), FileSystemPath(path), error);
+    if (error) {
+        part->remove();
+        throw TFileError(path, QString::fromStdString(error.message()));
+    }
 }
 
 QString JoinPath(const QString& folder, const QString& name)
