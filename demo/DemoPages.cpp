@@ -117,7 +117,9 @@ void MarkAccepted(std::vector<TPictureReference>& refs, std::string_view base)
             continue;
         if (std::any_of(taken.begin(), taken.end(), [&](const std::string* t) { return SameText1251(*t, s); }))
             continue;
-        if (s[0] != '/' && !(base.size() > 0 && s.compare(0, base.size(), base) == 0))
+        const bool absolute = !base.empty() && s.size() > base.size() && s.compare(0, base.size(), base) == 0 &&
+                              s[base.size()] == '/';
+        if (s[0] != '/' && !absolute)
             continue;
         if (s.find('?') != std::string::npos)
             continue;

@@ -96,20 +96,29 @@ void DrawLandscape(TCanvas& c, TRandom& rnd, int grain)
             top[static_cast<std::size_t>(x) * hills.size() + i] =
                 h.Base + h.A1 * std::sin(x * h.F1 + h.P1) + h.A2 * std::sin(x * h.F2 + h.P2);
         }
+    const double halo = sunR * 1.6;
     for (int y = 0; y < c.Height; ++y) {
         const TColor sky = Mixed(skyTop, skyBottom, static_cast<double>(y) / c.Height);
+        const double dy = y - sunY;
         for (int x = 0; x < c.Width; ++x) {
             TColor col = sky;
-            const double dx = x - sunX, dy = y - sunY;
-            const double d = std::sqrt(dx * dx + dy * dy);
-            if (d < sunR)
-                col = sun;
-            else if (d < sunR * 1.6)
-                col = Mixed(sun, sky, (d - sunR) / (sunR * 0.6));
-            for (std::size_t i = 0; i < hills.size(); ++i) {
+            // The front-most hill that reaches this row covers the sky.
+            bool hill = false;
+            for (std::size_t i = hills.size(); i-- > 0;) {
                 const double t = top[static_cast<std::size_t>(x) * hills.size() + i];
-                if (y >= t)
+                if (y >= t) {
                     col = Scaled(hills[i].Color, 0.85 + 0.15 * (1.0 - (y - t) / std::max(1.0, c.Height - t)));
+                    hill = true;
+                    break;
+                }
+            }
+            if (!hill) {
+                const double dx = x - sunX;
+                const double d2 = dx * dx + dy * dy;
+                if (d2 < sunR * sunR)
+                    col = sun;
+                else if (d2 < halo * halo)
+                    col = Mixed(sun, sky, (std::sqrt(d2) - sunR) / (sunR * 0.6));
             }
             const int n = Grain(x, y, seed, grain);
             c.At(x, y) = {col.R + n, col.G + n, col.B + n};
@@ -330,8 +339,9 @@ std::string Encode(const QImage& image, TPictureKind kind)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, kind == TPictureKind::Jpeg ? "jpeg" : "png");
-    if (kind == TPictureKind::Jpeg)
-        writer.setQuality(85);
+    // JPEG at the quality of a typical photo; PNG with fast compression
+    // (the writer turns a high quality into a low zlib level).
+    writer.setQuality(kind == TPictureKind::Jpeg ? 85 : 90);
     if (!writer.write(image)) {
         std::fprintf(stderr, "kelvo-demo-site: cannot write %s pictures: %s\n",
                      kind == TPictureKind::Jpeg ? "JPEG" : "PNG", writer.errorString().toLocal8Bit().constData());
@@ -558,7 +568,7 @@ std::string MakePicture(std::string_view path, TPictureKind kind)
     // Sized pictures: a first guess of the pixel count from the target size,
     // then one correction from what the encoder made of it.
     const double target = static_cast<double>(plan.TargetSize);
-    double bytesPerPixel = kind == TPictureKind::Gif ? 9.0 / 8.0 : kind == TPictureKind::Jpeg ? 0.45 : 1.6;
+    const double bytesPerPixel = kind == TPictureKind::Gif ? 9.0 / 8.0 : kind == TPictureKind::Jpeg ? 0.22 : 2.9;
     const double overhead = kind == TPictureKind::Gif ? 800.0 : 600.0;
     int width = 0, height = 0;
     SizeFor((target - overhead) / bytesPerPixel, width, height);

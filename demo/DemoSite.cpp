@@ -17,7 +17,7 @@ namespace {
 
 constexpr const char* HtmlType = "text/html; charset=windows-1251";
 constexpr int ServerThreads = 8;
-constexpr time_t KeepAliveSeconds = 2;
+constexpr time_t KeepAliveSeconds = 1;
 constexpr std::size_t PictureCacheBytes = 8 * 1024 * 1024;
 
 // "/<section>/<n>.html" with n written in plain decimal (no sign, no

@@ -30,8 +30,9 @@ struct TPictureReference {
     std::string Raw;       // the attribute value as written, quotes included
     std::string Reference; // Raw without its quote characters
     // True when a page scanner with the gif, jpg and png types enabled takes
-    // it: a same-site path or absolute address without a query, with a picture
-    // file name, and not the same (ignoring letter case) as an earlier one.
+    // it: a path ("/...") or an address that begins with the base address and
+    // a "/", without a query, with a picture file name, and not the same
+    // (ignoring letter case) as an earlier accepted one.
     bool Accepted = false;
 };
 
@@ -64,7 +65,7 @@ public:
     bool Start(int port = 0);
     // Stops accepting, finishes the requests under way and joins the
     // threads.  A client that keeps an idle connection open delays it by at
-    // most the keep-alive timeout (2 s).  Does nothing when not running.
+    // most the keep-alive timeout (1 s).  Does nothing when not running.
     void Stop();
     bool IsRunning() const;
 

@@ -231,7 +231,7 @@ TEST(DemoSitePages, AcceptedReferencesFollowTheScannerRules)
             const std::string& s = r.Reference;
             const std::string name = kelvo::AsciiLowerCase(s.substr(s.rfind('/') + 1));
             const bool pictureName = name.ends_with(".gif") || name.ends_with(".jpg") || name.ends_with(".png");
-            const bool onSite = s.starts_with("/") || s.starts_with(base);
+            const bool onSite = s.starts_with("/") || s.starts_with(base + "/");
             const bool repeated = std::any_of(taken.begin(), taken.end(),
                                               [&](const std::string& t) { return kelvo::SameText1251(t, s); });
             const bool expected = !s.empty() && onSite && !Contains(s, "?") && pictureName && !repeated;
