@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,72 @@ const TDecodeCase DecodeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TextDecoding, testing::ValuesIn(DecodeCases));
+
+// The decoding as a plain rescanning loop: replace line feeds, delete one
+// blank of a pair while there is a pair, then decode with replacements in
+// place, resuming at the "&" of a named reference's numeric form.
+std::string RescanningDecode(std::string t)
+{
+    for (char& c : t)
+        if (c == '\n')
+            c = ' ';
+    for (std::size_t pair; (pair = t.find("  ")) != std::string::npos;)
+        t.erase(pair, 1);
+    std::size_t i = 0;
+    std::size_t start = 0;
+    bool open = false;
+    while (i < t.size()) {
+        const char c = t[i];
+        if (c == '&') {
+            open = true;
+            start = i++;
+            continue;
+        }
+        if (!open || (c != ';' && c != ' ')) {
+            ++i;
+            continue;
+        }
+        open = false;
+        const std::string reference = t.substr(start, i + 1 - start);
+        if (reference.size() > 2 && reference[1] == '#') {
+            std::string rest = reference.substr(2, reference.size() - 3);
+            if (!rest.empty() && (rest[0] == 'x' || rest[0] == 'X'))
+                rest[0] = '$';
+            int value = 0;
+            if (rest.size() <= 3 && ReadReferenceNumber(rest, value) && value >= 0 && value <= 255) {
+                t.replace(start, reference.size(), 1, CharCodeTable[static_cast<std::size_t>(value)]);
+                i = start + 1;
+                continue;
+            }
+            ++i;
+            continue;
+        }
+        ++i;
+        for (const TNamedEntity& entity : NamedEntityTable)
+            if (entity.Name == reference) {
+                t.replace(start, reference.size(), entity.Numeric);
+                i = start;
+                break;
+            }
+    }
+    return t;
+}
+
+TEST(TextDecodingOnePass, AgreesWithRescanning)
+{
+    const char* const pieces[] = {"&", "#", ";", " ", "\n", "x", "X", "0", "6", "3", "c", "F", "$", "+",
+                                  "-", "a", "amp", "lt", "nbsp", "quot", "yuml", "9", "2", "5", "\xe9"};
+    std::mt19937 random(20240611);
+    for (int n = 0; n < 50000; ++n) {
+        std::string raw;
+        for (int k = static_cast<int>(random() % 14); k > 0; --k)
+            raw += pieces[random() % std::size(pieces)];
+        THTMLStorage storage;
+        THTMLText text;
+        text.ParseText(raw, storage);
+        ASSERT_EQ(std::string(text.Text), RescanningDecode(raw)) << testing::PrintToString(raw);
+    }
+}
 
 TEST(ReferenceNumber, ReadsThePlatformForms)
 {

@@ -2,6 +2,9 @@
 
 #include "text/Cp1251.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -10,6 +13,73 @@
 namespace kelvo {
 
 namespace {
+
+// Eight bytes at a time: the high bit of every byte of word that equals c
+// is set in the result, and no other bit.
+constexpr std::uint64_t EveryByte = 0x0101010101010101ull;
+constexpr std::uint64_t LowBits = 0x7f7f7f7f7f7f7f7full;
+
+std::uint64_t Load8(const char* p) noexcept
+{
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+std::uint64_t BytesEqual(std::uint64_t word, char c) noexcept
+{
+    const std::uint64_t x = word ^ (EveryByte * static_cast<unsigned char>(c));
+    return ~(((x & LowBits) + LowBits) | x | LowBits);
+}
+
+std::uint64_t TagMarks(std::uint64_t word) noexcept
+{
+    return BytesEqual(word, '<') | BytesEqual(word, '>');
+}
+
+// The number of "<" and ">" in text.
+std::size_t CountTagMarks(std::string_view text) noexcept
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    std::size_t count = 0;
+    for (; end - p >= 8; p += 8)
+        count += static_cast<std::size_t>(std::popcount(TagMarks(Load8(p))));
+    for (; p < end; ++p)
+        count += static_cast<std::size_t>(*p == '<' || *p == '>');
+    return count;
+}
+
+// The first "<" or ">" from p on; end when there is none.
+const char* FindTagMark(const char* p, const char* end) noexcept
+{
+    for (; end - p >= 8; p += 8) {
+        const std::uint64_t marks = TagMarks(Load8(p));
+        if (marks != 0) {
+            const int bit = std::endian::native == std::endian::little ? std::countr_zero(marks)
+                                                                       : std::countl_zero(marks);
+            return p + bit / 8;
+        }
+    }
+    while (p < end && *p != '<' && *p != '>')
+        ++p;
+    return p;
+}
+
+// What a byte of a text means to the text decoding.
+enum class TTextByte : unsigned char { Plain, Blank, Ampersand, Semicolon };
+
+constexpr std::array<TTextByte, 256> MakeTextByteKinds()
+{
+    std::array<TTextByte, 256> kinds{};
+    kinds[static_cast<unsigned char>(' ')] = TTextByte::Blank;
+    kinds[static_cast<unsigned char>('\n')] = TTextByte::Blank;
+    kinds[static_cast<unsigned char>('&')] = TTextByte::Ampersand;
+    kinds[static_cast<unsigned char>(';')] = TTextByte::Semicolon;
+    return kinds;
+}
+
+constexpr std::array<TTextByte, 256> TextByteKinds = MakeTextByteKinds();
 
 int DigitValue(char c) noexcept
 {
@@ -195,27 +265,40 @@ void THTMLText::ParseText(std::string_view raw, THTMLStorage& storage)
     bool afterBlank = false;
     bool referenceOpen = false;
     std::size_t referenceStart = 0;
-    for (char c : raw) {
-        if (c == '\n')
-            c = ' ';
-        if (c == ' ') {
-            if (afterBlank)
-                continue;
-            afterBlank = true;
-        } else {
-            afterBlank = false;
+    const auto closeReference = [&] {
+        referenceOpen = false;
+        char decoded;
+        if (ReferenceCharacter(std::string_view(out + referenceStart, length - referenceStart), decoded)) {
+            out[referenceStart] = decoded;
+            length = referenceStart + 1;
         }
-        out[length++] = c;
-        if (c == '&') {
+    };
+    for (const char c : raw) {
+        switch (TextByteKinds[static_cast<unsigned char>(c)]) {
+        case TTextByte::Plain:
+            out[length++] = c;
+            afterBlank = false;
+            break;
+        case TTextByte::Blank:
+            if (afterBlank)
+                break;
+            afterBlank = true;
+            out[length++] = ' ';
+            if (referenceOpen)
+                closeReference();
+            break;
+        case TTextByte::Ampersand:
+            afterBlank = false;
+            out[length++] = c;
             referenceOpen = true;
             referenceStart = length - 1;
-        } else if (referenceOpen && (c == ';' || c == ' ')) {
-            referenceOpen = false;
-            char decoded;
-            if (ReferenceCharacter(std::string_view(out + referenceStart, length - referenceStart), decoded)) {
-                out[referenceStart] = decoded;
-                length = referenceStart + 1;
-            }
+            break;
+        case TTextByte::Semicolon:
+            afterBlank = false;
+            out[length++] = c;
+            if (referenceOpen)
+                closeReference();
+            break;
         }
     }
     Text = {out, length};
@@ -226,13 +309,17 @@ void THTMLParser::Parse()
     FPendingText.clear();
     FPendingTag.clear();
     FInTag = false;
+    // Every element ends at a "<", at a ">" or at the end of the input: room
+    // for them all at once spares the list its regrowth.
+    std::size_t ends = 2;
+    for (const std::string_view line : Lines)
+        ends += CountTagMarks(line);
+    Elements.reserve(Elements.size() + ends);
     for (const std::string_view line : Lines) {
         const char* p = line.data();
         const char* const end = p + line.size();
         while (p < end) {
-            const char* q = p;
-            while (q < end && *q != '<' && *q != '>')
-                ++q;
+            const char* q = FindTagMark(p, end);
             (FInTag ? FPendingTag : FPendingText).append(p, q);
             if (q == end)
                 break;

@@ -28,7 +28,10 @@ public:
     std::string PageName;                           // a label for progress display
 
     // Empties PictureList and fills it with the page's accepted references,
-    // in the order in which they stand.
+    // in the order in which they stand.  The page ends at its first zero
+    // byte.  After each element that counts (every element but a tag without
+    // parameters) Percent is set, and OnProgress is called when it has risen
+    // by 5 or more since the last call, or is 100.
     void Scan();
     // Ends the walk of Scan before the next element (called from OnProgress).
     void Cancel();
