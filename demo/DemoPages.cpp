@@ -140,9 +140,10 @@ enum class TArt { Jpg, Png, Gif, Photo, Cyrillic };
 struct TPagePlan {
     bool Bare = false; // the print version: no same-site pictures
     int Grad = 0;      // grad<0..2>.gif
-    int LineH = 1;     // line_h<1..2>.gif
-    int LineV = 1;     // line_v<1..2>.gif
+    int LineH = 0;     // line_h<1..2>.gif behind the banner, 0 for none
+    int LineV = 0;     // line_v<1..2>.gif behind the menu, 0 for none
     bool Dots = false; // pnt1x9.gif between the menu items
+    bool Up = false;   // the up button at the foot
     std::vector<int> Smileys;
     std::vector<TArt> Art;
     bool Jpeg = false;     // a .jpeg picture, which matches no mask
@@ -156,9 +157,10 @@ TPagePlan PlanPage(TRandom& rnd)
     TPagePlan plan;
     plan.Bare = rnd.Percent(8);
     plan.Grad = rnd.Between(0, 2);
-    plan.LineH = rnd.Between(1, 2);
-    plan.LineV = rnd.Between(1, 2);
+    plan.LineH = rnd.Percent(60) ? rnd.Between(1, 2) : 0;
+    plan.LineV = rnd.Percent(60) ? rnd.Between(1, 2) : 0;
     plan.Dots = rnd.Percent(30);
+    plan.Up = rnd.Percent(50);
     const int smileys = rnd.Between(1, 2);
     while (static_cast<int>(plan.Smileys.size()) < smileys) {
         const int s = static_cast<int>(rnd.Below(Smileys.size()));
@@ -179,12 +181,20 @@ TPagePlan PlanPage(TRandom& rnd)
     const double u = rnd.Unit();
     plan.Target = TDemoSite::MinPageSize + static_cast<std::size_t>(50.0 * 1024 * u * u);
     plan.Paragraphs = rnd.Between(3, 10);
-    // At most nine same-site pictures on a page: the four of the layout, the
-    // button, the dots, the smileys and the article's own.
-    if (5 + (plan.Dots ? 1 : 0) + plan.Smileys.size() + plan.Art.size() > 9)
+    // At most eight same-site pictures on a page: the logo and the header's
+    // background, the other backgrounds, the button, the dots, the smileys
+    // and the article's own.
+    auto count = [&] {
+        return 2 + (plan.LineH > 0) + (plan.LineV > 0) + plan.Up + plan.Dots + plan.Smileys.size() + plan.Art.size();
+    };
+    if (count() > 8)
         plan.Dots = false;
-    if (5 + plan.Smileys.size() + plan.Art.size() > 9)
+    if (count() > 8)
+        plan.Up = false;
+    if (count() > 8)
         plan.Smileys.resize(1);
+    if (count() > 8)
+        plan.LineH = 0;
     if (plan.Bare) {
         plan.Smileys.clear();
         plan.Art.clear();
@@ -257,7 +267,7 @@ void WriteTop(TPageWriter& w, const TPagePlan& plan, std::uint32_t number, TRand
         w.Img("<A HREF=\"/\"><IMG SRC=", Quoted("/wog/img/logo.gif", TQuote::Double),
               " WIDTH=200 HEIGHT=60 BORDER=0 ALT=\"" + t.HomeAlt + "\"></A></TD>\r\n");
     }
-    if (plan.Bare)
+    if (plan.Bare || plan.LineH == 0)
         w << "<TD ALIGN=center>";
     else
         w.Td("<TD ALIGN=center background=",
@@ -269,7 +279,7 @@ void WriteTop(TPageWriter& w, const TPagePlan& plan, std::uint32_t number, TRand
 
     // The menu of the sections.
     w << "<TABLE WIDTH=\"100%\" BORDER=0 CELLPADDING=3 CELLSPACING=0>\r\n<TR>\r\n";
-    if (plan.Bare)
+    if (plan.Bare || plan.LineV == 0)
         w << "<TD class=menu NOWRAP>\r\n";
     else
         w.Td("<TD class=menu BACKGROUND=",
@@ -413,7 +423,7 @@ void WriteFooter(TPageWriter& w, const TPagePlan& plan, std::string_view base, s
       << "<TEXTAREA NAME=text ROWS=5 COLS=60></TEXTAREA><BR>\r\n"
       << "<INPUT TYPE=submit VALUE=\"" << t.Send << "\">\r\n</FORM>\r\n"
       << "<TABLE WIDTH=\"100%\" BORDER=0 CELLPADDING=4 CELLSPACING=0>\r\n<TR>\r\n<TD ALIGN=center class=small>\r\n";
-    if (!plan.Bare)
+    if (plan.Up && !plan.Bare)
         w.Img("<A HREF=\"#top\"><IMG SRC=", Quoted(std::string(base) + "/wog/img/up.gif", TQuote::Double),
               " WIDTH=88 HEIGHT=31 BORDER=0 ALT=\"" + t.Up + "\"></A><BR>\r\n");
     w << "&copy;&nbsp;2001&#150;2009 " << t.SiteName << ".\r\n";

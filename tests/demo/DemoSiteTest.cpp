@@ -304,7 +304,7 @@ TEST(DemoSitePages, PagesCarryEveryReferenceForm)
         EXPECT_TRUE(seen.count(form)) << form;
     EXPECT_GT(pagesWithoutPictures, 0);
     EXPECT_GT(pagesWithPictures, pagesWithoutPictures);
-    EXPECT_LE(mostPictures, 9u);
+    EXPECT_LE(mostPictures, 8u);
     for (const char* shared : {"/wog/img/logo.gif", "/wog/img/grad0.gif", "/wog/img/grad1.gif", "/wog/img/grad2.gif",
                                "/wog/img/line_v1.gif", "/wog/img/line_v2.gif", "/wog/img/line_h1.gif",
                                "/wog/img/line_h2.gif", "/wog/img/pnt1x9.gif", "/wog/img/smiles/Smile.GIF"})
@@ -313,15 +313,15 @@ TEST(DemoSitePages, PagesCarryEveryReferenceForm)
 
 TEST(DemoSitePages, AbsoluteReferencesFollowTheBaseAddress)
 {
-    const std::uint32_t n = FirstNumberIn(0);
     for (const std::string base : {"http://127.0.0.1:1", "http://127.0.0.1:65535"}) {
-        bool absolute = false;
-        for (const TPictureReference& r : TDemoSite::PageReferences(n, base))
-            if (r.Reference.starts_with("http://127.0.0.1:")) {
-                EXPECT_TRUE(r.Reference.starts_with(base + "/")) << r.Reference;
-                absolute = true;
-            }
-        EXPECT_TRUE(absolute);
+        int absolute = 0;
+        for (std::uint32_t n = 1; n <= 40; ++n)
+            for (const TPictureReference& r : TDemoSite::PageReferences(n, base))
+                if (r.Reference.starts_with("http://127.0.0.1:")) {
+                    EXPECT_TRUE(r.Reference.starts_with(base + "/")) << r.Reference;
+                    ++absolute;
+                }
+        EXPECT_GT(absolute, 5);
     }
 }
 
@@ -544,26 +544,32 @@ TEST_F(DemoSiteServer, LogsRequestTargetsInOrder)
 
 TEST_F(DemoSiteServer, KeepsConnectionsAliveAndAnswersInParallel)
 {
+    // Each client asks for the same page and for pictures of its own, so that
+    // pictures are made on several server threads at once.
     const std::uint32_t n = FirstNumberIn(1);
     const std::string expected = TDemoSite::PageBytes(n, Site->BaseAddress());
-    const std::string picture = *TDemoSite::PictureBytes("/wog/img/art/77_1.jpg");
+    constexpr int Clients = 4, Rounds = 10;
+    std::vector<int> good(Clients, 0);
     std::vector<std::thread> clients;
-    std::vector<int> good(4, 0);
-    for (int c = 0; c < 4; ++c)
+    for (int c = 0; c < Clients; ++c)
         clients.emplace_back([&, c] {
             httplib::Client client("127.0.0.1", Site->Port());
             client.set_keep_alive(true);
-            for (int i = 0; i < 25; ++i) {
+            for (int i = 0; i < Rounds; ++i) {
+                const std::string art = "/wog/img/art/" + std::to_string(5000 + c * Rounds + i);
                 auto page = client.Get(TDemoSite::PagePath(1, n).c_str());
-                auto pic = client.Get("/wog/img/art/77_1.jpg");
-                if (page && pic && page->body == expected && pic->body == picture &&
+                auto jpg = client.Get((art + "_1.jpg").c_str());
+                auto png = client.Get((art + "_2.png").c_str());
+                if (page && jpg && png && page->body == expected &&
+                    jpg->body == TDemoSite::PictureBytes(art + "_1.jpg").value_or("") &&
+                    png->body == TDemoSite::PictureBytes(art + "_2.png").value_or("") &&
                     page->get_header_value("Connection") != "close")
                     ++good[static_cast<std::size_t>(c)];
             }
         });
     for (std::thread& t : clients)
         t.join();
-    EXPECT_EQ(good, std::vector<int>(4, 25));
+    EXPECT_EQ(good, std::vector<int>(Clients, Rounds));
 }
 
 TEST(DemoSiteLifecycle, StartsStopsAndRefusesABusyPort)
