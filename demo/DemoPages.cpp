@@ -458,7 +458,7 @@ void WritePage(std::string& out, std::vector<TPictureReference>& refs, std::uint
     else
         w.Td("<td class=cmthead background=",
              Quoted("/wog/img/grad" + Decimal(static_cast<std::uint64_t>(plan.Grad)) + ".gif", TQuote::Double), ">");
-    w << "<B>" << t.Comments_ << "</B></TD></TR>\r\n";
+    w << "<B>" << t.CommentsHead << "</B></TD></TR>\r\n";
 
     // The footer goes last; its size is known before the comments fill the
     // page up to the size planned for it.

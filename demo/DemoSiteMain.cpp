@@ -4,12 +4,10 @@
 // stdout is the base address, so that a script can read where it listens.
 #include "demo/DemoSite.h"
 
-#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 #include <thread>
 

@@ -124,7 +124,7 @@ TDemoTexts MakeTexts()
     t.SiteName = PageText("Кельво");
     t.HomeAlt = PageText("На главную");
     t.Author = PageText("Автор:");
-    t.Comments_ = PageText("Каменты");
+    t.CommentsHead = PageText("Каменты");
     t.Write = PageText("Написать камент");
     t.Send = PageText("Отправить");
     t.Print = PageText("Версия для печати");

@@ -14,7 +14,7 @@ struct TDemoTexts {
     std::vector<std::string> Comments;
     std::array<std::string, 10> SectionTitles;
     // Short fixed phrases of the layout.
-    std::string SiteName, HomeAlt, Author, Comments_, Write, Send, Print, Up, NotFoundHead,
+    std::string SiteName, HomeAlt, Author, CommentsHead, Write, Send, Print, Up, NotFoundHead,
         NotFoundText, NotFoundBack, IndexHead, IndexText, PictureAlt, CatWord;
 };
 
