@@ -7,6 +7,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <charconv>
 #include <list>
 #include <thread>
@@ -104,6 +105,7 @@ struct TDemoSite::TServer {
     int Port = 0;
     std::string Base;
     TPictureCache Pictures;
+    std::atomic<bool> Listened = false; // the server loop has ended
 };
 
 TDemoSite::TDemoSite() = default;
@@ -172,7 +174,13 @@ bool TDemoSite::Start(int port)
         return false;
     server->Port = bound;
     server->Base = "http://127.0.0.1:" + std::to_string(bound);
-    server->Thread = std::thread([self] { self->Http.listen_after_bind(); });
+    server->Thread = std::thread([self] {
+        self->Http.listen_after_bind();
+        self->Listened = true;
+    });
+    // Stop only takes effect once the server loop runs, so wait for it.
+    while (!self->Http.is_running() && !self->Listened)
+        std::this_thread::yield();
     FServer = std::move(server);
     return true;
 }

@@ -609,3 +609,13 @@ TEST(DemoSiteLifecycle, StartsStopsAndRefusesABusyPort)
     httplib::Client again("127.0.0.1", site.Port());
     EXPECT_TRUE(again.Get("/"));
 }
+
+TEST(DemoSiteLifecycle, StopsRightAfterStart)
+{
+    for (int i = 0; i < 50; ++i) {
+        TDemoSite site;
+        ASSERT_TRUE(site.Start(0));
+        site.Stop();
+        EXPECT_FALSE(site.IsRunning());
+    }
+}
