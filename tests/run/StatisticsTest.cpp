@@ -3,6 +3,7 @@
 
 #include "run/RunController.h"
 #include "run/RunTexts.h"
+#include "text/Numbers.h"
 
 #include <QLocale>
 

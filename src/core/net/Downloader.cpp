@@ -2,36 +2,14 @@
 
 #include "settings/Settings.h"
 #include "text/Cp1251.h"
+#include "text/Numbers.h"
 #include "text/SizeText.h"
+#include "text/UrlFileName.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace kelvo {
-
-namespace {
-
-// The characters after the last "/" of an address; the whole text without a
-// "/"; empty when it ends with "/".
-std::string AddressFileName(const std::string& address)
-{
-    const std::size_t slash = address.rfind('/');
-    return slash == std::string::npos ? address : address.substr(slash + 1);
-}
-
-// part * 100 / whole, rounded to the nearest whole number, a half to the even one.
-std::int32_t HalfEvenPercent(std::uint64_t part, std::uint64_t whole)
-{
-    const std::uint64_t scaled = part * 100u;
-    std::uint64_t quotient = scaled / whole;
-    const std::uint64_t twiceRest = (scaled % whole) * 2u;
-    if (twiceRest > whole || (twiceRest == whole && quotient % 2u == 1u))
-        ++quotient;
-    return quotient > 100u ? 100 : static_cast<std::int32_t>(quotient);
-}
-
-} // namespace
-
-// ---------------------------------------------------------------------------
 
 void TKeepAliveTimer::SetEnabled(bool enabled)
 {
@@ -73,7 +51,7 @@ void TCustomDownloader::SetURL(const std::string& url)
     if (url == FURL)
         return;
     FURL = url;
-    FFileName = AddressFileName(url);
+    FFileName = ExtractUrlFileName(url);
 }
 
 void TCustomDownloader::DoProgress(bool KeepAlive)
@@ -145,7 +123,7 @@ void TCustomDownloader::ReadAll(const QString& loadingText, std::uint32_t* avail
         StatusText = loadingText + address + QStringLiteral(" - [") + SizeText(total) + QStringLiteral("]");
         LastChunkSize = static_cast<std::int32_t>(count);
         if (percent)
-            *percent = HalfEvenPercent(total, *available);
+            *percent = static_cast<std::int32_t>(std::min<std::uint64_t>(RoundHalfEven(total * 100u, *available), 100u));
         DoProgress(false);
         if (count == 0 || !succeeded)
             break;

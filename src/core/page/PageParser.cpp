@@ -3,6 +3,7 @@
 #include "settings/Settings.h"
 #include "site/SiteAddress.h"
 #include "text/Cp1251.h"
+#include "text/Numbers.h"
 
 #include <cstddef>
 #include <cstring>
@@ -11,17 +12,6 @@
 namespace kelvo {
 
 namespace {
-
-// k * 100 / n rounded to the nearest whole number, halves to the even one.
-std::int32_t PercentOf(std::size_t k, std::size_t n)
-{
-    const std::size_t scaled = k * 100;
-    std::size_t quotient = scaled / n;
-    const std::size_t twiceRest = (scaled % n) * 2;
-    if (twiceRest > n || (twiceRest == n && quotient % 2 != 0))
-        ++quotient;
-    return static_cast<std::int32_t>(quotient);
-}
 
 // True when reference lies on the site: a path from the site's root, or an
 // address under the site base address (the base followed by "/", so that a
@@ -115,7 +105,7 @@ void TPageParser::Scan()
                     if (param.Name == wanted && !param.Value.empty())
                         AddReference(param.Value);
         }
-        Percent = PercentOf(k, count);
+        Percent = static_cast<std::int32_t>(RoundHalfEven(std::uint64_t{k} * 100u, count));
         if (Percent - reported > 4 || Percent == 100) {
             reported = Percent;
             if (OnProgress)
@@ -161,13 +151,6 @@ bool TPageParser::IsPictureName(std::string_view reference) const
     return false;
 }
 
-std::string ExtractUrlFileName(std::string_view address)
-{
-    const std::size_t slash = address.rfind('/');
-    if (slash == std::string_view::npos)
-        return std::string(address);
-    return std::string(address.substr(slash + 1));
-}
 
 bool WildcardMatch(std::string_view text, std::string_view pattern)
 {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "page/HtmlParser.h"
+#include "text/UrlFileName.h"
 
 #include <cstdint>
 #include <functional>
@@ -59,9 +60,6 @@ private:
     const std::vector<std::string>* FListedFor = nullptr;
 };
 
-// The characters after the last "/" of an address; the whole text without a
-// "/"; empty when it ends with "/".
-std::string ExtractUrlFileName(std::string_view address);
 
 // "*" matches any run (the empty one too), "?" one character, anything else
 // the identical byte.

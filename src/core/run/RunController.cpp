@@ -8,6 +8,8 @@
 #include "settings/Settings.h"
 #include "site/SiteAddress.h"
 #include "text/Cp1251.h"
+#include "text/Numbers.h"
+#include "text/UrlFileName.h"
 
 #include <exception>
 

@@ -3,6 +3,7 @@
 // of the speed graph.
 #include "run/RunController.h"
 #include "run/RunTexts.h"
+#include "text/Numbers.h"
 #include "text/SizeText.h"
 
 #include <algorithm>

@@ -93,13 +93,4 @@ QString TimeText(std::chrono::milliseconds duration)
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-std::uint64_t RoundHalfEven(std::uint64_t numerator, std::uint64_t denominator)
-{
-    std::uint64_t quotient = numerator / denominator;
-    const std::uint64_t twice = (numerator % denominator) * 2u;
-    if (twice > denominator || (twice == denominator && quotient % 2u == 1u))
-        ++quotient;
-    return quotient;
-}
-
 } // namespace kelvo

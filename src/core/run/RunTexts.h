@@ -33,8 +33,5 @@ QString SpeedText(std::uint32_t BytesPerSecond);
 // fraction cut off, whole days dropped.
 QString TimeText(std::chrono::milliseconds duration);
 
-// numerator / denominator rounded to the nearest whole number, halves to the
-// even one (1 of 8 in percent gives 12, 3 of 8 gives 38).  denominator > 0.
-std::uint64_t RoundHalfEven(std::uint64_t numerator, std::uint64_t denominator);
 
 } // namespace kelvo
