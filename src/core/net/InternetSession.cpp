@@ -271,7 +271,10 @@ std::unique_ptr<TInternetRequest> TInternetSession::OpenUrl(const std::string& u
 
     if (!r.WaitUntil([&r] { return r.HeadersDone; }, wait))
         return nullptr;
-    if (!r.HeadersDone && r.Result != CURLE_OK)
+    // A transfer that ended before the answer's headers did (a server that
+    // closes after the status line) is broken, even where libcurl calls it
+    // complete: it has no body to deliver.
+    if (!r.HeadersDone)
         return nullptr;
     return std::unique_ptr<TInternetRequest>(new TInternetRequest(std::move(request)));
 }
