@@ -1,0 +1,342 @@
+// Network faults, each through a whole run (where the outcome is where and
+// how the run ends) or through one downloader (where it is a fetch result):
+// after every one the earlier complete files are intact, nothing lies
+// outside the target folder and no partial file is left.
+#include "FaultRun.h"
+
+#include "net/Downloader.h"
+#include "net/InternetSession.h"
+
+#include <chrono>
+#include <functional>
+#include <ostream>
+
+using namespace kelvo;
+using namespace kelvo::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string Headers(const std::string& lines)
+{
+    return lines + "\r\n";
+}
+
+class NetworkFaultsTest : public TFaultRunTest {
+protected:
+    QString Url(const std::string& target) const { return QString::fromStdString(Server.BaseAddress() + target); }
+};
+
+TEST_F(NetworkFaultsTest, ARefusedConnectionEndsTheRunAtOnce)
+{
+    std::string closed;
+    {
+        TFaultServer gone;
+        closed = gone.BaseAddress();
+    }
+    SetSiteBaseAddress(closed);
+    PlantEarlierFile("creo/1.html", "page 1 of an earlier run");
+    RunRange(1, 3);
+
+    EXPECT_EQ(Status(), NetworkFailureStatus);
+    EXPECT_TRUE(View.Errors.empty());
+    EXPECT_TRUE(View.History[TRunLabel::ProgressLabel].empty());
+    ExpectEarlierFilesIntact();
+    ExpectNothingOutsideTheTargetAndNoPartialFiles();
+    ExpectIdleWindow();
+}
+
+// A fault on number 2 of the range 1..3: page 1 is saved, and the run ends
+// where the fault says.
+struct TFaultCase {
+    const char* Name;
+    std::function<void(TFaultServer&)> Arrange;
+    bool Pictures;
+    QString EndStatus;
+    std::string LastRequest;
+    QString EndProgress;
+};
+
+void PrintTo(const TFaultCase& c, std::ostream* out)
+{
+    *out << c.Name;
+}
+
+class FaultOnTheSecondNumber : public NetworkFaultsTest, public testing::WithParamInterface<TFaultCase> {};
+
+TEST_P(FaultOnTheSecondNumber, EndsTheRunAndKeepsTheEarlierFiles)
+{
+    const TFaultCase& c = GetParam();
+    Controller.InternetTimeouts.Receive = 1s;
+    Settings->Pictures = c.Pictures ? TPictureSet::Of({0}) : TPictureSet();
+    PlantEarlierFile("creo/2.html", "page 2 of an earlier run, complete");
+    PlantEarlierFile("images/b.gif", "picture b of an earlier run, complete");
+    Server.SetPage("/creo/1.html", PresentPage("one"));
+    Server.SetPage("/creo/3.html", PresentPage("three"));
+    c.Arrange(Server);
+    RunRange(1, 3);
+
+    EXPECT_EQ(Status(), c.EndStatus);
+    EXPECT_EQ(LastRequest(), c.LastRequest);
+    EXPECT_EQ(Progress(), c.EndProgress);
+    EXPECT_TRUE(View.Errors.empty());
+    EXPECT_EQ(Bytes("creo/1.html"), SavedPage("one"));
+    EXPECT_FALSE(Saved("creo/3.html"));
+    if (c.Pictures) {
+        // The page came whole and is saved before its pictures are fetched.
+        EXPECT_EQ(Bytes("creo/2.html"), SavedPage("<img src=../images/a.gif><img src=../images/b.gif>"));
+        EXPECT_EQ(Bytes("images/a.gif"), TFaultServer::DefaultPicture("/wog/img/a.gif"));
+    }
+    ExpectEarlierFilesIntact({"creo/2.html"});
+    if (!c.Pictures)
+        ExpectEarlierFilesIntact();
+    ExpectNothingOutsideTheTargetAndNoPartialFiles();
+    ExpectIdleWindow();
+}
+
+const std::string Page2 = PresentPage(std::string(20000, 'x'));
+const std::string PictureB(6000, 'b');
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultOnTheSecondNumber,
+    testing::Values(
+        TFaultCase{"PageCutOffMidBody",
+                   [](TFaultServer& s) { s.Set("/creo/2.html", TFaultAnswer::CutOff(Page2, 5000)); }, false,
+                   NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
+        TFaultCase{"ChunkedPageCutOffMidChunk",
+                   [](TFaultServer& s) {
+                       s.Set("/creo/2.html",
+                             TFaultAnswer::Raw(Headers("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n")
+                                               + "1000\r\n" + std::string(100, 'x')));
+                   },
+                   false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
+        TFaultCase{"PageClosedAfterItsStatusLine",
+                   [](TFaultServer& s) { s.Set("/creo/2.html", TFaultAnswer::Raw("HTTP/1.1 200 OK\r\n")); },
+                   false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
+        TFaultCase{"PageStallsMidBodyPastTheReadTimeout",
+                   [](TFaultServer& s) { s.Set("/creo/2.html", TFaultAnswer::Stalled(Page2, 3000)); }, false,
+                   NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
+        TFaultCase{"PageNeverAnswered",
+                   [](TFaultServer& s) {
+                       TFaultAnswer silence;
+                       silence.StallForever = true;
+                       silence.Close = false;
+                       s.Set("/creo/2.html", silence);
+                   },
+                   false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
+        // The last picture of page 2 fails: the page is saved, its number
+        // counted, and the run ends after it.
+        TFaultCase{"PictureCutOffMidBody",
+                   [](TFaultServer& s) {
+                       s.SetPage("/creo/2.html", PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif>"));
+                       s.Set("/wog/img/b.gif", TFaultAnswer::CutOff(PictureB, 2000));
+                   },
+                   true, NetworkFailureStatus, "/wog/img/b.gif", "67% [2/3]"},
+        TFaultCase{"PictureStallsMidBodyPastTheReadTimeout",
+                   [](TFaultServer& s) {
+                       s.SetPage("/creo/2.html", PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif>"));
+                       s.Set("/wog/img/b.gif", TFaultAnswer::Stalled(PictureB, 2000));
+                   },
+                   true, NetworkFailureStatus, "/wog/img/b.gif", "67% [2/3]"},
+        // Nothing readable right after the open: the picture is not there.
+        TFaultCase{"PictureStallsBeforeItsFirstByte",
+                   [](TFaultServer& s) {
+                       s.SetPage("/creo/2.html", PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif>"));
+                       s.Set("/wog/img/b.gif", TFaultAnswer::Stalled(PictureB, 0));
+                   },
+                   true, NotFoundStatus, "/wog/img/b.gif", "67% [2/3]"},
+        TFaultCase{"RedirectLoop",
+                   [](TFaultServer& s) { s.Set("/creo/2.html", TFaultAnswer::Redirect("/creo/2.html")); }, false,
+                   NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
+        TFaultCase{"PageRedirectedToAFile",
+                   [](TFaultServer& s) { s.Set("/creo/2.html", TFaultAnswer::Redirect("file:///etc/passwd")); },
+                   false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
+        TFaultCase{"PageRedirectedToFtp",
+                   [](TFaultServer& s) {
+                       s.Set("/creo/2.html", TFaultAnswer::Redirect("ftp://127.0.0.1:" + std::to_string(s.Port())
+                                                                    + "/creo/3.html"));
+                   },
+                   false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
+        TFaultCase{"PageRedirectedToGopher",
+                   [](TFaultServer& s) {
+                       s.Set("/creo/2.html", TFaultAnswer::Redirect("gopher://127.0.0.1:"
+                                                                    + std::to_string(s.Port()) + "/1"));
+                   },
+                   false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
+        TFaultCase{"PictureRedirectedToAFile",
+                   [](TFaultServer& s) {
+                       s.SetPage("/creo/2.html", PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif>"));
+                       s.Set("/wog/img/b.gif", TFaultAnswer::Redirect("file:///etc/passwd"));
+                   },
+                   true, NetworkFailureStatus, "/wog/img/b.gif", "67% [2/3]"}),
+    [](const testing::TestParamInfo<TFaultCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(NetworkFaultsTest, ARedirectLoopIsFollowedTenTimesAtMost)
+{
+    Server.Set("/creo/1.html", TFaultAnswer::Redirect("/creo/1.html"));
+    RunRange(1, 1);
+    EXPECT_EQ(Status(), NetworkFailureStatus);
+    EXPECT_EQ(Server.Requests(), std::vector<std::string>(11, "/creo/1.html"));
+}
+
+TEST_F(NetworkFaultsTest, AnOrdinaryRedirectIsFollowedAndSavedUnderTheNumber)
+{
+    Server.Set("/creo/1.html", TFaultAnswer::Redirect("/moved/1.html", 301));
+    Server.SetPage("/moved/1.html", PresentPage("moved"));
+    RunRange(1, 1);
+    EXPECT_EQ(Status(), IdleStatus);
+    EXPECT_EQ(Bytes("creo/1.html"), SavedPage("moved"));
+    EXPECT_EQ(Server.Requests(), (std::vector<std::string>{"/creo/1.html", "/moved/1.html"}));
+}
+
+// The stop button pressed at a keep-alive tick while nothing arrives: the
+// fetch ends as a stop, long before the read timeout, and nothing is saved
+// for it.
+TEST_F(NetworkFaultsTest, TheStopButtonDuringAStall)
+{
+    struct TCase {
+        const char* Name;
+        bool Pictures;
+        std::string StalledTarget;
+        QString StalledStatus; // the status line while the stall goes on
+        std::string EndProgress;
+    } cases[] = {
+        {"page", false, "/creo/2.html", QStringLiteral("Заливаю страницу ") + Url("/creo/2.html") + "...",
+         "33% [1/3]"},
+        {"picture", true, "/wog/img/b.gif", QStringLiteral("Клянчу картинку ") + Url("/wog/img/b.gif") + "...",
+         "67% [2/3]"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        View = TFakeRunView();
+        View.Directory = TargetPath();
+        Controller.InternetTimeouts.Receive = 30s; // a timeout would end the run as a network failure
+        Settings->Pictures = c.Pictures ? TPictureSet::Of({0}) : TPictureSet();
+        PlantEarlierFile("creo/2.html", "page 2 of an earlier run, complete");
+        PlantEarlierFile("images/b.gif", "picture b of an earlier run, complete");
+        Server.SetPage("/creo/1.html", PresentPage("one"));
+        Server.SetPage("/creo/2.html", PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif>"));
+        Server.Set(c.StalledTarget, TFaultAnswer::Stalled(PictureB, 0));
+
+        int stalledPumps = 0;
+        std::chrono::steady_clock::time_point stoppedAt;
+        View.OnPump = [&] {
+            // The first pump with this status comes from the downloader's
+            // step; the next one can only be a keep-alive tick.
+            if (View.Label(TRunLabel::StatusLabel) == c.StalledStatus && ++stalledPumps == 2) {
+                stoppedAt = std::chrono::steady_clock::now();
+                Controller.StartButtonClick(1);
+            }
+        };
+        RunRange(1, 3);
+        const auto stopToEnd = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - stoppedAt);
+        RecordProperty(std::string("stop_to_end_ms_") + c.Name, std::to_string(stopToEnd.count()));
+
+        EXPECT_GE(stalledPumps, 2);
+        EXPECT_EQ(Status(), IdleStatus);
+        EXPECT_EQ(LastRequest(), c.StalledTarget);
+        EXPECT_EQ(Progress(), QString::fromStdString(c.EndProgress));
+        EXPECT_TRUE(View.Errors.empty());
+        ExpectEarlierFilesIntact({"creo/2.html"});
+        if (!c.Pictures)
+            ExpectEarlierFilesIntact();
+        ExpectNothingOutsideTheTargetAndNoPartialFiles();
+        ExpectIdleWindow();
+    }
+}
+
+TEST_F(NetworkFaultsTest, AFiftyMegabytePageArrivesWholeAndIsScannedToItsEnd)
+{
+    constexpr std::size_t FillerBytes = 50u * 1024 * 1024;
+    const std::string head = "<html><body>";
+    const std::string tail = "<img src=/wog/img/end.gif></body></html>";
+    TFaultAnswer big;
+    big.Head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(head.size() + FillerBytes + tail.size())
+        + "\r\nConnection: close\r\n\r\n" + head;
+    big.FillerBytes = FillerBytes;
+    big.Tail = tail;
+    Server.Set("/creo/1.html", big);
+    Settings->Pictures = TPictureSet::Of({0});
+    Settings->BufferSize = 32768;
+    RunRange(1, 1);
+
+    EXPECT_EQ(Status(), IdleStatus);
+    const std::string saved = Bytes("creo/1.html");
+    const std::string savedTail = "<img src=../images/end.gif></body></html>";
+    ASSERT_EQ(saved.size(), head.size() + FillerBytes + savedTail.size());
+    EXPECT_TRUE(saved.starts_with(head));
+    EXPECT_TRUE(saved.ends_with(savedTail));
+    EXPECT_EQ(saved.find_first_not_of('x', head.size()), head.size() + FillerBytes);
+    EXPECT_EQ(Bytes("images/end.gif"), TFaultServer::DefaultPicture("/wog/img/end.gif"));
+    EXPECT_EQ(Controller.FHtmlSizeTotal, head.size() + FillerBytes + tail.size());
+    ExpectNothingOutsideTheTargetAndNoPartialFiles();
+}
+
+// Broken status lines and headers, through one page downloader: a broken
+// answer fails as a network failure, one that libcurl can still read
+// arrives with its body.  Never a crash, never a hang.
+TEST(MalformedAnswers, EndWithTheFetchResultOfTheirKind)
+{
+    const std::string body = "<html>body</html>";
+    const std::string length = "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    struct TCase {
+        const char* Name;
+        std::string Answer;
+        std::uint8_t Result;
+        std::string Stream; // on result 0
+    } cases[] = {
+        {"no answer at all", "", FetchNetworkFailure, ""},
+        {"not HTTP", "HTTX/1.1 200 OK\r\n" + length + "\r\n" + body, FetchNetworkFailure, ""},
+        {"garbage bytes", std::string("\x01\x02\xff\xfe garbage\r\n\r\n", 17) + body, FetchNetworkFailure, ""},
+        {"status code not a number", "HTTP/1.1 2OO OK\r\n" + length + "\r\n" + body, FetchNetworkFailure, ""},
+        {"status line without a code", "HTTP/1.1\r\n" + length + "\r\n" + body, FetchNetworkFailure, ""},
+        {"unknown version", "HTTP/7.3 200 OK\r\n" + length + "\r\n" + body, FetchNetworkFailure, ""},
+        {"status line only, then closed", "HTTP/1.1 200 OK\r\n", FetchNetworkFailure, ""},
+        {"a zero byte in a header", std::string("HTTP/1.1 200 OK\r\nX-A: a\0b\r\n", 27) + length + "\r\n" + body,
+         FetchNetworkFailure, ""},
+        {"a header line of 200 KB", "HTTP/1.1 200 OK\r\nX-Long: " + std::string(200 * 1024, 'h') + "\r\n" + length
+                                        + "\r\n" + body,
+         FetchNetworkFailure, ""},
+        {"negative length", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n" + body, FetchNetworkFailure, ""},
+        {"a bad chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n" + body,
+         FetchNetworkFailure, ""},
+        {"a header without a colon", "HTTP/1.1 200 OK\r\nNo colon here\r\n" + length + "\r\n" + body,
+         FetchNetworkFailure, ""},
+        {"line feeds without carriage returns", "HTTP/1.1 200 OK\n" + length.substr(0, length.size() - 2)
+                                                    + "\n\n" + body,
+         FetchOk, body},
+        {"no length, the close ends the body", "HTTP/1.1 200 OK\r\n\r\n" + body, FetchOk, body},
+        {"an interim answer first", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n" + length + "\r\n" + body,
+         FetchOk, body},
+        {"a redirect without a location", "HTTP/1.1 302 Found\r\n" + length + "\r\n" + body, FetchOk, body},
+        {"a length beyond the body", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + body,
+         FetchNetworkFailure, ""},
+    };
+
+    TScopedUserFolders folders;
+    Settings = std::make_unique<TSettings>();
+    TFaultServer server;
+    std::unique_ptr<TInternetSession> session = TInternetSession::Open("faults");
+    ASSERT_TRUE(session);
+    session->Timeouts.Receive = 2s;
+    const bool stop = false;
+    int n = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string target = "/answer" + std::to_string(++n) + ".html";
+        server.Set(target, TFaultAnswer::Raw(c.Answer));
+        THtmlDownloader downloader(stop);
+        downloader.SetURL(server.BaseAddress() + target);
+        downloader.Session = session.get();
+        downloader.Download();
+        EXPECT_EQ(static_cast<int>(downloader.FetchResult), static_cast<int>(c.Result));
+        if (c.Result == FetchOk) {
+            EXPECT_EQ(downloader.Stream, c.Stream);
+        }
+        EXPECT_FALSE(downloader.Stopped);
+    }
+    Settings.reset();
+}
+
+} // namespace
