@@ -4,6 +4,7 @@
 #include "archive/ImageMap.h"
 #include "forms/MainForm.h"
 #include "forms/SettingsForm.h"
+#include "graph/HeartMachine.h"
 #include "run/RunController.h"
 #include "settings/PerUserStore.h"
 #include "settings/Settings.h"
@@ -198,6 +199,10 @@ TEST_F(MainWindow, WindowLookTagsAndFocusOrder)
     EXPECT_TRUE(form->GraphTimer->isActive());
 
     EXPECT_EQ(form->TrayIcon().toolTip(), QStringLiteral("kelvo32"));
+    // Window and tray show the shipped 16 x 16 icon.
+    EXPECT_TRUE(ProgramIcon().availableSizes().contains(QSize(16, 16)));
+    EXPECT_EQ(form->windowIcon().cacheKey(), ProgramIcon().cacheKey());
+    EXPECT_EQ(form->TrayIcon().icon().cacheKey(), ProgramIcon().cacheKey());
     EXPECT_EQ(form->Controller().FFromNumber, 1);
     EXPECT_EQ(form->Controller().FToNumber, 1);
     EXPECT_TRUE(form->Controller().FContent.empty());
@@ -217,6 +222,39 @@ TEST_F(MainWindow, WindowLookTagsAndFocusOrder)
         current = current->nextInFocusChain();
     } while (current != expected.front());
     EXPECT_EQ(order, expected);
+}
+
+TEST_F(MainWindow, GraphIsSetUpAndFedByTheGraphTimer)
+{
+    auto form = MakeForm();
+    THeartMachine& graph = *form->Graph;
+    EXPECT_EQ(graph.ColorBackground(), QColor(243, 242, 244));
+    EXPECT_EQ(graph.ColorGrid(), QColor(243, 242, 244));
+    EXPECT_EQ(graph.HGridCount(), 10);
+    EXPECT_EQ(graph.HTickCount(), 100);
+    EXPECT_EQ(graph.Min(), 0);
+    EXPECT_EQ(graph.Max(), 1024);
+    EXPECT_TRUE(graph.ShowHint());
+    EXPECT_FALSE(graph.AppendValueToHint());
+    // The constructor's first point made the menu item of channel 0.
+    EXPECT_EQ(graph.Menu().actions().size(), 1);
+    EXPECT_EQ(graph.ChannelDrawColor(0), QColor(255, 69, 0));
+
+    form->TimerTimer(form->GraphTimer); // between runs: a zero, Max kept
+    EXPECT_EQ(graph.Max(), 1024);
+    EXPECT_EQ(graph.Points(0).back(), 0);
+
+    form->Controller().FMaxSpeed = 4096;
+    form->Controller().FSpeed = 1500;
+    form->TimerTimer(form->GraphTimer);
+    EXPECT_EQ(graph.Max(), 4096);
+    EXPECT_EQ(graph.Points(0).back(), 1500);
+
+    QObject untagged;
+    untagged.setProperty("tag", 5);
+    form->TimerTimer(&untagged); // no such timer: nothing
+    EXPECT_EQ(graph.Points(0).back(), 1500);
+    EXPECT_EQ(graph.Points(0)[THeartMachine::kPointCount - 2], 0);
 }
 
 TEST_F(MainWindow, SwitchesBetweenIdleAndRunning)
@@ -438,6 +476,7 @@ TEST_F(MainWindow, MinimisingHidesTheWindowOnlyWhereATrayIconCanBringItBack)
         form->showMinimized();
         QCoreApplication::processEvents();
         EXPECT_TRUE(form->isHidden());
+        EXPECT_TRUE(form->TrayIcon().isVisible()); // the way back
         emit form->TrayIcon().activated(QSystemTrayIcon::DoubleClick);
         QCoreApplication::processEvents();
         EXPECT_TRUE(form->isVisible());

@@ -1,8 +1,8 @@
 #include "forms/MainForm.h"
 
 #include "archive/Archive.h"
-#include "forms/GraphPlaceholder.h"
 #include "forms/SettingsForm.h"
+#include "graph/HeartMachine.h"
 #include "run/RunController.h"
 #include "site/SiteAddress.h"
 #include "widgets/ClickLabel.h"
@@ -27,7 +27,6 @@
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace kelvo {
 
@@ -206,12 +205,20 @@ void TMainForm::BuildLayout()
 
     GraphPanel = Place<QFrame>(this, "GraphPanel", 8, 168, 209, 33);
     GraphPanel->setFrameShape(QFrame::NoFrame);
-    auto* graphLayout = new QVBoxLayout(GraphPanel);
-    graphLayout->setContentsMargins(0, 0, 0, 0);
-    Graph = new TGraphPanel(GraphPanel);
+    Graph = new THeartMachine(GraphPanel); // fills the panel
     Graph->setObjectName(QStringLiteral("Graph"));
-    Graph->setToolTip(QStringLiteral("Мощщный графег :-))"));
-    graphLayout->addWidget(Graph);
+    Graph->SetColorBackground(ColorFromWin(ColorWindowBackground));
+    Graph->SetColorGrid(ColorFromWin(ColorWindowBackground));
+    Graph->SetHGridCount(10);
+    Graph->SetMin(0);
+    Graph->SetMax(1024);
+    Graph->SetHTickCount(100);
+    Graph->SetHint(QStringLiteral("Мощщный графег :-))"));
+    Graph->SetShowHint(true);
+    Graph->SetAppendValueToHint(false);
+    Graph->SetOnColorQuery([this](THeartMachine* Sender, int Index, QColor AColor) {
+        return GraphColorQuery(Sender, Index, AColor);
+    });
 
     MailLabel = Place<TClickLabel>(this, "MailLabel", 8, 203, 209, 13);
     MailLabel->setText(QStringLiteral("Напесать аффтару проги"));
@@ -394,6 +401,9 @@ void TMainForm::AppEvents1Minimize(QObject*)
     // again: minimising then stays an ordinary minimise.
     if (!Desktop.TrayAvailable())
         return;
+    // A notification area that appeared after the start gets the icon now.
+    if (!FTrayIcon->isVisible())
+        FTrayIcon->show();
     QTimer::singleShot(0, this, [this] {
         if (isMinimized())
             hide();

@@ -27,7 +27,7 @@ class QTimer;
 namespace kelvo {
 
 class TClickLabel;
-class TGraphPanel;
+class THeartMachine;
 class TProgressBar;
 class TRunController;
 class TSpinEdit;
@@ -82,7 +82,7 @@ public:
     TClickLabel* KelvoImage;
     QLabel* KelvoLabel;
     QFrame* GraphPanel;
-    TGraphPanel* Graph;
+    THeartMachine* Graph;
     TClickLabel* MailLabel;
     QPushButton* SettingsButton;
     QPushButton* ExitButton;
