@@ -2,10 +2,10 @@
 
 #include "archive/ImageMap.h"
 #include "fs/FileSystem.h"
-#include "page/PageParser.h"
 #include "settings/Settings.h"
 #include "site/SiteAddress.h"
 #include "text/Cp1251.h"
+#include "text/UrlFileName.h"
 
 #include <QDir>
 #include <QFile>
