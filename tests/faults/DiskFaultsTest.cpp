@@ -1,0 +1,302 @@
+// Disk faults through whole runs: the target folder read-only from the
+// start or from the middle of a run, removed during a run, and full.  The
+// run stops with its message, the earlier complete files stay as they were
+// (a failed write never leaves a partial file in place of a complete one),
+// and nothing is written outside the target folder.
+//
+// The read-only and full cases need a small file system of their own: a
+// tmpfs mounted on the target folder, which needs root and CAP_SYS_ADMIN.
+// Where mounting is refused they are skipped with the reason.
+#include "FaultRun.h"
+
+#include "fs/FileSystem.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <memory>
+
+using namespace kelvo;
+using namespace kelvo::test;
+
+namespace {
+
+// A tmpfs mounted on a folder for the life of the object.
+class TScopedTmpfs {
+public:
+    // Null, with the reason in why, when it cannot be mounted here.
+    static std::unique_ptr<TScopedTmpfs> Mount(const QString& folder, const QString& options, QString& why)
+    {
+        QString output;
+        if (!RunMount({QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), options,
+                       QStringLiteral("tmpfs"), folder},
+                      output)) {
+            why = QStringLiteral("cannot mount a tmpfs here (that needs root and CAP_SYS_ADMIN): ") + output;
+            return nullptr;
+        }
+        return std::unique_ptr<TScopedTmpfs>(new TScopedTmpfs(folder));
+    }
+
+    ~TScopedTmpfs()
+    {
+        QString output;
+        if (!RunProgram(QStringLiteral("umount"), {FFolder}, output))
+            RunProgram(QStringLiteral("umount"), {QStringLiteral("-l"), FFolder}, output);
+    }
+
+    bool RemountReadOnly()
+    {
+        QString output;
+        return RunMount({QStringLiteral("-o"), QStringLiteral("remount,ro"), FFolder}, output);
+    }
+
+private:
+    explicit TScopedTmpfs(QString folder)
+        : FFolder(std::move(folder))
+    {
+    }
+
+    static bool RunMount(const QStringList& arguments, QString& output)
+    {
+        return RunProgram(QStringLiteral("mount"), arguments, output);
+    }
+
+    static bool RunProgram(const QString& name, const QStringList& arguments, QString& output)
+    {
+        const QString program = QStandardPaths::findExecutable(name);
+        if (program.isEmpty()) {
+            output = QStringLiteral("no %1 program").arg(name);
+            return false;
+        }
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(program, arguments);
+        const bool finished = process.waitForFinished(10000);
+        output = QString::fromLocal8Bit(process.readAll()).trimmed();
+        return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+
+    QString FFolder;
+};
+
+const QString FailureCaption = QStringLiteral("Ашыпка!");
+
+class DiskFaultsTest : public TFaultRunTest {
+protected:
+    QString CannotWrite(const QString& relative) const
+    {
+        return QStringLiteral("Бля, не могу скинуть на винт ") + NativePath(TargetFile(relative))
+            + QStringLiteral(".");
+    }
+
+    QString Fetching(const char* prefix, const std::string& target) const
+    {
+        return QString::fromUtf8(prefix) + QString::fromStdString(Server.BaseAddress() + target)
+            + QStringLiteral("...");
+    }
+
+    // Runs hook once, at the first pump that shows the status.
+    void AtStatus(const QString& status, std::function<void()> hook)
+    {
+        View.OnPump = [this, status, hook, done = false]() mutable {
+            if (!done && View.Label(TRunLabel::StatusLabel) == status) {
+                done = true;
+                hook();
+            }
+        };
+    }
+
+    void ExpectOneFailureBox(const QString& text)
+    {
+        ASSERT_EQ(View.Errors.size(), 1u);
+        EXPECT_EQ(View.Errors[0].first, text);
+        EXPECT_EQ(View.Errors[0].second, FailureCaption);
+    }
+
+    void ServeThreePagesWithPicturesOnTheSecond()
+    {
+        Server.SetPage("/creo/1.html", PresentPage("one"));
+        Server.SetPage("/creo/2.html", PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif>"));
+        Server.SetPage("/creo/3.html", PresentPage("three"));
+    }
+};
+
+TEST_F(DiskFaultsTest, AReadOnlyTargetFolderRefusesTheRun)
+{
+    QString why;
+    auto mount = TScopedTmpfs::Mount(TargetPath(), QStringLiteral("size=1m"), why);
+    if (!mount)
+        GTEST_SKIP() << why.toStdString();
+    PlantEarlierFile("creo/1.html", "page 1 of an earlier run");
+    ASSERT_TRUE(mount->RemountReadOnly());
+    Server.SetPage("/creo/1.html", PresentPage("one"));
+    RunRange(1, 3);
+
+    ASSERT_EQ(View.Errors.size(), 1u);
+    EXPECT_EQ(View.Errors[0].first, QStringLiteral("Не могу сохранить рисурсы. Ачисть каталог назначения, бля."));
+    EXPECT_EQ(View.Errors[0].second, QStringLiteral("Ашыпка"));
+    EXPECT_TRUE(Server.Requests().empty());
+    EXPECT_TRUE(View.Visible.empty()); // the window never left idle
+    ExpectEarlierFilesIntact();
+    ExpectNothingOutsideTheTargetAndNoPartialFiles();
+}
+
+// Where permissions stop writes (not as root), a folder without write
+// permission refuses the run the same way.
+TEST_F(DiskFaultsTest, ATargetFolderWithoutWritePermissionRefusesTheRun)
+{
+    const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner
+        | QFileDevice::ReadUser | QFileDevice::ExeUser;
+    const QFileDevice::Permissions before = QFile::permissions(TargetPath());
+    ASSERT_TRUE(QFile::setPermissions(TargetPath(), readOnly));
+    QFile probe(TargetFile("probe"));
+    if (probe.open(QIODevice::WriteOnly)) {
+        probe.close();
+        probe.remove();
+        QFile::setPermissions(TargetPath(), before);
+        GTEST_SKIP() << "permissions do not stop writes here (running as root): the read-only mount covers this";
+    }
+    Server.SetPage("/creo/1.html", PresentPage("one"));
+    RunRange(1, 3);
+    QFile::setPermissions(TargetPath(), before);
+
+    ASSERT_EQ(View.Errors.size(), 1u);
+    EXPECT_EQ(View.Errors[0].first, QStringLiteral("Не могу сохранить рисурсы. Ачисть каталог назначения, бля."));
+    EXPECT_TRUE(Server.Requests().empty());
+    ExpectNothingOutsideTheTargetAndNoPartialFiles();
+}
+
+TEST_F(DiskFaultsTest, ATargetFolderThatTurnsReadOnlyStopsTheRunWithItsMessage)
+{
+    struct TCase {
+        const char* Name;
+        bool Pictures;
+        QString TurnsAt;
+        QString Message;
+        QString EndProgress;
+    } cases[] = {
+        {"at a page", false, Fetching("Клянчу страницу ", "/creo/2.html"), CannotWrite("creo/2.html"),
+         "33% [1/3]"},
+        {"at a picture", true, Fetching("Клянчу картинку ", "/wog/img/b.gif"), CannotWrite("images/b.gif"),
+         "67% [2/3]"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        View = TFakeRunView();
+        View.Directory = TargetPath();
+        QString why;
+        auto mount = TScopedTmpfs::Mount(TargetPath(), QStringLiteral("size=1m"), why);
+        if (!mount)
+            GTEST_SKIP() << why.toStdString();
+        Settings->Pictures = c.Pictures ? TPictureSet::Of({0}) : TPictureSet();
+        PlantEarlierFile("creo/2.html", "page 2 of an earlier run, complete");
+        PlantEarlierFile("images/b.gif", "picture b of an earlier run, complete");
+        ServeThreePagesWithPicturesOnTheSecond();
+        bool remounted = false;
+        AtStatus(c.TurnsAt, [&] { remounted = mount->RemountReadOnly(); });
+        RunRange(1, 3);
+
+        ASSERT_TRUE(remounted);
+        ExpectOneFailureBox(c.Message);
+        EXPECT_EQ(Status(), IdleStatus);
+        EXPECT_EQ(Progress(), c.EndProgress);
+        EXPECT_EQ(Bytes("creo/1.html"), SavedPage("one"));
+        EXPECT_FALSE(Saved("creo/3.html"));
+        if (c.Pictures) {
+            EXPECT_EQ(Bytes("images/a.gif"), TFaultServer::DefaultPicture("/wog/img/a.gif"));
+        }
+        ExpectEarlierFilesIntact({"creo/2.html"});
+        if (!c.Pictures)
+            ExpectEarlierFilesIntact();
+        ExpectNothingOutsideTheTargetAndNoPartialFiles();
+        ExpectIdleWindow();
+    }
+}
+
+// Works anywhere: the pump removes the whole target folder; the run does
+// not make it again, and stops with the message of what it could not save.
+TEST_F(DiskFaultsTest, ATargetFolderRemovedDuringTheRunStopsItWithItsMessage)
+{
+    struct TCase {
+        const char* Name;
+        bool Pictures;
+        QString RemovedAt;
+        QString Message;
+        QString EndProgress;
+    } cases[] = {
+        {"at a page", false, Fetching("Клянчу страницу ", "/creo/2.html"), CannotWrite("creo/2.html"),
+         "33% [1/3]"},
+        {"at a picture", true, Fetching("Клянчу картинку ", "/wog/img/b.gif"), CannotWrite("images/b.gif"),
+         "67% [2/3]"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        View = TFakeRunView();
+        View.Directory = TargetPath();
+        QDir().mkpath(TargetPath());
+        Settings->Pictures = c.Pictures ? TPictureSet::Of({0}) : TPictureSet();
+        ServeThreePagesWithPicturesOnTheSecond();
+        bool removed = false;
+        AtStatus(c.RemovedAt, [&] { removed = QDir(TargetPath()).removeRecursively(); });
+        RunRange(1, 3);
+
+        ASSERT_TRUE(removed);
+        ExpectOneFailureBox(c.Message);
+        EXPECT_EQ(Status(), IdleStatus);
+        EXPECT_EQ(Progress(), c.EndProgress);
+        EXPECT_EQ(LastRequest(), c.Pictures ? "/wog/img/b.gif" : "/creo/2.html");
+        EXPECT_TRUE(Everything().isEmpty()) << Everything().join(' ').toStdString();
+        ExpectIdleWindow();
+    }
+}
+
+TEST_F(DiskFaultsTest, AFullDiskStopsTheRunAndKeepsTheEarlierCompleteFile)
+{
+    struct TCase {
+        const char* Name;
+        bool Pictures;
+        std::int32_t To;
+        QString Message;
+        QString EndProgress;
+    } cases[] = {
+        // 1 MB: three pages of 300 KB fit, the fourth does not.
+        {"with a page", false, 5, CannotWrite("creo/4.html"), "60% [3/5]"},
+        // Three pictures of 300 KB fit, the fourth does not.
+        {"with a picture", true, 1, CannotWrite("images/d.gif"), "100% [1/1]"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        View = TFakeRunView();
+        View.Directory = TargetPath();
+        QString why;
+        auto mount = TScopedTmpfs::Mount(TargetPath(), QStringLiteral("size=1m"), why);
+        if (!mount)
+            GTEST_SKIP() << why.toStdString();
+        const std::string big(300 * 1000, 'x');
+        Settings->Pictures = c.Pictures ? TPictureSet::Of({0}) : TPictureSet();
+        PlantEarlierFile("creo/4.html", "page 4 of an earlier run, complete");
+        PlantEarlierFile("images/d.gif", "picture d of an earlier run, complete");
+        for (int n = 1; n <= 5; ++n)
+            Server.SetPage("/creo/" + std::to_string(n) + ".html", PresentPage(c.Pictures ? std::string() : big));
+        Server.SetPage("/creo/1.html", c.Pictures ? PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif>"
+                                                                "<img src=/wog/img/c.gif><img src=/wog/img/d.gif>")
+                                                  : PresentPage(big));
+        for (const char* name : {"a", "b", "c", "d"})
+            Server.SetPage(std::string("/wog/img/") + name + ".gif", big);
+        RunRange(1, c.To);
+
+        ExpectOneFailureBox(c.Message);
+        EXPECT_EQ(Status(), IdleStatus);
+        EXPECT_EQ(Progress(), c.EndProgress);
+        if (c.Pictures) {
+            EXPECT_EQ(Controller.FImagesTotal, 3u);
+        } else {
+            EXPECT_EQ(Bytes("creo/3.html"), SavedPage(big));
+        }
+        ExpectEarlierFilesIntact();
+        ExpectNothingOutsideTheTargetAndNoPartialFiles();
+        ExpectIdleWindow();
+    }
+}
+
+} // namespace
