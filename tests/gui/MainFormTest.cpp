@@ -301,6 +301,26 @@ TEST_F(MainWindow, SwitchesBetweenIdleAndRunning)
     EXPECT_EQ(form->TrayIcon().toolTip(), QString(63, QLatin1Char('x')));
 }
 
+TEST_F(MainWindow, LabelsTheRunRewritesGrowWithTheirText)
+{
+    auto form = MakeForm();
+    const QRect status = form->StatusLabel->geometry();
+    const QRect progress = form->ProgressLabel->geometry();
+
+    form->SetLabelText(TRunLabel::StatusLabel, QStringLiteral("Заливаю страницу http://127.0.0.1:44491/politsru/2147483647.html - [59 Кб]"));
+    form->SetLabelText(TRunLabel::ProgressLabel, QStringLiteral("100% [2147483647/2147483647]"));
+    EXPECT_GT(form->StatusLabel->width(), status.width());
+    EXPECT_EQ(form->StatusLabel->geometry().topLeft(), status.topLeft());
+    EXPECT_GT(form->ProgressLabel->width(), progress.width());
+    EXPECT_EQ(form->ProgressLabel->geometry().topRight(), progress.topRight()); // right-aligned: grows leftwards
+
+    // Never below the design size.
+    form->SetLabelText(TRunLabel::StatusLabel, QStringLiteral("."));
+    form->SetLabelText(TRunLabel::ProgressLabel, QStringLiteral("0%"));
+    EXPECT_EQ(form->StatusLabel->geometry(), status);
+    EXPECT_EQ(form->ProgressLabel->geometry(), progress);
+}
+
 TEST_F(MainWindow, StoredInputsRoundTrip)
 {
     const QString folder = QStringLiteral("/some/folder, with a comma");

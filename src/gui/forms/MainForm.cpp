@@ -28,6 +28,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace kelvo {
 
 TMainForm* MainForm = nullptr;
@@ -35,6 +37,7 @@ TMainForm* MainForm = nullptr;
 namespace {
 
 const char* const TagProperty = "tag";
+const char* const DesignGeometryProperty = "designGeometry";
 
 // The notification area shows at most this many characters of a hint.
 constexpr qsizetype TrayHintLength = 63;
@@ -53,7 +56,23 @@ QLabel* PlaceLabel(QWidget* parent, const char* name, int left, int top, int wid
 {
     auto* label = Place<QLabel>(parent, name, left, top, width, height, text);
     label->setAlignment(alignment);
+    label->setProperty(DesignGeometryProperty, label->geometry());
     return label;
+}
+
+// A label that the run rewrites grows with its text, never below its design
+// size, so that a longer status or a three-digit speed is not cut short; a
+// right-aligned label grows to the left.
+void FitToText(QLabel* label)
+{
+    const QRect design = label->property(DesignGeometryProperty).toRect();
+    if (design.isNull())
+        return;
+    QRect fitted = design;
+    fitted.setWidth(std::max(design.width(), label->sizeHint().width()));
+    if (label->alignment() & Qt::AlignRight)
+        fitted.moveRight(design.right());
+    label->setGeometry(fitted);
 }
 
 QPushButton* PlaceButton(QWidget* parent, const char* name, int left, int top, int width, int height,
@@ -517,8 +536,10 @@ TProgressBar* TMainForm::RunBar(TRunBar bar) const
 
 void TMainForm::SetLabelText(TRunLabel label, const QString& text)
 {
-    if (QLabel* control = RunLabel(label))
+    if (QLabel* control = RunLabel(label)) {
         control->setText(text);
+        FitToText(control);
+    }
 }
 
 void TMainForm::SetBarPosition(TRunBar bar, int position)

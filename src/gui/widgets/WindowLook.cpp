@@ -41,6 +41,11 @@ QFont WindowFont(int pixelSize, bool bold)
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixelSize);
     font.setBold(bold);
+    // The window's fixed sizes are made for Tahoma, a narrow face; a
+    // desktop sans-serif is usually wider and would cut captions short, so
+    // its condensed face is taken where it has one.
+    if (font.family().compare(QStringLiteral("Tahoma"), Qt::CaseInsensitive) != 0)
+        font.setStretch(QFont::SemiCondensed);
     return font;
 }
 
