@@ -1,0 +1,248 @@
+// kelvo-longrun --site URL [--numbers N] [--from F] [--every K] [--sections all|default] [--keep FOLDER]
+//
+// One long headless run against a site that is already serving (the demo
+// site: scripts/longrun.sh starts it), with every picture type on, into a
+// temporary folder (or FOLDER, kept).  Prints the resident size of the
+// process every K numbers (1000 unless given), then the pages and pictures
+// saved, the bytes and the wall time.  A resident size that stays flat from
+// the first thousand numbers to the last shows that the run keeps nothing
+// per number beyond the image map, which a run fills by design (its size is
+// printed beside it).
+//
+// The window pauses 10 ms after every report of the page scan; this view
+// does not (with it a run of 20,000 numbers would take hours): the pauses
+// asked for are added up and printed instead.
+#include "archive/ImageMap.h"
+#include "run/RunController.h"
+#include "run/RunView.h"
+#include "settings/Settings.h"
+#include "site/SiteAddress.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace kelvo;
+
+namespace {
+
+// A field of /proc/self/status in kilobytes ("VmRSS", "VmHWM"), or -1 where
+// there is none (not Linux).
+long StatusKilobytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+struct TSample {
+    long Numbers;
+    long ResidentKb;
+    std::size_t MapEntries;
+    double Seconds;
+};
+
+// A window without a screen that keeps nothing per number: it pumps Qt's
+// events, remembers the last status line and takes a sample of the
+// resident size whenever the count of numbers done reaches a multiple of
+// Every.
+class TLongRunView : public TRunView {
+public:
+    QString DirectoryText() const override { return Directory; }
+    std::int32_t FromIntervalValue() const override { return From; }
+    std::int32_t ToIntervalValue() const override { return To; }
+
+    void SetLabelText(TRunLabel label, const QString& text) override
+    {
+        if (label == TRunLabel::StatusLabel)
+            Status = text;
+        else if (label == TRunLabel::ProgressLabel)
+            OnProgress(text);
+    }
+    void SetBarPosition(TRunBar, int) override {}
+    int BarPosition(TRunBar) const override { return 0; }
+    void SetSpeedBarColor(TSpeedBarColor) override {}
+    void SetControlEnabled(TRunControl, bool) override {}
+    void SetControlVisible(TRunControl, bool) override {}
+    void SetStatisticsTimerEnabled(bool) override {}
+    void SetApplicationTitle(const QString& title) override { Title = title; }
+    QString ApplicationTitle() const override { return Title; }
+    void SetTrayHint(const QString&) override {}
+    void SetGraphMax(std::int32_t) override {}
+    void AddGraphPoint(std::int32_t) override {}
+    void ShowError(const QString& text, const QString& caption) override
+    {
+        Errors.push_back(caption + QStringLiteral(": ") + text);
+    }
+    void ProcessMessages() override { QCoreApplication::processEvents(); }
+    void Pause(int milliseconds) override { PausesMs += milliseconds; }
+
+    QString Directory;
+    std::int32_t From = 1;
+    std::int32_t To = 1;
+    long Every = 1000;
+    std::chrono::steady_clock::time_point Start;
+
+    QString Status;
+    QString Title;
+    std::vector<QString> Errors;
+    long long PausesMs = 0;
+    std::vector<TSample> Samples;
+
+private:
+    // "50% [1/2]": the numbers done are between "[" and "/".
+    void OnProgress(const QString& text)
+    {
+        const qsizetype open = text.indexOf(QLatin1Char('['));
+        const qsizetype slash = text.indexOf(QLatin1Char('/'), open);
+        if (open < 0 || slash < 0)
+            return;
+        const long done = text.mid(open + 1, slash - open - 1).toLong();
+        if (done == FLastDone)
+            return;
+        FLastDone = done;
+        if (done > 0 && done % Every == 0)
+            Samples.push_back({done, StatusKilobytes("VmRSS"), ImageMap ? ImageMap->Count() : 0u,
+                               std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count()});
+    }
+
+    long FLastDone = -1;
+};
+
+struct TSavedFiles {
+    long Pages = 0;
+    long Pictures = 0;
+    long long Bytes = 0;
+};
+
+TSavedFiles CountSaved(const QString& folder)
+{
+    TSavedFiles saved;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo file(it.next());
+        saved.Bytes += file.size();
+        if (file.dir().dirName() == QLatin1String("images"))
+            ++saved.Pictures;
+        else
+            ++saved.Pages;
+    }
+    return saved;
+}
+
+int Usage()
+{
+    std::fputs("usage: kelvo-longrun --site URL [--numbers N] [--from F] [--every K] [--sections all|default]"
+               " [--keep FOLDER]\n",
+               stderr);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QString site;
+    QString keep;
+    int numbers = 20000;
+    int from = 1;
+    long every = 1000;
+    bool allSections = true;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == QLatin1String("--site") && hasValue)
+            site = args[++i];
+        else if (args[i] == QLatin1String("--numbers") && hasValue)
+            numbers = args[++i].toInt();
+        else if (args[i] == QLatin1String("--from") && hasValue)
+            from = args[++i].toInt();
+        else if (args[i] == QLatin1String("--every") && hasValue)
+            every = args[++i].toLong();
+        else if (args[i] == QLatin1String("--sections") && hasValue)
+            allSections = args[++i] == QLatin1String("all");
+        else if (args[i] == QLatin1String("--keep") && hasValue)
+            keep = args[++i];
+        else
+            return Usage();
+    }
+    if (site.isEmpty() || numbers < 1 || from < 1 || every < 1)
+        return Usage();
+
+    // The user's settings stay out of it.
+    QTemporaryDir scratch;
+    qputenv("XDG_CONFIG_HOME", scratch.filePath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", scratch.filePath(QStringLiteral("data")).toLocal8Bit());
+    const QString target = keep.isEmpty() ? scratch.filePath(QStringLiteral("run")) : keep;
+    QDir().mkpath(target);
+    if (const QString error = SetSiteBaseAddress(site.toStdString()); !error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+        return 1;
+    }
+
+    Settings = std::make_unique<TSettings>();
+    ImageMap = std::make_unique<TImageMap>();
+    Settings->Pictures = TPictureSet::Of({0, 1, 2});
+    if (allSections)
+        Settings->Sections = TSectionSet::Of({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+
+    TLongRunView view;
+    view.Directory = target;
+    view.From = from;
+    view.To = from + numbers - 1;
+    view.Every = every;
+    TRunController controller(view);
+
+    std::printf("long run: numbers %d..%d against %s, %s sections, all picture types\n", view.From, view.To,
+                site.toLocal8Bit().constData(), allSections ? "all" : "the default");
+    std::printf("  (no 10 ms pause after each scan report, unlike the window; see below)\n");
+    std::printf("  %10s  %12s  %12s  %10s\n", "numbers", "resident KB", "map entries", "seconds");
+    std::fflush(stdout);
+    view.Start = std::chrono::steady_clock::now();
+    controller.StartButtonClick(0);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - view.Start).count();
+    for (const TSample& sample : view.Samples)
+        std::printf("  %10ld  %12ld  %12zu  %10.1f\n", sample.Numbers, sample.ResidentKb, sample.MapEntries,
+                    sample.Seconds);
+
+    const TSavedFiles saved = CountSaved(target);
+    std::printf("status            %s\n", view.Status.toLocal8Bit().constData());
+    for (const QString& error : view.Errors)
+        std::printf("error             %s\n", error.toLocal8Bit().constData());
+    std::printf("pages saved       %ld\n", saved.Pages);
+    std::printf("pictures saved    %u (files in the picture folder: %ld, with main.css and favicon.ico)\n",
+                controller.FImagesTotal, saved.Pictures);
+    std::printf("bytes received    %llu (pages %llu, pictures %llu); on disk %lld\n",
+                static_cast<unsigned long long>(controller.FHtmlSizeTotal + controller.FImagesSizeTotal),
+                static_cast<unsigned long long>(controller.FHtmlSizeTotal),
+                static_cast<unsigned long long>(controller.FImagesSizeTotal), saved.Bytes);
+    std::printf("wall time         %.1f s\n", wall);
+    std::printf("scan pauses       %.1f s asked for and skipped (the window would add them)\n",
+                static_cast<double>(view.PausesMs) / 1000.0);
+    std::printf("peak resident     %ld KB\n", StatusKilobytes("VmHWM"));
+    if (view.Samples.size() >= 2) {
+        const TSample& first = view.Samples.front();
+        const TSample& last = view.Samples.back();
+        std::printf("resident at %ld numbers: %ld KB; at %ld numbers: %ld KB (growth %+ld KB, map entries %zu -> %zu)\n",
+                    first.Numbers, first.ResidentKb, last.Numbers, last.ResidentKb,
+                    last.ResidentKb - first.ResidentKb, first.MapEntries, last.MapEntries);
+    }
+
+    ImageMap.reset();
+    Settings.reset();
+    return view.Errors.empty() && view.Status == QStringLiteral("Нихуя не делаю...") ? 0 : 1;
+}

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The long run: builds the long-run tool and the demo site, serves the demo
+# site on a free port of 127.0.0.1 and runs one headless run over many
+# numbers with every picture type on, printing the resident size every
+# 1,000 numbers, the pages and pictures saved and the wall time.
+#
+#   scripts/longrun.sh [numbers]           20,000 numbers, normal build (build-faults)
+#   scripts/longrun.sh --leaks [numbers]   1,000 numbers in the sanitizer build
+#                                          (build-asan): LeakSanitizer reports
+#                                          any leak at the end and fails
+set -euo pipefail
+
+KELVO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$KELVO_ROOT/scripts/deps.sh"
+kelvo_require_packages "${KELVO_BUILD_PACKAGES[@]}"
+
+leaks=0
+if [ "${1:-}" = "--leaks" ]; then
+    leaks=1
+    shift
+fi
+jobs=$(nproc 2>/dev/null || echo 2)
+if [ "$leaks" -eq 1 ]; then
+    numbers=${1:-1000}
+    every=100
+    build=${ASAN_BUILD_DIR:-$KELVO_ROOT/build-asan}
+    cmake -S "$KELVO_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVO_SANITIZE=ON >/dev/null
+    export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:print_stacktrace=1
+    export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+    export LSAN_OPTIONS=suppressions=$KELVO_ROOT/scripts/lsan-suppressions.txt:print_suppressions=1
+else
+    numbers=${1:-20000}
+    every=1000
+    build=${LONGRUN_BUILD_DIR:-$KELVO_ROOT/build-faults}
+    cmake -S "$KELVO_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" --parallel "$jobs" --target kelvo-longrun kelvo-demo-site
+
+site_output=$(mktemp)
+"$build/demo/kelvo-demo-site" --port 0 >"$site_output" &
+site_pid=$!
+stop_site() {
+    kill "$site_pid" 2>/dev/null || true
+    wait "$site_pid" 2>/dev/null || true
+    rm -f "$site_output"
+}
+trap stop_site EXIT
+
+# The demo site's first line is its base address.
+base=
+for _ in $(seq 100); do
+    base=$(head -n 1 "$site_output")
+    [ -n "$base" ] && break
+    if ! kill -0 "$site_pid" 2>/dev/null; then
+        echo "longrun.sh: the demo site did not start." >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+if [ -z "$base" ]; then
+    echo "longrun.sh: the demo site gave no address." >&2
+    exit 1
+fi
+
+"$build/bench/longrun/kelvo-longrun" --site "$base" --numbers "$numbers" --every "$every"
