@@ -24,7 +24,7 @@ if [ "$leaks" -eq 1 ]; then
     numbers=${1:-1000}
     every=100
     build=${ASAN_BUILD_DIR:-$KELVO_ROOT/build-asan}
-    cmake -S "$KELVO_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVO_SANITIZE=ON >/dev/null
+    cmake -S "$KELVO_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVO_SANITIZE=ON -DKELVO_BUILD_BENCHMARKS=ON >/dev/null
     export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:print_stacktrace=1
     export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
     export LSAN_OPTIONS=suppressions=$KELVO_ROOT/scripts/lsan-suppressions.txt:print_suppressions=1

@@ -16,7 +16,7 @@ kelvo_require_packages "${KELVO_BUILD_PACKAGES[@]}"
 build=${ASAN_BUILD_DIR:-$KELVO_ROOT/build-asan}
 jobs=$(nproc 2>/dev/null || echo 2)
 
-cmake -S "$KELVO_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVO_SANITIZE=ON >/dev/null
+cmake -S "$KELVO_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVO_SANITIZE=ON -DKELVO_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" --parallel "$jobs"
 
 export QT_QPA_PLATFORM=offscreen
