@@ -5,9 +5,7 @@
 #include "settings/Settings.h"
 #include "site/SiteAddress.h"
 
-#ifdef KELVO_BENCH_DEMO_PAGES
 #include "demo/DemoSite.h"
-#endif
 
 #include <benchmark/benchmark.h>
 
@@ -24,41 +22,13 @@ namespace {
 
 constexpr const char* Base = "http://127.0.0.1:8080";
 
-#ifndef KELVO_BENCH_DEMO_PAGES
-// A page of the site's shape: a table layout, picture cells, a Cyrillic
-// article with line breaks and references.
-std::string BuiltInPage(int number)
-{
-    std::string page = "<HTML>\r\n<HEAD>\r\n<TITLE>\xca\xf0\xe5\xe0\xf2\xe8\xe2 " + std::to_string(number)
-                       + "</TITLE>\r\n<LINK REL=stylesheet HREF=\"/wog/styles/main.css\">\r\n</HEAD>\r\n"
-                         "<BODY BGCOLOR=#FFFFFF TOPMARGIN=0 LEFTMARGIN=0>\r\n"
-                         "<TABLE WIDTH=\"100%\" BORDER=0 CELLPADDING=0 CELLSPACING=0>\r\n";
-    for (int row = 0; row < 40; ++row) {
-        page += "<TR><TD BACKGROUND=\"/wog/img/bg" + std::to_string(row % 7) + ".gif\" WIDTH=12>&nbsp;</TD>\r\n";
-        page += "<TD CLASS=text VALIGN=top><IMG SRC=\"" + std::string(Base) + "/wog/img/p" + std::to_string(number)
-                + "_" + std::to_string(row) + ".jpg\" WIDTH=100 HEIGHT=80 ALT=\"\xf4\xee\xf2\xee\">\r\n";
-        for (int line = 0; line < 6; ++line)
-            page += "\xc0\xe2\xf2\xee\xf0 \xe6\xe6\xb8\xf2 &laquo;\xf7\xf3\xe4\xed\xee&raquo; &mdash; "
-                    "\xf1\xe0\xec\xfb\xe9   \xeb\xf3\xf7\xf8\xe8\xe9 &amp; \xef\xee\xeb\xed\xfb\xe9 &#233;\xef\xe8\xea.<BR>\r\n";
-        page += "<A HREF=\"/creo/" + std::to_string(number + row) + ".html\">\xe4\xe0\xeb\xfc\xf8\xe5</A></TD></TR>\r\n";
-    }
-    page += "</TABLE>\r\n</BODY>\r\n</HTML>\r\n";
-    return page;
-}
-#endif
-
 const std::vector<std::string>& Pages()
 {
     static const std::vector<std::string> pages = [] {
         std::vector<std::string> result;
-#ifdef KELVO_BENCH_DEMO_PAGES
         for (std::uint32_t number = 1; result.size() < 40; ++number)
             if (kelvo::TDemoSite::PageSection(number) != kelvo::TDemoSite::NoSection)
                 result.push_back(kelvo::TDemoSite::PageBytes(number, Base));
-#else
-        for (int number = 1; number <= 40; ++number)
-            result.push_back(BuiltInPage(number));
-#endif
         return result;
     }();
     return pages;
