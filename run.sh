@@ -23,33 +23,9 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
     exit 1
 fi
 
-site_output=$(mktemp)
-"$build/demo/kelvo-demo-site" --port 0 >"$site_output" &
-site_pid=$!
-stop_site() {
-    kill "$site_pid" 2>/dev/null || true
-    wait "$site_pid" 2>/dev/null || true
-    rm -f "$site_output"
-}
-trap stop_site EXIT
-
-# The demo site's first line is its base address.
-base=
-for _ in $(seq 100); do
-    base=$(head -n 1 "$site_output")
-    [ -n "$base" ] && break
-    if ! kill -0 "$site_pid" 2>/dev/null; then
-        echo "run.sh: the demo site did not start." >&2
-        exit 1
-    fi
-    sleep 0.1
-done
-if [ -z "$base" ]; then
-    echo "run.sh: the demo site gave no address." >&2
-    exit 1
-fi
-echo "Demo site at $base"
+kelvo_start_demo_site "$build/demo/kelvo-demo-site"
+echo "Demo site at $KELVO_DEMO_SITE_URL"
 
 status=0
-KELVO_SITE_URL=$base "$build/src/gui/app/kelvo32" || status=$?
+KELVO_SITE_URL=$KELVO_DEMO_SITE_URL "$build/src/gui/app/kelvo32" || status=$?
 exit "$status"

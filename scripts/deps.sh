@@ -39,3 +39,34 @@ kelvo_build() {
     cmake -S "$KELVO_ROOT" -B "$build" "$@" &&
         cmake --build "$build" --parallel "$(nproc 2>/dev/null || echo 2)"
 }
+
+# Serves the demo site program on a free port of 127.0.0.1 until the script
+# exits, and sets KELVO_DEMO_SITE_URL to its base address (its first line of
+# output).
+#   kelvo_start_demo_site <kelvo-demo-site program>
+kelvo_start_demo_site() {
+    KELVO_DEMO_SITE_OUTPUT=$(mktemp)
+    "$1" --port 0 >"$KELVO_DEMO_SITE_OUTPUT" &
+    KELVO_DEMO_SITE_PID=$!
+    trap kelvo_stop_demo_site EXIT
+
+    KELVO_DEMO_SITE_URL=
+    local attempt
+    for attempt in $(seq 100); do
+        KELVO_DEMO_SITE_URL=$(head -n 1 "$KELVO_DEMO_SITE_OUTPUT")
+        [ -n "$KELVO_DEMO_SITE_URL" ] && return 0
+        if ! kill -0 "$KELVO_DEMO_SITE_PID" 2>/dev/null; then
+            echo "The demo site did not start." >&2
+            return 1
+        fi
+        sleep 0.1
+    done
+    echo "The demo site gave no address." >&2
+    return 1
+}
+
+kelvo_stop_demo_site() {
+    kill "$KELVO_DEMO_SITE_PID" 2>/dev/null || true
+    wait "$KELVO_DEMO_SITE_PID" 2>/dev/null || true
+    rm -f "$KELVO_DEMO_SITE_OUTPUT"
+}

@@ -36,30 +36,5 @@ else
 fi
 cmake --build "$build" --parallel "$jobs" --target kelvo-longrun kelvo-demo-site
 
-site_output=$(mktemp)
-"$build/demo/kelvo-demo-site" --port 0 >"$site_output" &
-site_pid=$!
-stop_site() {
-    kill "$site_pid" 2>/dev/null || true
-    wait "$site_pid" 2>/dev/null || true
-    rm -f "$site_output"
-}
-trap stop_site EXIT
-
-# The demo site's first line is its base address.
-base=
-for _ in $(seq 100); do
-    base=$(head -n 1 "$site_output")
-    [ -n "$base" ] && break
-    if ! kill -0 "$site_pid" 2>/dev/null; then
-        echo "longrun.sh: the demo site did not start." >&2
-        exit 1
-    fi
-    sleep 0.1
-done
-if [ -z "$base" ]; then
-    echo "longrun.sh: the demo site gave no address." >&2
-    exit 1
-fi
-
-"$build/bench/longrun/kelvo-longrun" --site "$base" --numbers "$numbers" --every "$every"
+kelvo_start_demo_site "$build/demo/kelvo-demo-site"
+"$build/bench/longrun/kelvo-longrun" --site "$KELVO_DEMO_SITE_URL" --numbers "$numbers" --every "$every"

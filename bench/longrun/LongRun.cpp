@@ -12,9 +12,11 @@
 // The window pauses 10 ms after every report of the page scan; this view
 // does not (with it a run of 20,000 numbers would take hours): the pauses
 // asked for are added up and printed instead.
+#include "HeadlessRunView.h"
+#include "ProcessMemory.h"
+
 #include "archive/ImageMap.h"
 #include "run/RunController.h"
-#include "run/RunView.h"
 #include "settings/Settings.h"
 #include "site/SiteAddress.h"
 
@@ -34,20 +36,6 @@ using namespace kelvo;
 
 namespace {
 
-// A field of /proc/self/status in kilobytes ("VmRSS", "VmHWM"), or -1 where
-// there is none (not Linux).
-long StatusKilobytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
 struct TSample {
     long Numbers;
     long ResidentKb;
@@ -55,56 +43,18 @@ struct TSample {
     double Seconds;
 };
 
-// A window without a screen that keeps nothing per number: it pumps Qt's
-// events, remembers the last status line and takes a sample of the
-// resident size whenever the count of numbers done reaches a multiple of
-// Every.
-class TLongRunView : public TRunView {
+// Takes a sample of the resident size whenever the count of numbers done,
+// read from the progress text ("50% [1/2]": between "[" and "/"), reaches a
+// multiple of every.
+class TSampler {
 public:
-    QString DirectoryText() const override { return Directory; }
-    std::int32_t FromIntervalValue() const override { return From; }
-    std::int32_t ToIntervalValue() const override { return To; }
-
-    void SetLabelText(TRunLabel label, const QString& text) override
+    TSampler(long every, std::chrono::steady_clock::time_point start)
+        : FEvery(every)
+        , FStart(start)
     {
-        if (label == TRunLabel::StatusLabel)
-            Status = text;
-        else if (label == TRunLabel::ProgressLabel)
-            OnProgress(text);
     }
-    void SetBarPosition(TRunBar, int) override {}
-    int BarPosition(TRunBar) const override { return 0; }
-    void SetSpeedBarColor(TSpeedBarColor) override {}
-    void SetControlEnabled(TRunControl, bool) override {}
-    void SetControlVisible(TRunControl, bool) override {}
-    void SetStatisticsTimerEnabled(bool) override {}
-    void SetApplicationTitle(const QString& title) override { Title = title; }
-    QString ApplicationTitle() const override { return Title; }
-    void SetTrayHint(const QString&) override {}
-    void SetGraphMax(std::int32_t) override {}
-    void AddGraphPoint(std::int32_t) override {}
-    void ShowError(const QString& text, const QString& caption) override
-    {
-        Errors.push_back(caption + QStringLiteral(": ") + text);
-    }
-    void ProcessMessages() override { QCoreApplication::processEvents(); }
-    void Pause(int milliseconds) override { PausesMs += milliseconds; }
 
-    QString Directory;
-    std::int32_t From = 1;
-    std::int32_t To = 1;
-    long Every = 1000;
-    std::chrono::steady_clock::time_point Start;
-
-    QString Status;
-    QString Title;
-    std::vector<QString> Errors;
-    long long PausesMs = 0;
-    std::vector<TSample> Samples;
-
-private:
-    // "50% [1/2]": the numbers done are between "[" and "/".
-    void OnProgress(const QString& text)
+    void OnProgressText(const QString& text)
     {
         const qsizetype open = text.indexOf(QLatin1Char('['));
         const qsizetype slash = text.indexOf(QLatin1Char('/'), open);
@@ -114,11 +64,16 @@ private:
         if (done == FLastDone)
             return;
         FLastDone = done;
-        if (done > 0 && done % Every == 0)
-            Samples.push_back({done, StatusKilobytes("VmRSS"), ImageMap ? ImageMap->Count() : 0u,
-                               std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count()});
+        if (done > 0 && done % FEvery == 0)
+            Samples.push_back({done, bench::StatusKilobytes("VmRSS"), ImageMap ? ImageMap->Count() : 0u,
+                               std::chrono::duration<double>(std::chrono::steady_clock::now() - FStart).count()});
     }
 
+    std::vector<TSample> Samples;
+
+private:
+    long FEvery;
+    std::chrono::steady_clock::time_point FStart;
     long FLastDone = -1;
 };
 
@@ -200,11 +155,15 @@ int main(int argc, char** argv)
     if (allSections)
         Settings->Sections = TSectionSet::Of({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
 
-    TLongRunView view;
+    bench::THeadlessRunView view;
     view.Directory = target;
     view.From = from;
     view.To = from + numbers - 1;
-    view.Every = every;
+    view.RecordRequests = false; // keep nothing per number
+    view.SkipPauses = true;
+    const auto start = std::chrono::steady_clock::now();
+    TSampler sampler(every, start);
+    view.OnProgressText = [&sampler](const QString& text) { sampler.OnProgressText(text); };
     TRunController controller(view);
 
     std::printf("long run: numbers %d..%d against %s, %s sections, all picture types\n", view.From, view.To,
@@ -212,10 +171,9 @@ int main(int argc, char** argv)
     std::printf("  (no 10 ms pause after each scan report, unlike the window; see below)\n");
     std::printf("  %10s  %12s  %12s  %10s\n", "numbers", "resident KB", "map entries", "seconds");
     std::fflush(stdout);
-    view.Start = std::chrono::steady_clock::now();
     controller.StartButtonClick(0);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - view.Start).count();
-    for (const TSample& sample : view.Samples)
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (const TSample& sample : sampler.Samples)
         std::printf("  %10ld  %12ld  %12zu  %10.1f\n", sample.Numbers, sample.ResidentKb, sample.MapEntries,
                     sample.Seconds);
 
@@ -232,11 +190,11 @@ int main(int argc, char** argv)
                 static_cast<unsigned long long>(controller.FImagesSizeTotal), saved.Bytes);
     std::printf("wall time         %.1f s\n", wall);
     std::printf("scan pauses       %.1f s asked for and skipped (the window would add them)\n",
-                static_cast<double>(view.PausesMs) / 1000.0);
-    std::printf("peak resident     %ld KB\n", StatusKilobytes("VmHWM"));
-    if (view.Samples.size() >= 2) {
-        const TSample& first = view.Samples.front();
-        const TSample& last = view.Samples.back();
+                static_cast<double>(view.PausedMs) / 1000.0);
+    std::printf("peak resident     %ld KB\n", bench::StatusKilobytes("VmHWM"));
+    if (sampler.Samples.size() >= 2) {
+        const TSample& first = sampler.Samples.front();
+        const TSample& last = sampler.Samples.back();
         std::printf("resident at %ld numbers: %ld KB; at %ld numbers: %ld KB (growth %+ld KB, map entries %zu -> %zu)\n",
                     first.Numbers, first.ResidentKb, last.Numbers, last.ResidentKb,
                     last.ResidentKb - first.ResidentKb, first.MapEntries, last.MapEntries);

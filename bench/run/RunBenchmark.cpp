@@ -7,6 +7,7 @@
 // memory of the run, then wget's wall time for the addresses the run asked
 // for, in the same order, over one kept-alive connection, and the ratio.
 #include "HeadlessRunView.h"
+#include "ProcessMemory.h"
 
 #include "archive/ImageMap.h"
 #include "run/Lifecycle.h"
@@ -20,7 +21,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <chrono>
 #include <cstdio>
@@ -30,29 +30,6 @@
 using namespace kelvo;
 
 namespace {
-
-// Peak resident memory of this process in kilobytes (Linux), or -1.
-long PeakResidentKilobytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-class TPausingView : public bench::THeadlessRunView {
-public:
-    void Pause(int milliseconds) override
-    {
-        PausedMs += milliseconds;
-        QThread::msleep(static_cast<unsigned long>(milliseconds));
-    }
-    long long PausedMs = 0;
-};
 
 double Seconds(std::chrono::steady_clock::duration d)
 {
@@ -106,7 +83,7 @@ int main(int argc, char** argv)
     GeneralStartup();
     Settings->Pictures = pictures ? TPictureSet::Of({0, 1, 2}) : TPictureSet();
 
-    TPausingView view;
+    bench::THeadlessRunView view;
     view.Directory = scratch.filePath(QStringLiteral("run"));
     view.From = from;
     view.To = from + numbers - 1;
@@ -117,7 +94,7 @@ int main(int argc, char** argv)
     controller.StartButtonClick(0);
     const double wall = Seconds(std::chrono::steady_clock::now() - wallStart);
     const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-    const long peak = PeakResidentKilobytes();
+    const long peak = bench::StatusKilobytes("VmHWM");
 
     const auto requests = static_cast<double>(view.Requested.size());
     std::printf("run: numbers %d..%d, sections 0 1 6, pictures %s\n", view.From, view.To, pictures ? "all" : "off");

@@ -1,13 +1,17 @@
-// A window without a screen for whole runs in benchmarks: it pumps the Qt
-// event loop as the real window does and keeps the addresses that the run
-// asked for, taken from the downloaders' first status text of every fetch.
+// A window without a screen for whole runs in benchmarks and the long run.
+// It pumps the Qt event loop as the real window does, keeps the last status
+// line and title and the error boxes, and can keep the addresses the run
+// asked for (taken from the downloaders' first status text of every fetch)
+// and report every progress text.
 #pragma once
 
 #include "run/RunView.h"
 
 #include <QCoreApplication>
 #include <QString>
+#include <QThread>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,9 +25,13 @@ public:
 
     void SetLabelText(TRunLabel label, const QString& text) override
     {
+        if (label == TRunLabel::ProgressLabel && OnProgressText)
+            OnProgressText(text);
         if (label != TRunLabel::StatusLabel)
             return;
         Status = text;
+        if (!RecordRequests)
+            return;
         for (const QString& prefix : {QStringLiteral("Клянчу страницу "), QStringLiteral("Клянчу картинку ")}) {
             if (text.startsWith(prefix) && text.endsWith(QStringLiteral("...")))
                 Requested.push_back(text.mid(prefix.size(), text.size() - prefix.size() - 3).toStdString());
@@ -49,14 +57,28 @@ public:
         Errors.push_back(caption + QStringLiteral(": ") + text);
     }
     void ProcessMessages() override { QCoreApplication::processEvents(); }
-    void Pause(int) override {}
+    // The window pauses after every report of the page scan; with
+    // SkipPauses the pauses are only added up.
+    void Pause(int milliseconds) override
+    {
+        PausedMs += milliseconds;
+        if (!SkipPauses)
+            QThread::msleep(static_cast<unsigned long>(milliseconds));
+    }
 
+    // Inputs.
     QString Directory;
     std::int32_t From = 1;
     std::int32_t To = 1;
+    bool RecordRequests = true;
+    bool SkipPauses = false;
+    std::function<void(const QString& progressText)> OnProgressText;
+
+    // What the run did.
     QString Status;
     QString Title;
     int Progress = 0;
+    long long PausedMs = 0;
     std::vector<std::string> Requested;
     std::vector<QString> Errors;
 };
