@@ -12,6 +12,8 @@
 // callback, again.
 #include "net/InternetSession.h"
 
+#include "text/Cp1251.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -62,16 +64,7 @@ bool GlobalInit()
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 {
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i])
-            return false;
-    }
-    return true;
+    return AsciiLowerCase(text.substr(0, prefix.size())) == prefix;
 }
 
 } // namespace
