@@ -170,10 +170,10 @@ TEST(Logo, IsTheOrangeRedBarAboveABlackAndWhiteHand)
 
 TEST(WindowLook, WindowsColourValuesConvertBothWays)
 {
-    EXPECT_EQ(ColorFromWin(ColorWindowBackground), QColor(243, 242, 244));
-    EXPECT_EQ(ColorFromWin(ColorOrangeRed), QColor(255, 69, 0));
-    EXPECT_EQ(ColorFromWin(ColorOutline), QColor(206, 207, 206));
-    EXPECT_EQ(ColorToWin(QColor(255, 69, 0)), 17919u);
+    EXPECT_EQ(ColorFromColorRef(ColorWindowBackground), QColor(243, 242, 244));
+    EXPECT_EQ(ColorFromColorRef(ColorOrangeRed), QColor(255, 69, 0));
+    EXPECT_EQ(ColorFromColorRef(ColorOutline), QColor(206, 207, 206));
+    EXPECT_EQ(ColorToColorRef(QColor(255, 69, 0)), 17919u);
     EXPECT_EQ(WindowFont(11).pixelSize(), 11);
     EXPECT_TRUE(WindowFont(11, true).bold());
 }

@@ -5,6 +5,7 @@
 #include "graph/HeartMachine.h"
 #include "run/RunController.h"
 #include "site/SiteAddress.h"
+#include "widgets/Place.h"
 #include "widgets/ClickLabel.h"
 #include "widgets/ControlTree.h"
 #include "widgets/Logo.h"
@@ -41,15 +42,6 @@ const char* const DesignGeometryProperty = "designGeometry";
 
 // The notification area shows at most this many characters of a hint.
 constexpr qsizetype TrayHintLength = 63;
-
-template <typename TControl, typename... TArgs>
-TControl* Place(QWidget* parent, const char* name, int left, int top, int width, int height, TArgs&&... args)
-{
-    auto* control = new TControl(std::forward<TArgs>(args)..., parent);
-    control->setObjectName(QLatin1String(name));
-    control->setGeometry(left, top, width, height);
-    return control;
-}
 
 QLabel* PlaceLabel(QWidget* parent, const char* name, int left, int top, int width, int height, const QString& text,
                    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
@@ -201,8 +193,8 @@ void TMainForm::BuildLayout()
     setFixedSize(537, 294);
     move(351, 349);
     setFont(WindowFont(11));
-    SetBackground(this, ColorFromWin(ColorWindowBackground));
-    SetTextColor(this, ColorFromWin(ColorOrangeRed));
+    SetBackground(this, ColorFromColorRef(ColorWindowBackground));
+    SetTextColor(this, ColorFromColorRef(ColorOrangeRed));
     setWindowIcon(ProgramIcon());
     const QFont bold = WindowFont(11, true);
 
@@ -220,14 +212,14 @@ void TMainForm::BuildLayout()
     KelvoLabel->setWordWrap(true);
     KelvoLabel->setFont(WindowFont(12));
     SetTextColor(KelvoLabel, Qt::black);
-    SetBackground(KelvoLabel, ColorFromWin(ColorWindowBackground));
+    SetBackground(KelvoLabel, ColorFromColorRef(ColorWindowBackground));
 
     GraphPanel = Place<QFrame>(this, "GraphPanel", 8, 168, 209, 33);
     GraphPanel->setFrameShape(QFrame::NoFrame);
     Graph = new THeartMachine(GraphPanel); // fills the panel
     Graph->setObjectName(QStringLiteral("Graph"));
-    Graph->SetColorBackground(ColorFromWin(ColorWindowBackground));
-    Graph->SetColorGrid(ColorFromWin(ColorWindowBackground));
+    Graph->SetColorBackground(ColorFromColorRef(ColorWindowBackground));
+    Graph->SetColorGrid(ColorFromColorRef(ColorWindowBackground));
     Graph->SetHGridCount(10);
     Graph->SetMin(0);
     Graph->SetMax(1024);
@@ -267,7 +259,7 @@ void TMainForm::BuildLayout()
         control->setFont(bold);
 
     ProgressBar = Place<TProgressBar>(this, "ProgressBar", 117, 263, 412, 23, TBarLook::Glass);
-    ProgressBar->SetBarColor(ColorFromWin(ColorOrangeRed));
+    ProgressBar->SetBarColor(ColorFromColorRef(ColorOrangeRed));
 
     IntervalGroupBox = Place<QGroupBox>(this, "IntervalGroupBox", 224, 1, 304, 65, QStringLiteral(" Энтырвал: "));
     IntervalGroupBox->setFont(bold);
@@ -296,11 +288,11 @@ void TMainForm::BuildLayout()
                                       QStringLiteral("Слито всего: 0,00 Кб"));
     HtmlSizeTotalLabel = PlaceLabel(StatGroupBox, "HtmlSizeTotalLabel", 39, 72, 88, 13, QStringLiteral("Текста: 0,00 Кб"));
     ProgressLabel = PlaceLabel(StatGroupBox, "ProgressLabel", 235, 72, 53, 13, QStringLiteral("0% [0/0]"), right);
-    SetBackground(ProgressLabel, ColorFromWin(ColorWindowBackground));
+    SetBackground(ProgressLabel, ColorFromColorRef(ColorWindowBackground));
     ImagesSizeTotalLabel = PlaceLabel(StatGroupBox, "ImagesSizeTotalLabel", 39, 88, 102, 13,
                                       QStringLiteral("Картинок: 0,00 Кб"));
     ImagesTotalLabel = PlaceLabel(StatGroupBox, "ImagesTotalLabel", 249, 88, 39, 13, QStringLiteral("[0 шт.]"), right);
-    SetBackground(ImagesTotalLabel, ColorFromWin(ColorWindowBackground));
+    SetBackground(ImagesTotalLabel, ColorFromColorRef(ColorWindowBackground));
     TimeElapsedLabel = PlaceLabel(StatGroupBox, "TimeElapsedLabel", 15, 109, 83, 13, QStringLiteral("Время: 0:00:00"));
     TimeRemainLabel = PlaceLabel(StatGroupBox, "TimeRemainLabel", 143, 109, 146, 13,
                                  QStringLiteral("Осталось где-то: 0:00:00"), right);
@@ -401,7 +393,7 @@ void TMainForm::TimerTimer(QObject* Sender)
 
 QColor TMainForm::GraphColorQuery(QObject*, int Index, const QColor& AColor)
 {
-    return ColorFromWin(FController->GraphColorQuery(Index, ColorToWin(AColor)));
+    return ColorFromColorRef(FController->GraphColorQuery(Index, ColorToColorRef(AColor)));
 }
 
 void TMainForm::TrayIconDblClick(QObject*)

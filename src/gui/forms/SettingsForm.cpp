@@ -1,6 +1,7 @@
 #include "forms/SettingsForm.h"
 
 #include "settings/Settings.h"
+#include "widgets/Place.h"
 #include "widgets/WindowLook.h"
 
 #include <QApplication>
@@ -18,15 +19,6 @@ namespace {
 
 TSettingsForm* CurrentForm = nullptr;
 
-template <typename TControl, typename... TArgs>
-TControl* Place(QWidget* parent, const char* name, int left, int top, int width, int height, TArgs&&... args)
-{
-    auto* control = new TControl(std::forward<TArgs>(args)..., parent);
-    control->setObjectName(QLatin1String(name));
-    control->setGeometry(left, top, width, height);
-    return control;
-}
-
 } // namespace
 
 TSettingsForm::TSettingsForm(QWidget* owner)
@@ -40,7 +32,7 @@ TSettingsForm::TSettingsForm(QWidget* owner)
     QPalette look = palette();
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
         for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-            look.setColor(group, role, ColorFromWin(ColorOrangeRed));
+            look.setColor(group, role, ColorFromColorRef(ColorOrangeRed));
     setPalette(look);
 
     PathsGroupBox = Place<QGroupBox>(this, "PathsGroupBox", 8, 8, 145, 163, QStringLiteral(" Искать высеры в: "));

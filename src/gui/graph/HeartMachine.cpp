@@ -27,11 +27,6 @@ QColor ChannelColor(int Index)
     return QColor::fromRgb(ChannelColorTable[static_cast<std::size_t>(entry)]);
 }
 
-QColor ColorFromColorRef(std::uint32_t ColorRef)
-{
-    return QColor(int(ColorRef & 0xFF), int((ColorRef >> 8) & 0xFF), int((ColorRef >> 16) & 0xFF));
-}
-
 namespace {
 
 // The widget of one channel item in the menu; the control draws it.

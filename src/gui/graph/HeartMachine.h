@@ -8,6 +8,8 @@
 // its hint.
 #pragma once
 
+#include "widgets/ColorRef.h"
+
 #include <QColor>
 #include <QImage>
 #include <QMenu>
@@ -56,10 +58,6 @@ inline constexpr std::array<QRgb, 17> ChannelColorTable{
 // Default colour of a channel.  Channels beyond the table repeat it from
 // the start: channel 17 is red again, 18 lime, and so on.
 QColor ChannelColor(int Index);
-
-// A colour given as a Windows COLORREF value 0x00BBGGRR (red in the low
-// byte), as colours are often written down: 17919 (0x0045FF) is orange-red.
-QColor ColorFromColorRef(std::uint32_t ColorRef);
 
 class THeartMachine : public QWidget {
     Q_OBJECT

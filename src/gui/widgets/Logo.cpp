@@ -44,7 +44,7 @@ QImage KelvoLogo()
     logo.fill(Qt::white);
 
     QPainter painter(&logo);
-    painter.fillRect(0, 0, LogoWidth, BarHeight, ColorFromWin(ColorOrangeRed));
+    painter.fillRect(0, 0, LogoWidth, BarHeight, ColorFromColorRef(ColorOrangeRed));
 
     QFont name(WindowFontFamily());
     name.setStyleHint(QFont::SansSerif);

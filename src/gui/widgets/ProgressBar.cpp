@@ -40,9 +40,9 @@ QLinearGradient Cylinder(const QRectF& r, const QColor& color, TBarLook look)
 TProgressBar::TProgressBar(TBarLook look, QWidget* parent)
     : QWidget(parent)
     , FLook(look)
-    , FBarColor(ColorFromWin(ColorOrangeRed))
-    , FBackgroundColor(ColorFromWin(ColorWindowBackground))
-    , FOutlineColor(ColorFromWin(ColorOutline))
+    , FBarColor(ColorFromColorRef(ColorOrangeRed))
+    , FBackgroundColor(ColorFromColorRef(ColorWindowBackground))
+    , FOutlineColor(ColorFromColorRef(ColorOutline))
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }

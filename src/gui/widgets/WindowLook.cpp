@@ -5,18 +5,6 @@
 
 namespace kelvo {
 
-QColor ColorFromWin(std::uint32_t value)
-{
-    return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
-                  static_cast<int>((value >> 16) & 0xFF));
-}
-
-std::uint32_t ColorToWin(const QColor& color)
-{
-    return static_cast<std::uint32_t>(color.red()) | (static_cast<std::uint32_t>(color.green()) << 8)
-        | (static_cast<std::uint32_t>(color.blue()) << 16);
-}
-
 QString WindowFontFamily()
 {
     static const QString family = [] {

@@ -3,6 +3,8 @@
 // settings speak of them) and the window font.
 #pragma once
 
+#include "widgets/ColorRef.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -14,10 +16,6 @@ namespace kelvo {
 inline constexpr std::uint32_t ColorWindowBackground = 16052979; // RGB(243, 242, 244), a very light grey
 inline constexpr std::uint32_t ColorOrangeRed = 17919;           // RGB(255, 69, 0)
 inline constexpr std::uint32_t ColorOutline = 13553614;          // RGB(206, 207, 206), light grey
-
-// A Windows colour value (red in the low byte) as a QColor, and back.
-QColor ColorFromWin(std::uint32_t value);
-std::uint32_t ColorToWin(const QColor& color);
 
 // Tahoma where it is installed, otherwise the desktop's sans-serif font.
 QString WindowFontFamily();
