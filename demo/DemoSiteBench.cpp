@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,56 +59,9 @@ BENCHMARK_CAPTURE(PictureGeneration, art_png, "/wog/img/art/", "_2.png")->Unit(b
 BENCHMARK_CAPTURE(PictureGeneration, art_gif, "/wog/img/art/", "_3.gif")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PictureGeneration, smiley_gif, "/wog/img/smiles/s", ".gif")->Unit(benchmark::kMillisecond);
 
-void ServePages(benchmark::State& state)
-{
-    TDemoSite site;
-    if (!site.Start(0)) {
-        state.SkipWithError("cannot start the demo site");
-        return;
-    }
-    httplib::Client client("127.0.0.1", site.Port());
-    client.set_keep_alive(true);
-    const std::vector<std::uint32_t> numbers = PresentNumbers(1000);
-    std::size_t i = 0, bytes = 0;
-    for (auto _ : state) {
-        const std::uint32_t n = numbers[i++ % numbers.size()];
-        auto res = client.Get(TDemoSite::PagePath(TDemoSite::PageSection(n), n).c_str());
-        if (!res || res->status != 200) {
-            state.SkipWithError("fetch failed");
-            break;
-        }
-        bytes += res->body.size();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-    state.SetItemsProcessed(state.iterations());
-    client.stop();
-}
-BENCHMARK(ServePages)->UseRealTime();
-
-void ServeAbsentPages(benchmark::State& state)
-{
-    TDemoSite site;
-    if (!site.Start(0)) {
-        state.SkipWithError("cannot start the demo site");
-        return;
-    }
-    httplib::Client client("127.0.0.1", site.Port());
-    client.set_keep_alive(true);
-    std::uint32_t n = 1;
-    for (auto _ : state) {
-        auto res = client.Get(("/fzr/" + std::to_string(n++) + ".html").c_str());
-        if (!res) {
-            state.SkipWithError("fetch failed");
-            break;
-        }
-    }
-    state.SetItemsProcessed(state.iterations());
-    client.stop();
-}
-BENCHMARK(ServeAbsentPages)->UseRealTime();
-
-// The same shared picture again and again: served from the cache.
-void ServeSharedPicture(benchmark::State& state)
+// Requests over one kept-alive connection, the paths given one after the
+// other by next; with wantStatus, any other status is an error.
+void Serve(benchmark::State& state, const std::function<std::string()>& next, int wantStatus = 0)
 {
     TDemoSite site;
     if (!site.Start(0)) {
@@ -118,8 +72,8 @@ void ServeSharedPicture(benchmark::State& state)
     client.set_keep_alive(true);
     std::size_t bytes = 0;
     for (auto _ : state) {
-        auto res = client.Get("/wog/img/logo.gif");
-        if (!res) {
+        auto res = client.Get(next().c_str());
+        if (!res || (wantStatus != 0 && res->status != wantStatus)) {
             state.SkipWithError("fetch failed");
             break;
         }
@@ -128,6 +82,30 @@ void ServeSharedPicture(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
     state.SetItemsProcessed(state.iterations());
     client.stop();
+}
+
+void ServePages(benchmark::State& state)
+{
+    const std::vector<std::uint32_t> numbers = PresentNumbers(1000);
+    std::size_t i = 0;
+    Serve(state, [&] {
+        const std::uint32_t n = numbers[i++ % numbers.size()];
+        return TDemoSite::PagePath(TDemoSite::PageSection(n), n);
+    }, 200);
+}
+BENCHMARK(ServePages)->UseRealTime();
+
+void ServeAbsentPages(benchmark::State& state)
+{
+    std::uint32_t n = 1;
+    Serve(state, [&] { return "/fzr/" + std::to_string(n++) + ".html"; });
+}
+BENCHMARK(ServeAbsentPages)->UseRealTime();
+
+// The same shared picture again and again: served from the cache.
+void ServeSharedPicture(benchmark::State& state)
+{
+    Serve(state, [] { return std::string("/wog/img/logo.gif"); });
 }
 BENCHMARK(ServeSharedPicture)->UseRealTime();
 
