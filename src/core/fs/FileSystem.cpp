@@ -125,7 +125,7 @@ std::unique_ptr<QFile> OpenPartFile(const QString& path)
                                             + PartialSuffix);
         if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return file;
-        if (!file->exists())
+        if (!file->exists() && !QFileInfo(file->fileName()).isSymLink()) // taken names are tried again
             throw TFileError(path, file->errorString());
     }
     throw TFileError(path, QStringLiteral("cannot find a free name for the partial file"));
