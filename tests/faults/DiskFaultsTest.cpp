@@ -440,4 +440,22 @@ TEST_F(DiskFaultsTest, TheLeftoversOfAKilledRunGoWhenARunSavesIntoTheirFolder)
     ExpectNothingOutsideTheTargetAndNoPartialFiles();
 }
 
+// A picture whose name is as long as the file system allows (255 bytes) is
+// saved like any other, and the run goes on.
+TEST_F(DiskFaultsTest, APictureWithTheLongestNameIsSavedAndTheRunGoesOn)
+{
+    const std::string name = std::string(251, 'a') + ".gif";
+    Settings->Pictures = TPictureSet::Of({0});
+    Server.SetPage("/creo/1.html", PresentPage("<img src=/wog/img/" + name + ">"));
+    Server.SetPage("/creo/2.html", PresentPage("two"));
+    RunRange(1, 2);
+
+    EXPECT_TRUE(View.Errors.empty());
+    EXPECT_EQ(Status(), IdleStatus);
+    EXPECT_EQ(Bytes(QStringLiteral("images/") + QString::fromStdString(name)),
+              TFaultServer::DefaultPicture("/wog/img/" + name));
+    EXPECT_EQ(Bytes("creo/2.html"), SavedPage("two"));
+    ExpectNothingOutsideTheTargetAndNoPartialFiles();
+}
+
 } // namespace
