@@ -2,7 +2,8 @@
 // start or from the middle of a run, removed during a run, and full.  The
 // run stops with its message, the earlier complete files stay as they were
 // (a failed write never leaves a partial file in place of a complete one),
-// and nothing is written outside the target folder.
+// and nothing is written outside the target folder, not even through a link
+// inside it.  The partial files of a killed run go with the next run.
 //
 // The read-only and full cases need a small file system of their own: a
 // tmpfs mounted on the target folder, which needs root and CAP_SYS_ADMIN.
@@ -14,7 +15,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 using namespace kelvo;
 using namespace kelvo::test;
@@ -80,6 +83,25 @@ private:
 };
 
 const QString FailureCaption = QStringLiteral("Ашыпка!");
+const QString RefusalCaption = QStringLiteral("Ашыпка");
+const QString CannotSaveResources = QStringLiteral("Не могу сохранить рисурсы. Ачисть каталог назначения, бля.");
+
+// Makes a symbolic link; false where the system does not let this process
+// make one (Windows without the privilege).
+bool MakeLink(const QString& target, const QString& link)
+{
+    std::error_code error;
+    const auto from = std::filesystem::path(target.toStdU16String());
+    const auto at = std::filesystem::path(link.toStdU16String());
+    if (QFileInfo(target).isDir())
+        std::filesystem::create_directory_symlink(from, at, error);
+    else
+        std::filesystem::create_symlink(from, at, error);
+    return !error;
+}
+
+// A partial file as a save that was killed leaves it.
+const QString Leftover = QStringLiteral(".kelvo32-0123456789abcdef.part");
 
 class DiskFaultsTest : public TFaultRunTest {
 protected:
@@ -111,6 +133,30 @@ protected:
         ASSERT_EQ(View.Errors.size(), 1u);
         EXPECT_EQ(View.Errors[0].first, text);
         EXPECT_EQ(View.Errors[0].second, FailureCaption);
+    }
+
+    // A folder beside the target with files of the user's own, which no run
+    // may touch.
+    QString Elsewhere() const { return Root.File(QStringLiteral("elsewhere")); }
+
+    void PlantElsewhere()
+    {
+        QDir(Elsewhere()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(Elsewhere()));
+        for (const char* name : {"1.html", "a.gif", "main.css", "favicon.ico"})
+            TTempFolder::WriteBytes(Elsewhere() + QLatin1Char('/') + QLatin1String(name), "the user's own file");
+    }
+
+    void ExpectElsewhereUntouched() const
+    {
+        QStringList entries = QDir(Elsewhere()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                          | QDir::NoDotAndDotDot);
+        entries.sort();
+        EXPECT_EQ(entries, (QStringList{QStringLiteral("1.html"), QStringLiteral("a.gif"),
+                                        QStringLiteral("favicon.ico"), QStringLiteral("main.css")}));
+        for (const QString& name : entries)
+            EXPECT_EQ(TTempFolder::ReadBytes(Elsewhere() + QLatin1Char('/') + name), "the user's own file")
+                << name.toStdString();
     }
 
     void ServeThreePagesWithPicturesOnTheSecond()
@@ -297,6 +343,119 @@ TEST_F(DiskFaultsTest, AFullDiskStopsTheRunAndKeepsTheEarlierCompleteFile)
         ExpectNothingOutsideTheTargetAndNoPartialFiles();
         ExpectIdleWindow();
     }
+}
+
+// A section or picture folder inside the target that is a link to another
+// folder is refused like a folder that cannot be made: nothing is written
+// through it.
+TEST_F(DiskFaultsTest, ASectionOrPictureFolderThatIsALinkStopsTheRunAndNothingIsWrittenThroughIt)
+{
+    struct TCase {
+        const char* Name;
+        QString Linked;
+        QString Message;
+        QString Caption;
+        std::vector<std::string> Requests;
+    } cases[] = {
+        {"the picture folder", QStringLiteral("images"), CannotSaveResources, RefusalCaption, {}},
+        {"a section folder", QStringLiteral("creo"), CannotWrite("creo/1.html"), FailureCaption, {"/creo/1.html"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        View = TFakeRunView();
+        View.Directory = TargetPath();
+        TFaultServer server;
+        SetSiteBaseAddress(server.BaseAddress());
+        QDir(TargetPath()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(TargetPath()));
+        PlantElsewhere();
+        if (!MakeLink(Elsewhere(), TargetFile(c.Linked)))
+            GTEST_SKIP() << "cannot make symbolic links here";
+        Settings->Pictures = TPictureSet::Of({0});
+        server.SetPage("/creo/1.html", PresentPage("<img src=/wog/img/a.gif>"));
+        RunRange(1, 2);
+
+        ASSERT_EQ(View.Errors.size(), 1u);
+        EXPECT_EQ(View.Errors[0].first, c.Message);
+        EXPECT_EQ(View.Errors[0].second, c.Caption);
+        EXPECT_EQ(server.Requests(), c.Requests);
+        ExpectElsewhereUntouched();
+        if (c.Requests.empty()) {
+            EXPECT_TRUE(View.Visible.empty()); // refused: the window never left idle
+        } else {
+            EXPECT_EQ(Status(), IdleStatus);
+            EXPECT_TRUE(QFile::exists(TargetFile(QStringLiteral("images/main.css"))));
+            ExpectIdleWindow();
+        }
+    }
+}
+
+// The folder the user chose may be a link: the run writes into the folder
+// it leads to.  A page or picture file that is a link is replaced by the
+// new file, never written through.
+TEST_F(DiskFaultsTest, AChosenFolderThatIsALinkIsUsedAndFileLinksInsideAreReplaced)
+{
+    PlantElsewhere();
+    const QString chosen = Root.File(QStringLiteral("chosen"));
+    QDir().mkpath(TargetFile(QStringLiteral("creo")));
+    QDir().mkpath(TargetFile(QStringLiteral("images")));
+    if (!MakeLink(TargetPath(), chosen)
+        || !MakeLink(Elsewhere() + QStringLiteral("/1.html"), TargetFile(QStringLiteral("creo/1.html")))
+        || !MakeLink(Elsewhere() + QStringLiteral("/a.gif"), TargetFile(QStringLiteral("images/a.gif")))
+        || !MakeLink(Elsewhere() + QStringLiteral("/main.css"), TargetFile(QStringLiteral("images/main.css"))))
+        GTEST_SKIP() << "cannot make symbolic links here";
+    View.Directory = chosen;
+    Settings->Pictures = TPictureSet::Of({0});
+    Server.SetPage("/creo/1.html", PresentPage("<img src=/wog/img/a.gif>"));
+    RunRange(1, 1);
+
+    EXPECT_TRUE(View.Errors.empty());
+    EXPECT_EQ(Status(), IdleStatus);
+    for (const char* name : {"creo/1.html", "images/a.gif", "images/main.css"})
+        EXPECT_FALSE(QFileInfo(TargetFile(QLatin1String(name))).isSymLink()) << name;
+    EXPECT_EQ(Bytes("creo/1.html"), SavedPage("<img src=../images/a.gif>"));
+    EXPECT_EQ(Bytes("images/a.gif"), TFaultServer::DefaultPicture("/wog/img/a.gif"));
+    ExpectElsewhereUntouched();
+}
+
+// A run killed during a save leaves partial files; the next run that saves
+// into their folder removes them, and only them.
+TEST_F(DiskFaultsTest, TheLeftoversOfAKilledRunGoWhenARunSavesIntoTheirFolder)
+{
+    ASSERT_TRUE(IsPartialFileName(Leftover));
+    for (const QString& folder : {QStringLiteral("creo/"), QStringLiteral("images/")}) {
+        PlantEarlierFile(folder + QStringLiteral("2.html"), "an earlier complete file");
+        PlantEarlierFile(folder + QStringLiteral(".2.html.k3x9.part"), "the user's own file");
+        PlantEarlierFile(folder + QStringLiteral(".kelvo32-0123456789ABCDEF.part"), "the user's own file");
+        TTempFolder::WriteBytes(TargetFile(folder + Leftover), "half a page of a killed run");
+    }
+    Settings->Pictures = TPictureSet::Of({0});
+    Server.SetPage("/creo/1.html", PresentPage("<img src=/wog/img/a.gif>"));
+    RunRange(1, 1);
+
+    EXPECT_TRUE(View.Errors.empty());
+    EXPECT_EQ(Bytes("creo/1.html"), SavedPage("<img src=../images/a.gif>"));
+    EXPECT_EQ(Bytes("images/a.gif"), TFaultServer::DefaultPicture("/wog/img/a.gif"));
+    ExpectEarlierFilesIntact();
+    ExpectNothingOutsideTheTargetAndNoPartialFiles();
+}
+
+// A picture whose name is as long as the file system allows (255 bytes) is
+// saved like any other, and the run goes on.
+TEST_F(DiskFaultsTest, APictureWithTheLongestNameIsSavedAndTheRunGoesOn)
+{
+    const std::string name = std::string(251, 'a') + ".gif";
+    Settings->Pictures = TPictureSet::Of({0});
+    Server.SetPage("/creo/1.html", PresentPage("<img src=/wog/img/" + name + ">"));
+    Server.SetPage("/creo/2.html", PresentPage("two"));
+    RunRange(1, 2);
+
+    EXPECT_TRUE(View.Errors.empty());
+    EXPECT_EQ(Status(), IdleStatus);
+    EXPECT_EQ(Bytes(QStringLiteral("images/") + QString::fromStdString(name)),
+              TFaultServer::DefaultPicture("/wog/img/" + name));
+    EXPECT_EQ(Bytes("creo/2.html"), SavedPage("two"));
+    ExpectNothingOutsideTheTargetAndNoPartialFiles();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "FakeRunView.h"
 
 #include "archive/ImageMap.h"
+#include "fs/FileSystem.h"
 #include "run/Lifecycle.h"
 #include "run/RunController.h"
 #include "settings/Settings.h"
@@ -111,7 +112,7 @@ protected:
             EXPECT_TRUE(entry == QLatin1String("target") || entry.startsWith(QLatin1String("target/")))
                 << entry.toStdString();
             const QString name = QFileInfo(entry).fileName();
-            EXPECT_FALSE(name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1String(".part")))
+            EXPECT_FALSE(IsPartialFileName(name))
                 << entry.toStdString();
         }
     }

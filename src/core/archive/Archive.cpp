@@ -101,7 +101,7 @@ bool SaveResources(const QString& folder)
 {
     try {
         const QString pictures = PictureFolder(folder);
-        CreateFolder(pictures);
+        PrepareOutputFolder(pictures);
         for (const TShippedFile& shipped : ShippedFiles) {
             const std::string bytes = ResourceBytes(shipped.Resource);
             if (bytes.empty())
@@ -195,7 +195,7 @@ void SavePage(std::string& page, int section, std::int32_t number, const QString
     const std::string_view path = SectionPaths.at(static_cast<std::size_t>(section));
     const QString sectionFolder =
         JoinPath(folder, QString::fromLatin1(path.data(), static_cast<qsizetype>(path.size())));
-    CreateFolder(sectionFolder);
+    PrepareOutputFolder(sectionFolder);
     RewriteLinks(page);
     WriteWholeFile(JoinPath(sectionFolder, QString::number(number) + QStringLiteral(".html")), page);
 }
@@ -203,7 +203,7 @@ void SavePage(std::string& page, int section, std::int32_t number, const QString
 void SavePicture(const std::string& picture, const QString& folder, const std::string& address)
 {
     const QString pictures = PictureFolder(folder);
-    CreateFolder(pictures);
+    PrepareOutputFolder(pictures);
     const QString name = LocalPictureName(ExtractUrlFileName(address));
     if (name.isEmpty())
         throw TFileError(pictures, QStringLiteral("the picture's address names no file"));

@@ -2,13 +2,17 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 namespace kelvo {
@@ -27,12 +31,70 @@ bool DirectoryExists(const QString& path)
     return QFileInfo(path).isDir();
 }
 
+namespace {
+
+const QLatin1String PartialPrefix(".kelvo32-");
+const QLatin1String PartialSuffix(".part");
+constexpr int PartialTagLength = 16;
+
+bool IsLink(const QFileInfo& info)
+{
+    return info.isSymLink() || info.isJunction();
+}
+
+// Removes the partial files in the folder: regular files of that name only,
+// never a link or a folder.  A file that cannot be removed stays; it is in
+// nobody's way.
+void RemovePartialFiles(const QString& folder)
+{
+    QDirIterator it(folder, {PartialPrefix + QLatin1Char('*') + PartialSuffix},
+                    QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (IsPartialFileName(info.fileName()) && info.isFile() && !IsLink(info))
+            QFile::remove(info.filePath());
+    }
+}
+
+// True only the first time it is asked about a folder in this process.
+bool FirstPreparation(const QString& folder)
+{
+    static std::mutex mutex;
+    static std::set<QString> prepared;
+    const std::lock_guard lock(mutex);
+    return prepared.insert(QFileInfo(folder).absoluteFilePath()).second;
+}
+
+} // namespace
+
 void CreateFolder(const QString& path)
 {
-    if (DirectoryExists(path))
+    const QFileInfo info(path);
+    if (IsLink(info))
+        throw TFileError(path, QStringLiteral("the folder is a link to another place"));
+    if (!path.isEmpty() && info.isDir())
         return;
     if (!QDir().mkdir(path))
         throw TFileError(path, QStringLiteral("cannot create the folder"));
+}
+
+void PrepareOutputFolder(const QString& path)
+{
+    CreateFolder(path);
+    if (FirstPreparation(path))
+        RemovePartialFiles(path);
+}
+
+bool IsPartialFileName(const QString& name)
+{
+    if (name.size() != PartialPrefix.size() + PartialTagLength + PartialSuffix.size()
+        || !name.startsWith(PartialPrefix) || !name.endsWith(PartialSuffix))
+        return false;
+    const QStringView tag = QStringView(name).mid(PartialPrefix.size(), PartialTagLength);
+    return std::all_of(tag.begin(), tag.end(), [](QChar c) {
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+    });
 }
 
 namespace {
@@ -47,19 +109,23 @@ std::filesystem::path FileSystemPath(const QString& path)
 #endif
 }
 
-// Opens a new file with an unused name beside the target: "." + name + "." +
-// a random tag + ".part".  It gets the permissions of any new file (the
-// umask applies), unlike a private temporary file.
+// Opens a new partial file with an unused name beside the target (see
+// IsPartialFileName): its name does not grow with the target's, and the
+// folder's leftovers are recognised by it.  The file is created exclusively,
+// so an existing file or link of that name is never opened or followed.  It
+// gets the permissions of any new file (the umask applies), unlike a private
+// temporary file.
 std::unique_ptr<QFile> OpenPartFile(const QString& path)
 {
     const QFileInfo target(path);
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString tag = QString::number(QRandomGenerator::global()->generate64(), 36);
-        auto file = std::make_unique<QFile>(target.absolutePath() + QStringLiteral("/.") + target.fileName()
-                                            + QLatin1Char('.') + tag + QStringLiteral(".part"));
+        const QString tag = QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), PartialTagLength, 16,
+                                                     QLatin1Char('0'));
+        auto file = std::make_unique<QFile>(target.absolutePath() + QLatin1Char('/') + PartialPrefix + tag
+                                            + PartialSuffix);
         if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return file;
-        if (!file->exists())
+        if (!file->exists() && !QFileInfo(file->fileName()).isSymLink()) // taken names are tried again
             throw TFileError(path, file->errorString());
     }
     throw TFileError(path, QStringLiteral("cannot find a free name for the partial file"));

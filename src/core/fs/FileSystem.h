@@ -26,14 +26,28 @@ private:
 bool DirectoryExists(const QString& path);
 
 // Makes one folder level (its parent must exist); an existing folder is
-// fine.  Throws TFileError when the folder cannot be made.
+// fine.  Throws TFileError when the folder cannot be made, and when the path
+// is a link (a symbolic link, or a junction on Windows) rather than a folder
+// of its own, so that nothing is ever written through it to another place.
 void CreateFolder(const QString& path);
 
-// Replaces the file's content as a whole: the bytes go to a temporary file
-// beside it, which then takes the file's name.  On failure the temporary
-// file is removed, an earlier file of that name stays as it was, and
-// TFileError is thrown.
+// CreateFolder for a folder that the program writes its files into.  The
+// first time a folder is prepared in this process, the partial files that
+// an interrupted WriteWholeFile left there (the program was killed during a
+// save) are removed; nothing else in the folder is touched.
+void PrepareOutputFolder(const QString& path);
+
+// Replaces the file's content as a whole: the bytes go to a partial file
+// beside it, which then takes the file's name.  The partial file's name has
+// a fixed short length, so every name that the file system takes can be
+// written.  A file of that name that is a link is replaced by the new file,
+// never written through.  On failure the partial file is removed, an
+// earlier file of that name stays as it was, and TFileError is thrown.
 void WriteWholeFile(const QString& path, std::string_view bytes);
+
+// Whether a file name is one that WriteWholeFile gives its partial files:
+// ".kelvo32-" + 16 lowercase hexadecimal digits + ".part".
+bool IsPartialFileName(const QString& name);
 
 // folder + "/" + name.
 QString JoinPath(const QString& folder, const QString& name);
