@@ -64,14 +64,17 @@ QString HelpText()
     return QStringLiteral(
         "Использование:\n"
         "  kelvo32                      окно программы\n"
-        "  kelvo32 [ключи]              одна закачка без окна, потом выход\n"
+        "  kelvo32 --from N --to N --dir КАТАЛОГ [--sections creo,news,politsru]\n"
+        "          [--pictures gif,jpg,png|none] [--buffer БАЙТ] [--site АДРЕС] [--quiet]\n"
+        "                               одна закачка без окна, потом выход\n"
+        "  kelvo32 --help | --version\n"
         "\n"
         "Ключи:\n"
         "  --from N                     первый номер (1..2147483647)\n"
         "  --to N                       последний номер (1..2147483647)\n"
         "  --dir КАТАЛОГ                куда сливать\n"
-        "  --sections creo,news,...     разделы по порядку: creo news skazki polemika\n"
-        "                               sport ask politsru books movie fzr\n"
+        "  --sections creo,news,...     где искать; разделы пробуются всегда в порядке\n"
+        "                               creo news skazki polemika sport ask politsru books movie fzr\n"
         "  --pictures gif,jpg,png|none  какие картинки качать\n"
         "  --buffer БАЙТ                размер буфера чтения (1..65535)\n"
         "  --site АДРЕС                 адрес сайта (http:// или https://)\n"
@@ -106,7 +109,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
         if (!parser.unknownOptionNames().isEmpty())
             return Refused(QStringLiteral("неизвестный ключ «%1» (список ключей: kelvo32 --help)")
                                .arg(parser.unknownOptionNames().first()));
-        return Refused(parser.errorText());
+        // The only other failure: an option that needs a value ends the arguments.
+        return Refused(QStringLiteral("у ключа «%1» нет значения").arg(arguments.last()));
     }
     if (!parser.positionalArguments().isEmpty())
         return Refused(QStringLiteral("лишний аргумент «%1» (список ключей: kelvo32 --help)")

@@ -183,6 +183,7 @@ TEST_F(CommandLineRun, RefusesBeforeAnyRequestWithStatus64)
         {"range beyond 2147483647", {"--from", "2147483648"}, {}, "«2147483648»"},
         {"empty range", {"--to", ""}, {}, "«»"},
         {"unknown option", {"--bogus"}, {}, "«bogus»"},
+        {"option without its value", {"--to"}, {}, "«--to»"},
         {"stray argument", {"extra"}, {}, "«extra»"},
         {"buffer of 0 bytes", {"--buffer", "0"}, {}, "«0»"},
         {"site not http", {"--site", "ftp://127.0.0.1"}, {}, "Адрес сайта «ftp://127.0.0.1» не годится"},
@@ -206,6 +207,54 @@ TEST_F(CommandLineRun, RefusesBeforeAnyRequestWithStatus64)
         EXPECT_EQ(result.Err.count(QLatin1Char('\n')), 1) << result.Err.toStdString();
         EXPECT_TRUE(Site.Requests().empty());
         EXPECT_FALSE(QDir(Target.File("images")).exists());
+    }
+}
+
+TEST_F(CommandLineRun, ExitStatusSaysHowTheRunEnded)
+{
+    // A file where the section folder goes: the first present page cannot be saved.
+    TTempFolder::WriteBytes(Target.File("creo"), "a file");
+    struct TCase {
+        const char* Name;
+        QString Site;
+        int ExitCode;
+        QString Message;
+    };
+    const TCase cases[] = {
+        {"a page that cannot be saved", Base(), 4,
+         "kelvo32: Бля, не могу скинуть на винт " + Target.File("creo/")},
+        {"a network failure", "http://127.0.0.1:1", 1, "kelvo32: Какая-то хуйня у тя с инетом, падонак! :-((\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TKelvoProcess kelvo;
+        const TKelvoResult result = kelvo.Run({"--site", c.Site, "--from", "1", "--to", "30", "--sections", "creo",
+                                               "--pictures", "none", "--dir", Target.Path(), "--quiet"});
+        EXPECT_FALSE(result.Crashed);
+        EXPECT_EQ(result.ExitCode, c.ExitCode);
+        EXPECT_TRUE(result.Err.startsWith(c.Message)) << result.Err.toStdString();
+        EXPECT_EQ(result.Err.count(QLatin1Char('\n')), 1) << result.Err.toStdString();
+    }
+}
+
+TEST(CommandLine, HelpAndVersionGoToStandardOutput)
+{
+    struct TCase {
+        QStringList Arguments;
+        QString Expected;
+    };
+    const TCase cases[] = {
+        {{"--help"}, "kelvo32 --from"},
+        {{"--version"}, "kelvo32 0.01\n"},
+        {{"--version", "--from", "7"}, "kelvo32 0.01\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Arguments.join(' ').toStdString());
+        TKelvoProcess kelvo;
+        const TKelvoResult result = kelvo.Run(c.Arguments);
+        EXPECT_EQ(result.ExitCode, 0);
+        EXPECT_TRUE(result.Out.contains(c.Expected)) << result.Out.toStdString();
+        EXPECT_EQ(result.Err, QString());
     }
 }
 
