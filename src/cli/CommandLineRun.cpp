@@ -49,19 +49,20 @@ int Run(const TCommandLine& line)
     UseSiteBaseAddress(Utf8(line.Site), Utf8(Settings->SiteUrl));
 
     const bool terminal = StandardErrorIsTerminal();
-    const auto output = line.Quiet ? TConsoleRunView::TOutput::Quiet
-        : terminal                 ? TConsoleRunView::TOutput::LiveLine
-                                   : TConsoleRunView::TOutput::PlainLines;
-    TConsoleRunView view(output, terminal ? TerminalColumns() : 0);
+    const auto output = line.Quiet ? TProgressPrinter::TOutput::Quiet
+        : terminal                 ? TProgressPrinter::TOutput::LiveLine
+                                   : TProgressPrinter::TOutput::PlainLines;
+    TProgressPrinter printer(output, terminal ? TerminalColumns() : 0);
+    TConsoleRunView view(printer);
     const TStoredInputs stored = ReadStoredInputs();
     view.Directory = line.Directory.value_or(stored.Directory);
     view.From = line.From.value_or(stored.From);
     view.To = line.To.value_or(stored.To);
 
     TRunController controller(view);
+    view.StopRequested = [] { return StopRequested(); };
     view.OnStop = [&controller] { controller.StartButtonClick(1); };
     view.OnStatisticsTick = [&controller] { controller.TimerTimer(0); };
-    view.StopRequested = [] { return StopRequested(); };
 
     InstallStopSignals();
     controller.StartButtonClick(0);
@@ -70,7 +71,7 @@ int Run(const TCommandLine& line)
         if (view.ErrorCount() > 0)
             return RefusedExitStatus; // the folder, the sections, the shipped files, the site address
         // The Internet session could not be opened: its text is the status line.
-        view.PrintError(view.Label(TRunLabel::StatusLabel));
+        printer.Error(view.Label(TRunLabel::StatusLabel));
         return FetchNetworkFailure;
     }
     view.Finish();
@@ -79,7 +80,7 @@ int Run(const TCommandLine& line)
     if (view.ErrorCount() > 0)
         return SaveFailedExitStatus; // its message is printed already
     if (const std::uint8_t result = controller.LastFetchResult(); result != FetchOk) {
-        view.PrintError(view.Label(TRunLabel::StatusLabel));
+        printer.Error(view.Label(TRunLabel::StatusLabel));
         return result;
     }
     return DoneExitStatus;
@@ -99,7 +100,7 @@ int RunCommandLine(const QStringList& arguments)
         Print(stdout, QStringLiteral("kelvo32 " KELVO_VERSION "\n"));
         return DoneExitStatus;
     case TCommandLine::TAction::Refuse:
-        Print(stderr, QStringLiteral("kelvo32: ") + line.Error + QLatin1Char('\n'));
+        TProgressPrinter(TProgressPrinter::TOutput::Quiet).Error(line.Error);
         return RefusedExitStatus;
     case TCommandLine::TAction::Run:
         break;

@@ -1,10 +1,9 @@
 #include "cli/ConsoleRunView.h"
 
+#include "run/RunTexts.h"
 #include "settings/Settings.h"
 
 #include <QStringList>
-
-#include <cstdio>
 
 namespace kelvo::cli {
 namespace {
@@ -20,10 +19,11 @@ QString Joined(QStringList parts)
 
 } // namespace
 
-TConsoleRunView::TConsoleRunView(TOutput output, int columns)
-    : FOutput(output)
-    , FColumns(columns)
+TConsoleRunView::TConsoleRunView(TProgressPrinter& printer)
+    : FPrinter(printer)
 {
+    // The idle window's speed, until the first tick of the statistics timer.
+    FLabels[TRunLabel::SpeedLabel] = QStringLiteral("Скорасть: ") + SpeedText(0);
 }
 
 void TConsoleRunView::SetLabelText(TRunLabel label, const QString& text)
@@ -33,12 +33,12 @@ void TConsoleRunView::SetLabelText(TRunLabel label, const QString& text)
         return; // not inside the run's loop
     if (label == TRunLabel::ProgressLabel) {
         // The progress step of a number, after its page and pictures.
-        if (FOutput == TOutput::PlainLines && !FPendingPage.isEmpty())
-            Write(text + QLatin1Char(' ') + FPendingPage + QLatin1Char('\n'));
+        if (!FPendingPage.isEmpty())
+            FPrinter.Line(text + QLatin1Char(' ') + FPendingPage);
         FPendingPage.clear();
-    } else if (label == TRunLabel::TimeRemainLabel && FOutput == TOutput::LiveLine) {
+    } else if (label == TRunLabel::TimeRemainLabel) {
         // The last label of every statistics refresh.
-        DrawLiveLine();
+        FPrinter.Live(LiveLine());
     }
 }
 
@@ -73,14 +73,8 @@ void TConsoleRunView::SetStatisticsTimerEnabled(bool enabled)
 
 void TConsoleRunView::ShowError(const QString& text, const QString& /*caption*/)
 {
-    PrintError(text);
-}
-
-void TConsoleRunView::PrintError(const QString& text)
-{
     ++FErrors;
-    EndLiveLine();
-    Write(QStringLiteral("kelvo32: ") + text + QLatin1Char('\n'));
+    FPrinter.Error(text);
 }
 
 void TConsoleRunView::ProcessMessages()
@@ -96,8 +90,7 @@ void TConsoleRunView::ProcessMessages()
         FNextTick = TClock::now() + StatisticsInterval;
         if (OnStatisticsTick)
             OnStatisticsTick();
-        if (FOutput == TOutput::LiveLine)
-            DrawLiveLine();
+        FPrinter.Live(LiveLine()); // with the new speed
     }
 }
 
@@ -111,66 +104,25 @@ void TConsoleRunView::PageSaved(int section, std::uint32_t number)
 
 QString TConsoleRunView::LiveLine() const
 {
-    return Joined({Label(TRunLabel::ProgressLabel),
-                       QStringLiteral("Страниц: %1").arg(FPages),
-                       Label(TRunLabel::ImagesSizeTotalLabel) + QLatin1Char(' ') + Label(TRunLabel::ImagesTotalLabel),
-                       Label(TRunLabel::DownloadedTotalLabel),
-                       Label(TRunLabel::SpeedLabel),
-                       Label(TRunLabel::TimeRemainLabel)});
+    return Joined({Label(TRunLabel::ProgressLabel), QStringLiteral("Страниц: %1").arg(FPages),
+                   Label(TRunLabel::ImagesSizeTotalLabel) + QLatin1Char(' ') + Label(TRunLabel::ImagesTotalLabel),
+                   Label(TRunLabel::DownloadedTotalLabel), Label(TRunLabel::SpeedLabel),
+                   Label(TRunLabel::TimeRemainLabel)});
 }
 
 QString TConsoleRunView::SummaryLine() const
 {
-    return Joined({Label(TRunLabel::ProgressLabel),
-                       QStringLiteral("Страниц: %1").arg(FPages),
-                       Label(TRunLabel::HtmlSizeTotalLabel),
-                       Label(TRunLabel::ImagesSizeTotalLabel) + QLatin1Char(' ') + Label(TRunLabel::ImagesTotalLabel),
-                       Label(TRunLabel::DownloadedTotalLabel),
-                       Label(TRunLabel::TimeElapsedLabel),
-                       Label(TRunLabel::MaxSpeedLabel)});
-}
-
-void TConsoleRunView::DrawLiveLine()
-{
-    QString line = LiveLine();
-    if (FColumns > 1 && line.size() > FColumns - 1)
-        line.truncate(FColumns - 1);
-    const qsizetype length = line.size();
-    if (length < FLiveLength)
-        line += QString(FLiveLength - length, QLatin1Char(' '));
-    FLiveLength = length;
-    Write(QLatin1Char('\r') + line);
-}
-
-void TConsoleRunView::EndLiveLine()
-{
-    if (FLiveLength == 0)
-        return;
-    Write(QStringLiteral("\n"));
-    FLiveLength = 0;
+    return Joined({Label(TRunLabel::ProgressLabel), QStringLiteral("Страниц: %1").arg(FPages),
+                   Label(TRunLabel::HtmlSizeTotalLabel),
+                   Label(TRunLabel::ImagesSizeTotalLabel) + QLatin1Char(' ') + Label(TRunLabel::ImagesTotalLabel),
+                   Label(TRunLabel::DownloadedTotalLabel), Label(TRunLabel::TimeElapsedLabel),
+                   Label(TRunLabel::MaxSpeedLabel)});
 }
 
 void TConsoleRunView::Finish()
 {
-    if (FOutput == TOutput::Quiet || !FLoopEntered)
-        return;
-    if (FOutput == TOutput::LiveLine && FLiveLength > 0) {
-        // The summary takes the live line's place.
-        QString line = SummaryLine();
-        if (line.size() < FLiveLength)
-            line += QString(FLiveLength - line.size(), QLatin1Char(' '));
-        Write(QLatin1Char('\r') + line + QLatin1Char('\n'));
-        FLiveLength = 0;
-        return;
-    }
-    Write(SummaryLine() + QLatin1Char('\n'));
-}
-
-void TConsoleRunView::Write(const QString& text) const
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
-    std::fflush(stderr);
+    if (FLoopEntered)
+        FPrinter.Summary(SummaryLine());
 }
 
 } // namespace kelvo::cli

@@ -1,17 +1,18 @@
 // The run's window on a console: the run controller's view for a run from
 // the command line.
 //
-// Progress goes to standard error.  On a terminal one line is rewritten in
-// place after every number and every second (percentage, number done/total,
-// pages, pictures, bytes, speed, time left, in the window's texts); elsewhere
-// one plain line per saved page.  Both end with a summary line.  Quiet shows
-// only the errors.  Error boxes become one line each.
+// It keeps the labels that the run writes and prints them through a
+// TProgressPrinter: on a terminal the live line after every number and every
+// second (percentage, number done/total, pages, pictures, bytes, speed, time
+// left, in the window's texts); elsewhere one plain line per saved page; in
+// the end a summary.  Error boxes become error lines.
 //
 // Nothing is pumped: the Internet layer needs no events.  ProcessMessages
-// only passes a stop signal on as the stop button and ticks the statistics
+// only passes a stop request on as the stop button and ticks the statistics
 // timer; Pause does not pause, as there is nothing to repaint.
 #pragma once
 
+#include "cli/ProgressPrinter.h"
 #include "run/RunView.h"
 
 #include <QString>
@@ -24,13 +25,7 @@ namespace kelvo::cli {
 
 class TConsoleRunView : public TRunView {
 public:
-    enum class TOutput {
-        LiveLine,   // a terminal
-        PlainLines, // a pipe or a file
-        Quiet,      // errors only
-    };
-
-    explicit TConsoleRunView(TOutput output, int columns = 0);
+    explicit TConsoleRunView(TProgressPrinter& printer);
 
     QString DirectoryText() const override { return Directory; }
     std::int32_t FromIntervalValue() const override { return From; }
@@ -53,37 +48,31 @@ public:
     void Pause(int) override {}
     void PageSaved(int section, std::uint32_t number) override;
 
-    // Prints one error line (after ending a live line).
-    void PrintError(const QString& text);
-    // Ends the live line and prints the summary of the run.
+    // Prints the summary of the run, when its loop was entered.
     void Finish();
 
     QString Label(TRunLabel label) const;
     // Whether the run's loop was entered (the stop button was shown).
     bool LoopEntered() const { return FLoopEntered; }
     int ErrorCount() const { return FErrors; }
-    int PagesSaved() const { return FPages; }
 
     // Inputs.
     QString Directory;
     std::int32_t From = 1;
     std::int32_t To = 1;
-    // The stop button and the statistics timer's tick of the controller.
-    std::function<void()> OnStop;
-    std::function<void()> OnStatisticsTick;
+    // Asked at every pump; when it first answers true, OnStop (the stop button) is called.
     std::function<bool()> StopRequested;
+    std::function<void()> OnStop;
+    // The statistics timer's tick.
+    std::function<void()> OnStatisticsTick;
 
 private:
     using TClock = std::chrono::steady_clock;
 
     QString LiveLine() const;
     QString SummaryLine() const;
-    void DrawLiveLine();
-    void EndLiveLine();
-    void Write(const QString& text) const;
 
-    TOutput FOutput;
-    int FColumns;
+    TProgressPrinter& FPrinter;
     std::map<TRunLabel, QString> FLabels;
     int FProgress = 0;
     QString FTitle;
@@ -93,7 +82,6 @@ private:
     TClock::time_point FNextTick;
     int FPages = 0;
     QString FPendingPage;
-    qsizetype FLiveLength = 0;
     int FErrors = 0;
 };
 

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,32 @@ TEST_F(CommandLineRun, MakesTheWindowsCopyAndPrintsPlainLinesOnAPipe)
     EXPECT_TRUE(lines.last().startsWith(QStringLiteral("100% [38/38]  Страниц: %1  Текста: ")
                                             .arg(PageCount(window.Files))))
         << lines.last().toStdString();
+}
+
+TEST_F(CommandLineRun, OnATerminalRewritesOneLineInPlace)
+{
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    if (script.isEmpty())
+        GTEST_SKIP() << "no script(1) here to give the program a terminal";
+    QStringList command{QStringLiteral(KELVO32_PROGRAM), "--site", Base(), "--from", "1", "--to", "20",
+                        "--pictures", "gif", "--dir", Target.Path()};
+    for (QString& word : command)
+        word = QLatin1Char('\'') + word + QLatin1Char('\'');
+    TKelvoProcess onTerminal(script);
+    const TKelvoResult result = onTerminal.Run({"-qec", command.join(QLatin1Char(' ')), "/dev/null"});
+    EXPECT_EQ(result.ExitCode, 0) << result.Out.toStdString();
+
+    // The terminal turns the one line end into "\r\n"; before it the line
+    // was drawn again and again.
+    ASSERT_TRUE(result.Out.endsWith(QStringLiteral("\r\n"))) << result.Out.toStdString();
+    const QString line = result.Out.chopped(2);
+    EXPECT_FALSE(line.contains(QLatin1Char('\n'))) << result.Out.toStdString();
+    const QStringList drawings = line.split(QLatin1Char('\r'), Qt::SkipEmptyParts);
+    EXPECT_GT(drawings.size(), 5);
+    EXPECT_TRUE(drawings.first().contains(QStringLiteral("Скорасть: "))) << drawings.first().toStdString();
+    EXPECT_TRUE(drawings.last().startsWith(QStringLiteral("100% [20/20]  Страниц: ")))
+        << drawings.last().toStdString();
+    EXPECT_TRUE(drawings.last().contains(QStringLiteral("Время: "))) << drawings.last().toStdString();
 }
 
 TEST_F(CommandLineRun, TakesWhatIsNotGivenFromTheStoreAndLeavesItAsItWas)
