@@ -54,7 +54,7 @@ TCommandLine Refused(QString why)
 
 } // namespace
 
-bool HasCommandLineArguments(int argc, char** /*argv*/)
+bool HasCommandLineArguments(int argc)
 {
     return argc > 1;
 }

@@ -41,7 +41,7 @@ struct TCommandLine {
 
 // True when the program was started with any argument at all: it then runs
 // from the command line instead of opening its window.
-bool HasCommandLineArguments(int argc, char** argv);
+bool HasCommandLineArguments(int argc);
 
 // Reads the arguments (the first one, the program, is skipped).
 TCommandLine ParseCommandLine(const QStringList& arguments);

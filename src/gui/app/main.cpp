@@ -24,7 +24,7 @@
 
 int main(int argc, char** argv)
 {
-    if (kelvo::cli::HasCommandLineArguments(argc, argv)) {
+    if (kelvo::cli::HasCommandLineArguments(argc)) {
         QCoreApplication application(argc, argv);
         return kelvo::cli::RunCommandLine(QCoreApplication::arguments());
     }
