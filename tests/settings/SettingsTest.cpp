@@ -2,6 +2,7 @@
 #include "settings/Settings.h"
 #include "support/TempFolder.h"
 
+#include <QFile>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -96,6 +97,38 @@ TEST_F(SettingsStore, ABufferSizeOutsideTheOfferedSizesIsKeptAsStored)
     EXPECT_EQ(Settings->BufferSize, 65536);
     Exit();
     EXPECT_EQ(Stored("DownloadBufferSize"), "65536");
+}
+
+TEST_F(SettingsStore, TheStoredSiteAddressIsReadAndLeftAsItWasFound)
+{
+    // Odd spacing and an unusable address: kept as they are, never rewritten.
+    const std::string ini = "[Settings]\nSiteUrl=  http://mirror.example/x/  \n";
+    WriteIni(ini);
+    Start();
+    ASSERT_TRUE(Settings->SiteUrl.has_value());
+    EXPECT_EQ(*Settings->SiteUrl, "http://mirror.example/x/");
+    Exit();
+    EXPECT_EQ(Stored("SiteUrl"), "http://mirror.example/x/");
+    EXPECT_EQ(Stored("DownloadPaths"), "67");
+
+    WriteIni("[Settings]\nSiteUrl=\n");
+    Start();
+    EXPECT_FALSE(Settings->SiteUrl.has_value()) << "an empty address is no address";
+}
+
+TEST_F(SettingsStore, AReadOnlySettingsObjectNeverWritesTheStore)
+{
+    Settings = std::make_unique<TSettings>(TStoreAccess::ReadOnly);
+    Settings->BufferSize = 4096;
+    Exit();
+    EXPECT_FALSE(QFile::exists(FFolders.IniPath()));
+
+    const std::string ini = "[Settings]\nDownloadPictures=255\n";
+    WriteIni(ini);
+    Settings = std::make_unique<TSettings>(TStoreAccess::ReadOnly);
+    EXPECT_EQ(PicturesToInteger(Settings->Pictures), 7);
+    Exit();
+    EXPECT_EQ(TTempFolder::ReadBytes(FFolders.IniPath()), ini);
 }
 
 TEST_F(SettingsStore, SectionWalk)

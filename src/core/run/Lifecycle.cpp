@@ -6,9 +6,9 @@
 
 namespace kelvo {
 
-void GeneralStartup()
+void GeneralStartup(TStoreAccess access)
 {
-    Settings = std::make_unique<TSettings>();
+    Settings = std::make_unique<TSettings>(access);
     ImageMap = std::make_unique<TImageMap>();
 }
 

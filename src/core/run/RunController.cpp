@@ -71,6 +71,7 @@ void TRunController::StartButtonClick(int Tag)
     FImagesTotal = 0;
     FImagesSizeTotal = 0;
     ImageMap->Clear();
+    FLastFetchResult = FetchOk;
     FStartTime = Clock();
     FDirectory = WithoutTrailingSeparator(FView.DirectoryText());
 
@@ -112,6 +113,7 @@ void TRunController::StartButtonClick(int Tag)
         EnableControls(false);
         FStop = false;
         const std::uint8_t lastResult = Run();
+        FLastFetchResult = lastResult;
 
         FView.SetLabelText(TRunLabel::StatusLabel,
                            lastResult != FetchOk ? FetchResultText(lastResult) : QStringLiteral("Нихуя не делаю..."));
@@ -141,10 +143,12 @@ std::uint8_t TRunController::Run()
                 }
             } else if (!Settings->Pictures.Empty() && ParsePage(FContent) > 0) {
                 SavePage(FContent, FCurrentSection, static_cast<std::int32_t>(FCurrentNumber), FDirectory);
+                FView.PageSaved(FCurrentSection, FCurrentNumber);
                 lastResult = FetchPictures();
                 ++FCurrentNumber;
             } else {
                 SavePage(FContent, FCurrentSection, static_cast<std::int32_t>(FCurrentNumber), FDirectory);
+                FView.PageSaved(FCurrentSection, FCurrentNumber);
                 ++FCurrentNumber;
             }
             ProgressStep();

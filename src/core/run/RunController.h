@@ -53,6 +53,9 @@ public:
     // True while StartButtonClick with Tag 0 is running the loop.
     bool Running() const { return FRunning; }
 
+    // The last fetch result of the latest run whose loop was entered (0 before any).
+    std::uint8_t LastFetchResult() const { return FLastFetchResult; }
+
     void EnableControls(bool Enable);
     std::uint8_t DownloadHtml(const std::string& Address);
     std::uint8_t DownloadImage(const std::string& Address);
@@ -104,6 +107,7 @@ private:
 
     TRunView& FView;
     bool FRunning = false;
+    std::uint8_t FLastFetchResult = 0;
 };
 
 } // namespace kelvo

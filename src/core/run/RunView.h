@@ -85,6 +85,10 @@ public:
     virtual void ProcessMessages() = 0;
     // Pauses for the given number of milliseconds.
     virtual void Pause(int milliseconds) = 0;
+
+    // A present page has just been written as <section path>/<number>.html
+    // (its pictures follow).  The window has no use for it.
+    virtual void PageSaved(int /*section*/, std::uint32_t /*number*/) {}
 };
 
 } // namespace kelvo

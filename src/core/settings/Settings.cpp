@@ -9,6 +9,7 @@ const QString Group = QStringLiteral("Settings");
 const QString PicturesName = QStringLiteral("DownloadPictures");
 const QString BufferSizeName = QStringLiteral("DownloadBufferSize");
 const QString SectionsName = QStringLiteral("DownloadPaths");
+const QString SiteUrlName = QStringLiteral("SiteUrl");
 
 template <typename Set, int Size>
 Set SetFromInteger(std::int32_t value)
@@ -34,14 +35,16 @@ std::int32_t SetToInteger(Set set)
 
 std::unique_ptr<TSettings> Settings;
 
-TSettings::TSettings()
+TSettings::TSettings(TStoreAccess access)
+    : FAccess(access)
 {
     Load();
 }
 
 TSettings::~TSettings()
 {
-    Save();
+    if (FAccess == TStoreAccess::ReadWrite)
+        Save();
 }
 
 void TSettings::Load()
@@ -55,6 +58,8 @@ void TSettings::Load()
         BufferSize = *value;
     if (auto value = store.ReadInteger(Group, SectionsName))
         Sections = SectionsFromInteger(*value);
+    if (auto value = store.ReadString(Group, SiteUrlName); value && !value->isEmpty())
+        SiteUrl = *value;
 }
 
 void TSettings::Save() const

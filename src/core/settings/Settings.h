@@ -9,9 +9,12 @@
 
 #include "settings/SmallSet.h"
 
+#include <QString>
+
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace kelvo {
@@ -40,11 +43,18 @@ using TSectionSet = TSmallSet<SectionCount, std::uint16_t>;
 
 inline constexpr std::int32_t DefaultBufferSize = 1024;
 
+// Whether the settings object writes itself back when it is freed: the
+// window's does; a run from the command line only reads the store.
+enum class TStoreAccess {
+    ReadWrite,
+    ReadOnly,
+};
+
 class TSettings {
 public:
     // The defaults, then Load from the per-user store.
-    TSettings();
-    // Save to the per-user store.
+    explicit TSettings(TStoreAccess access = TStoreAccess::ReadWrite);
+    // Save to the per-user store, unless made ReadOnly.
     ~TSettings();
     TSettings(const TSettings&) = delete;
     TSettings& operator=(const TSettings&) = delete;
@@ -53,9 +63,16 @@ public:
     std::int32_t BufferSize = DefaultBufferSize; // bytes per read
     TSectionSet Sections = TSectionSet::Of({0, 1, 6});
 
+    // The site address stored as "SiteUrl" (a text), when there is one and it
+    // is not empty.  Read only: the program never writes it, and Save leaves
+    // it in the store as it was found.
+    std::optional<QString> SiteUrl;
+
 private:
     void Load();
     void Save() const;
+
+    TStoreAccess FAccess;
 };
 
 // Stored forms: bit i for member i; bits beyond the set are ignored on the

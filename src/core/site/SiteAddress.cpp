@@ -99,6 +99,15 @@ void ReloadSiteBaseAddress()
     SetSiteBaseAddress(EnvironmentOrDefault());
 }
 
+QString UseSiteBaseAddress(const std::optional<std::string>& commandLine, const std::optional<std::string>& stored)
+{
+    if (commandLine)
+        return SetSiteBaseAddress(*commandLine);
+    if (!qgetenv("KELVO_SITE_URL").isEmpty() || !stored || stored->empty())
+        return SetSiteBaseAddress(EnvironmentOrDefault());
+    return SetSiteBaseAddress(*stored);
+}
+
 std::string AuthorEmailAddress()
 {
     return KELVO_DEFAULT_AUTHOR_EMAIL;

@@ -2,13 +2,15 @@
 // trailing slash.  Page addresses are built from it, same-site picture
 // references are recognised and rewritten by it, and the logo opens it.
 //
-// The program carries a built-in default (set when it is built); the
-// environment variable KELVO_SITE_URL replaces it at run time, for a mirror
-// or for the bundled demo site.
+// The program carries a built-in default (set when it is built); a stored
+// address (the settings' SiteUrl), the environment variable KELVO_SITE_URL and
+// the command line's --site replace it at run time, for a mirror or for the
+// bundled demo site.
 #pragma once
 
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +38,12 @@ QString SetSiteBaseAddress(std::string_view text);
 
 // Reads KELVO_SITE_URL (or the default) again.
 void ReloadSiteBaseAddress();
+
+// Puts in force the first of: the command line's address (given, even when
+// empty), KELVO_SITE_URL (when set and not empty), the stored address (when
+// not empty), the built-in default; each checked by CheckSiteBaseAddress.
+// Returns the check's error, empty on success.
+QString UseSiteBaseAddress(const std::optional<std::string>& commandLine, const std::optional<std::string>& stored);
 
 // The author's mail address behind the main window's mail link.
 std::string AuthorEmailAddress();

@@ -1,0 +1,151 @@
+// The command line against wget: kelvo32 from the command line over a range
+// of demo-site numbers with every picture type, then `wget -p -k -nd` over
+// the pages that kelvo32 saved (with the pictures they need), from the same
+// demo site in the same run.  Prints both wall times, their ratio and both
+// peak resident sizes.
+//
+//   kelvo-cli-bench [--numbers N] [--from F]
+//
+// Each program runs under a copy of this benchmark started with --measure,
+// so that the peak resident size of its children is that of the one program.
+#include "ProcessMemory.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+struct TMeasured {
+    double Wall = 0;
+    long PeakKilobytes = -1;
+    int ExitCode = -1;
+    QByteArray Errors; // the program's standard error
+};
+
+// --measure <program> <arguments...>: runs the program with its standard
+// error passed through, then prints "<wall seconds> <peak kB> <exit code>".
+int Measure(const QStringList& command)
+{
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    const auto start = std::chrono::steady_clock::now();
+    program.start(command.first(), command.mid(1));
+    if (!program.waitForStarted(10000))
+        return 1;
+    program.waitForFinished(-1);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%.6f %ld %d\n", wall, kelvo::bench::ChildrenPeakKilobytes(), program.exitCode());
+    return 0;
+}
+
+TMeasured Measured(const QString& workingFolder, const QString& program, const QStringList& arguments)
+{
+    QProcess measure;
+    measure.setWorkingDirectory(workingFolder);
+    measure.start(QCoreApplication::applicationFilePath(), QStringList{"--measure", program} + arguments);
+    measure.waitForFinished(-1);
+    TMeasured result;
+    const QList<QByteArray> figures = measure.readAllStandardOutput().trimmed().split(' ');
+    if (figures.size() == 3) {
+        result.Wall = figures[0].toDouble();
+        result.PeakKilobytes = figures[1].toLong();
+        result.ExitCode = figures[2].toInt();
+    }
+    result.Errors = measure.readAllStandardError();
+    return result;
+}
+
+double Megabytes(long kilobytes)
+{
+    return static_cast<double>(kilobytes) / 1024.0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() > 2 && args[1] == QLatin1String("--measure"))
+        return Measure(args.mid(2));
+
+    int numbers = 1000;
+    int from = 1;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--numbers") && i + 1 < args.size())
+            numbers = args[++i].toInt();
+        else if (args[i] == QLatin1String("--from") && i + 1 < args.size())
+            from = args[++i].toInt();
+        else {
+            std::fprintf(stderr, "usage: kelvo-cli-bench [--numbers N] [--from F]\n");
+            return 2;
+        }
+    }
+    const QString wget = QStandardPaths::findExecutable(QStringLiteral("wget"));
+    if (wget.isEmpty()) {
+        std::fprintf(stderr, "wget is not installed: nothing to compare with\n");
+        return 1;
+    }
+
+    // Keep the user's settings out of it.
+    QTemporaryDir scratch;
+    qputenv("XDG_CONFIG_HOME", scratch.filePath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", scratch.filePath(QStringLiteral("data")).toLocal8Bit());
+    qunsetenv("KELVO_SITE_URL");
+    QDir(scratch.path()).mkpath(QStringLiteral("kelvo32"));
+    QDir(scratch.path()).mkpath(QStringLiteral("wget"));
+
+    QProcess site;
+    site.start(QStringLiteral(KELVO_DEMO_SITE_PROGRAM), {QStringLiteral("--port"), QStringLiteral("0")});
+    if (!site.waitForStarted() || !site.waitForReadyRead(10000)) {
+        std::fprintf(stderr, "cannot start the demo site\n");
+        return 1;
+    }
+    const QString base = QString::fromLocal8Bit(site.readLine()).trimmed();
+
+    const QString to = QString::number(from + numbers - 1);
+    const TMeasured kelvo = Measured(scratch.path(), QStringLiteral(KELVO32_PROGRAM),
+                                     {"--site", base, "--from", QString::number(from), "--to", to, "--dir",
+                                      scratch.filePath(QStringLiteral("kelvo32")), "--pictures", "gif,jpg,png"});
+
+    // One plain line per saved page, ending in <section>/<number>.html; the
+    // summary last.
+    QStringList pages;
+    for (const QByteArray& line : kelvo.Errors.split('\n'))
+        if (line.endsWith(".html"))
+            pages.push_back(base + QLatin1Char('/') + QString::fromUtf8(line.split(' ').last()));
+    QFile list(scratch.filePath(QStringLiteral("pages.txt")));
+    list.open(QIODevice::WriteOnly);
+    list.write(pages.join(QLatin1Char('\n')).toUtf8() + '\n');
+    list.close();
+
+    const TMeasured fetcher = Measured(scratch.filePath(QStringLiteral("wget")), wget,
+                                       {"-q", "--no-proxy", "-e", "robots=off", "-p", "-k", "-nd", "-i",
+                                        list.fileName()});
+    const qsizetype wgetFiles = QDir(scratch.filePath(QStringLiteral("wget"))).entryList(QDir::Files).size();
+
+    std::printf("numbers %d..%s, sections creo news politsru, pictures gif jpg png, demo site %s\n", from,
+                to.toLocal8Bit().constData(), base.toLocal8Bit().constData());
+    std::printf("  %-34s %9s %12s %6s\n", "", "wall s", "peak RSS MB", "exit");
+    std::printf("  %-34s %9.3f %12.1f %6d\n", "kelvo32 (command line)", kelvo.Wall, Megabytes(kelvo.PeakKilobytes),
+                kelvo.ExitCode);
+    std::printf("  %-34s %9.3f %12.1f %6d\n", "wget -p -k -nd (the saved pages)", fetcher.Wall,
+                Megabytes(fetcher.PeakKilobytes), fetcher.ExitCode);
+    std::printf("  %s\n", kelvo.Errors.split('\n').value(kelvo.Errors.count('\n') - 1).constData());
+    std::printf("  wget: %lld pages given, %lld files saved (it also takes what kelvo32 leaves: .jpeg,\n"
+                "        addresses with a query, letter-case twins of a picture met before)\n",
+                static_cast<long long>(pages.size()), static_cast<long long>(wgetFiles));
+    std::printf("ratio kelvo32 / wget   %.2f (target at most 1.00)\n",
+                fetcher.Wall > 0 ? kelvo.Wall / fetcher.Wall : 0.0);
+
+    site.terminate();
+    site.waitForFinished(5000);
+    return 0;
+}

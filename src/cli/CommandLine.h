@@ -1,0 +1,52 @@
+// The options of a run from the command line, and how they are read.
+//
+//   kelvo32 --from N --to N --dir FOLDER [--sections creo,news,...]
+//           [--pictures gif,jpg,png|none] [--buffer BYTES] [--site URL] [--quiet]
+//   kelvo32 --help | --version
+//
+// An option that is not given leaves its value to the stored settings and
+// inputs.  Section names are the path segments of the section table, picture
+// names the extensions of the picture masks.
+#pragma once
+
+#include "settings/Settings.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+namespace kelvo::cli {
+
+struct TCommandLine {
+    enum class TAction {
+        Run,
+        Help,
+        Version,
+        Refuse, // Error says why
+    };
+    TAction Action = TAction::Run;
+    QString Error;
+
+    std::optional<std::int32_t> From;
+    std::optional<std::int32_t> To;
+    std::optional<QString> Directory;
+    std::optional<TSectionSet> Sections;
+    std::optional<TPictureSet> Pictures;
+    std::optional<std::int32_t> BufferSize;
+    std::optional<QString> Site;
+    bool Quiet = false;
+};
+
+// True when the program was started with any argument at all: it then runs
+// from the command line instead of opening its window.
+bool HasCommandLineArguments(int argc);
+
+// Reads the arguments (the first one, the program, is skipped).
+TCommandLine ParseCommandLine(const QStringList& arguments);
+
+// The text of --help.
+QString HelpText();
+
+} // namespace kelvo::cli

@@ -1,0 +1,115 @@
+#include "cli/CommandLineRun.h"
+
+#include "cli/CommandLine.h"
+#include "cli/ConsoleRunView.h"
+#include "cli/ConsoleSystem.h"
+#include "cli/StoredInputs.h"
+
+#include "run/Lifecycle.h"
+#include "run/RunController.h"
+#include "settings/Settings.h"
+#include "site/SiteAddress.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace kelvo::cli {
+namespace {
+
+void Print(std::FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+std::optional<std::string> Utf8(const std::optional<QString>& text)
+{
+    if (!text)
+        return std::nullopt;
+    return text->toStdString();
+}
+
+// Options given replace the stored settings for this run only.
+void ApplyOptions(const TCommandLine& line, TSettings& settings)
+{
+    if (line.Sections)
+        settings.Sections = *line.Sections;
+    if (line.Pictures)
+        settings.Pictures = *line.Pictures;
+    if (line.BufferSize)
+        settings.BufferSize = *line.BufferSize;
+}
+
+int Run(const TCommandLine& line)
+{
+    ApplyOptions(line, *Settings);
+    // An unusable address is refused by the run's start, with its reason.
+    UseSiteBaseAddress(Utf8(line.Site), Utf8(Settings->SiteUrl));
+
+    const bool terminal = StandardErrorIsTerminal();
+    const auto output = line.Quiet ? TProgressPrinter::TOutput::Quiet
+        : terminal                 ? TProgressPrinter::TOutput::LiveLine
+                                   : TProgressPrinter::TOutput::PlainLines;
+    TProgressPrinter printer(output, terminal ? TerminalColumns() : 0);
+    TConsoleRunView view(printer);
+    const TStoredInputs stored = ReadStoredInputs();
+    view.Directory = line.Directory.value_or(stored.Directory);
+    view.From = line.From.value_or(stored.From);
+    view.To = line.To.value_or(stored.To);
+
+    TRunController controller(view);
+    view.StopRequested = [] { return StopRequested(); };
+    view.OnStop = [&controller] { controller.StartButtonClick(1); };
+    view.OnStatisticsTick = [&controller] { controller.TimerTimer(0); };
+
+    InstallStopSignals();
+    controller.StartButtonClick(0);
+
+    if (!view.LoopEntered()) {
+        if (view.ErrorCount() > 0)
+            return RefusedExitStatus; // the folder, the sections, the shipped files, the site address
+        // The Internet session could not be opened: its text is the status line.
+        printer.Error(view.Label(TRunLabel::StatusLabel));
+        return FetchNetworkFailure;
+    }
+    view.Finish();
+    if (StopRequested())
+        return InterruptedExitStatus;
+    if (view.ErrorCount() > 0)
+        return SaveFailedExitStatus; // its message is printed already
+    if (const std::uint8_t result = controller.LastFetchResult(); result != FetchOk) {
+        printer.Error(view.Label(TRunLabel::StatusLabel));
+        return result;
+    }
+    return DoneExitStatus;
+}
+
+} // namespace
+
+int RunCommandLine(const QStringList& arguments)
+{
+    UseParentConsole();
+    const TCommandLine line = ParseCommandLine(arguments);
+    switch (line.Action) {
+    case TCommandLine::TAction::Help:
+        Print(stdout, HelpText());
+        return DoneExitStatus;
+    case TCommandLine::TAction::Version:
+        Print(stdout, QStringLiteral("kelvo32 " KELVO_VERSION "\n"));
+        return DoneExitStatus;
+    case TCommandLine::TAction::Refuse:
+        TProgressPrinter(TProgressPrinter::TOutput::Quiet).Error(line.Error);
+        return RefusedExitStatus;
+    case TCommandLine::TAction::Run:
+        break;
+    }
+
+    GeneralStartup(TStoreAccess::ReadOnly);
+    const int status = Run(line);
+    GeneralShutdown();
+    return status;
+}
+
+} // namespace kelvo::cli

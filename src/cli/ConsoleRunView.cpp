@@ -1,0 +1,128 @@
+#include "cli/ConsoleRunView.h"
+
+#include "run/RunTexts.h"
+#include "settings/Settings.h"
+
+#include <QStringList>
+
+namespace kelvo::cli {
+namespace {
+
+constexpr std::chrono::milliseconds StatisticsInterval{1000};
+
+// The parts that have a text, two blanks apart.
+QString Joined(QStringList parts)
+{
+    parts.removeAll(QString());
+    return parts.join(QStringLiteral("  "));
+}
+
+} // namespace
+
+TConsoleRunView::TConsoleRunView(TProgressPrinter& printer)
+    : FPrinter(printer)
+{
+    // The idle window's speed, until the first tick of the statistics timer.
+    FLabels[TRunLabel::SpeedLabel] = QStringLiteral("Скорасть: ") + SpeedText(0);
+}
+
+void TConsoleRunView::SetLabelText(TRunLabel label, const QString& text)
+{
+    FLabels[label] = text;
+    if (!FTimerEnabled)
+        return; // not inside the run's loop
+    if (label == TRunLabel::ProgressLabel) {
+        // The progress step of a number, after its page and pictures.
+        if (!FPendingPage.isEmpty())
+            FPrinter.Line(text + QLatin1Char(' ') + FPendingPage);
+        FPendingPage.clear();
+    } else if (label == TRunLabel::TimeRemainLabel) {
+        // The last label of every statistics refresh.
+        FPrinter.Live(LiveLine());
+    }
+}
+
+QString TConsoleRunView::Label(TRunLabel label) const
+{
+    auto it = FLabels.find(label);
+    return it == FLabels.end() ? QString() : it->second;
+}
+
+void TConsoleRunView::SetBarPosition(TRunBar bar, int position)
+{
+    if (bar == TRunBar::ProgressBar)
+        FProgress = position;
+}
+
+int TConsoleRunView::BarPosition(TRunBar bar) const
+{
+    return bar == TRunBar::ProgressBar ? FProgress : 0;
+}
+
+void TConsoleRunView::SetControlVisible(TRunControl control, bool visible)
+{
+    if (control == TRunControl::StopButton && visible)
+        FLoopEntered = true;
+}
+
+void TConsoleRunView::SetStatisticsTimerEnabled(bool enabled)
+{
+    FTimerEnabled = enabled;
+    FNextTick = TClock::now() + StatisticsInterval;
+}
+
+void TConsoleRunView::ShowError(const QString& text, const QString& /*caption*/)
+{
+    ++FErrors;
+    FPrinter.Error(text);
+}
+
+void TConsoleRunView::ProcessMessages()
+{
+    if (!FStopPassedOn && StopRequested && StopRequested()) {
+        FStopPassedOn = true;
+        if (OnStop)
+            OnStop();
+    }
+    // A timer that ticks only when looked at, as the window's does: a late
+    // tick counts as one, and ticks never queue up.
+    if (FTimerEnabled && TClock::now() >= FNextTick) {
+        FNextTick = TClock::now() + StatisticsInterval;
+        if (OnStatisticsTick)
+            OnStatisticsTick();
+        FPrinter.Live(LiveLine()); // with the new speed
+    }
+}
+
+void TConsoleRunView::PageSaved(int section, std::uint32_t number)
+{
+    ++FPages;
+    const std::string_view path = SectionPaths.at(static_cast<std::size_t>(section));
+    FPendingPage = QString::fromLatin1(path.data(), static_cast<qsizetype>(path.size())) + QLatin1Char('/')
+        + QString::number(number) + QStringLiteral(".html");
+}
+
+QString TConsoleRunView::LiveLine() const
+{
+    return Joined({Label(TRunLabel::ProgressLabel), QStringLiteral("Страниц: %1").arg(FPages),
+                   Label(TRunLabel::ImagesSizeTotalLabel) + QLatin1Char(' ') + Label(TRunLabel::ImagesTotalLabel),
+                   Label(TRunLabel::DownloadedTotalLabel), Label(TRunLabel::SpeedLabel),
+                   Label(TRunLabel::TimeRemainLabel)});
+}
+
+QString TConsoleRunView::SummaryLine() const
+{
+    return Joined({Label(TRunLabel::ProgressLabel), QStringLiteral("Страниц: %1").arg(FPages),
+                   Label(TRunLabel::HtmlSizeTotalLabel),
+                   Label(TRunLabel::ImagesSizeTotalLabel) + QLatin1Char(' ') + Label(TRunLabel::ImagesTotalLabel),
+                   Label(TRunLabel::DownloadedTotalLabel), Label(TRunLabel::TimeElapsedLabel),
+                   Label(TRunLabel::MaxSpeedLabel)});
+}
+
+void TConsoleRunView::Finish()
+{
+    if (FLoopEntered)
+        FPrinter.Summary(SummaryLine());
+}
+
+} // namespace kelvo::cli

@@ -1,0 +1,88 @@
+// The run's window on a console: the run controller's view for a run from
+// the command line.
+//
+// It keeps the labels that the run writes and prints them through a
+// TProgressPrinter: on a terminal the live line after every number and every
+// second (percentage, number done/total, pages, pictures, bytes, speed, time
+// left, in the window's texts); elsewhere one plain line per saved page; in
+// the end a summary.  Error boxes become error lines.
+//
+// Nothing is pumped: the Internet layer needs no events.  ProcessMessages
+// only passes a stop request on as the stop button and ticks the statistics
+// timer; Pause does not pause, as there is nothing to repaint.
+#pragma once
+
+#include "cli/ProgressPrinter.h"
+#include "run/RunView.h"
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <map>
+
+namespace kelvo::cli {
+
+class TConsoleRunView : public TRunView {
+public:
+    explicit TConsoleRunView(TProgressPrinter& printer);
+
+    QString DirectoryText() const override { return Directory; }
+    std::int32_t FromIntervalValue() const override { return From; }
+    std::int32_t ToIntervalValue() const override { return To; }
+
+    void SetLabelText(TRunLabel label, const QString& text) override;
+    void SetBarPosition(TRunBar bar, int position) override;
+    int BarPosition(TRunBar bar) const override;
+    void SetSpeedBarColor(TSpeedBarColor) override {}
+    void SetControlEnabled(TRunControl, bool) override {}
+    void SetControlVisible(TRunControl control, bool visible) override;
+    void SetStatisticsTimerEnabled(bool enabled) override;
+    void SetApplicationTitle(const QString& title) override { FTitle = title; }
+    QString ApplicationTitle() const override { return FTitle; }
+    void SetTrayHint(const QString&) override {}
+    void SetGraphMax(std::int32_t) override {}
+    void AddGraphPoint(std::int32_t) override {}
+    void ShowError(const QString& text, const QString& caption) override;
+    void ProcessMessages() override;
+    void Pause(int) override {}
+    void PageSaved(int section, std::uint32_t number) override;
+
+    // Prints the summary of the run, when its loop was entered.
+    void Finish();
+
+    QString Label(TRunLabel label) const;
+    // Whether the run's loop was entered (the stop button was shown).
+    bool LoopEntered() const { return FLoopEntered; }
+    int ErrorCount() const { return FErrors; }
+
+    // Inputs.
+    QString Directory;
+    std::int32_t From = 1;
+    std::int32_t To = 1;
+    // Asked at every pump; when it first answers true, OnStop (the stop button) is called.
+    std::function<bool()> StopRequested;
+    std::function<void()> OnStop;
+    // The statistics timer's tick.
+    std::function<void()> OnStatisticsTick;
+
+private:
+    using TClock = std::chrono::steady_clock;
+
+    QString LiveLine() const;
+    QString SummaryLine() const;
+
+    TProgressPrinter& FPrinter;
+    std::map<TRunLabel, QString> FLabels;
+    int FProgress = 0;
+    QString FTitle;
+    bool FLoopEntered = false;
+    bool FStopPassedOn = false;
+    bool FTimerEnabled = false;
+    TClock::time_point FNextTick;
+    int FPages = 0;
+    QString FPendingPage;
+    int FErrors = 0;
+};
+
+} // namespace kelvo::cli

@@ -1,0 +1,86 @@
+// Ctrl-C and SIGTERM during a fetch: they act as the stop button, so the
+// page under way is dropped, the complete file saved by an earlier run stays
+// as it was, ImageCache.log is written and the status is 130.  A second
+// Ctrl-C ends the program at once.
+#include "KelvoProcess.h"
+#include "TrickleSite.h"
+
+#include "support/TempFolder.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <signal.h>
+#endif
+
+using namespace kelvo::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string EarlierPage = "<html><body>the page as an earlier run saved it</body></html>";
+
+struct TInterruptedRun {
+    TTempFolder Target;
+    TTempFolder ProgramFolder;
+    TKelvoProcess Kelvo{TKelvoProcess::CopyInto(ProgramFolder.Path())};
+
+    explicit TInterruptedRun(const TTrickleSite& site)
+    {
+        QDir(Target.Path()).mkpath(QStringLiteral("creo"));
+        TTempFolder::WriteBytes(Target.File("creo/1.html"), EarlierPage);
+        Kelvo.Start({"--site", QString::fromStdString(site.BaseAddress()), "--from", "1", "--to", "1",
+                     "--sections", "creo", "--pictures", "none", "--dir", Target.Path()});
+    }
+    bool ImageCacheLogWritten() const { return QFileInfo::exists(ProgramFolder.File("ImageCache.log")); }
+};
+
+TEST(CommandLineInterrupt, StopsLikeTheStopButton)
+{
+#ifdef Q_OS_UNIX
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+        const TTrickleSite site(40000, 20, 20ms); // 40 s for the whole page
+        TInterruptedRun run(site);
+        ASSERT_TRUE(site.WaitForFirstBytes(10s));
+        ::kill(static_cast<pid_t>(run.Kelvo.Pid()), signal);
+        const TKelvoResult result = run.Kelvo.Finish(20000);
+        EXPECT_FALSE(result.Crashed) << result.Err.toStdString();
+        EXPECT_EQ(result.ExitCode, 130) << result.Err.toStdString();
+        EXPECT_LT(site.BytesSent(), 40000u);
+        EXPECT_EQ(TTempFolder::ReadBytes(run.Target.File("creo/1.html")), EarlierPage);
+        EXPECT_TRUE(run.ImageCacheLogWritten());
+    }
+#else
+    GTEST_SKIP() << "signals are sent the POSIX way here";
+#endif
+}
+
+TEST(CommandLineInterrupt, SecondInterruptEndsAtOnce)
+{
+#ifdef Q_OS_UNIX
+    // The fetch waits for headers that do not come: nothing is pumped while
+    // an address is opened, so the first Ctrl-C is only noted.
+    const TTrickleSite site(100, 100, 0ms, 30s);
+    TInterruptedRun run(site);
+    ASSERT_TRUE(site.WaitForRequest(10s));
+    ::kill(static_cast<pid_t>(run.Kelvo.Pid()), SIGINT);
+    std::this_thread::sleep_for(100ms); // two pending signals of a kind would merge into one
+    ::kill(static_cast<pid_t>(run.Kelvo.Pid()), SIGINT);
+    const TKelvoResult result = run.Kelvo.Finish(10000);
+    EXPECT_FALSE(result.Crashed);
+    EXPECT_EQ(result.ExitCode, 130);
+    EXPECT_FALSE(run.ImageCacheLogWritten()) << "it ended without its clean-up";
+    EXPECT_EQ(TTempFolder::ReadBytes(run.Target.File("creo/1.html")), EarlierPage);
+#else
+    GTEST_SKIP() << "signals are sent the POSIX way here";
+#endif
+}
+
+} // namespace

@@ -1,0 +1,80 @@
+// kelvo32 run as a child process, as a user runs it from a shell: no
+// desktop in its environment (no DISPLAY, WAYLAND_DISPLAY or
+// QT_QPA_PLATFORM), no KELVO_SITE_URL unless a test sets one, and the
+// per-user store and data folder of the test process (a temporary folder).
+#pragma once
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+namespace kelvo::test {
+
+struct TKelvoResult {
+    int ExitCode = -1;
+    bool Crashed = true;
+    QString Out;
+    QString Err;
+};
+
+class TKelvoProcess {
+public:
+    explicit TKelvoProcess(QString program = QStringLiteral(KELVO32_PROGRAM))
+        : FProgram(std::move(program))
+    {
+        Environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "KELVO_SITE_URL"})
+            Environment.remove(QString::fromLatin1(name));
+    }
+
+    void Start(const QStringList& arguments)
+    {
+        FProcess.setProcessEnvironment(Environment);
+        FProcess.start(FProgram, arguments);
+        FProcess.waitForStarted(10000);
+    }
+
+    qint64 Pid() const { return FProcess.processId(); }
+
+    TKelvoResult Finish(int timeoutMs = 120000)
+    {
+        TKelvoResult result;
+        if (!FProcess.waitForFinished(timeoutMs)) {
+            FProcess.kill();
+            FProcess.waitForFinished(5000);
+            result.Err = QStringLiteral("(did not finish)");
+            return result;
+        }
+        result.ExitCode = FProcess.exitCode();
+        result.Crashed = FProcess.exitStatus() != QProcess::NormalExit;
+        result.Out = QString::fromUtf8(FProcess.readAllStandardOutput());
+        result.Err = QString::fromUtf8(FProcess.readAllStandardError());
+        return result;
+    }
+
+    TKelvoResult Run(const QStringList& arguments)
+    {
+        Start(arguments);
+        return Finish();
+    }
+
+    // A copy of the program in the folder, so that what it writes beside
+    // itself (ImageCache.log) lands there.
+    static QString CopyInto(const QString& folder)
+    {
+        const QString copy = folder + QStringLiteral("/kelvo32");
+        QFile::copy(QStringLiteral(KELVO32_PROGRAM), copy);
+        QFile::setPermissions(copy, QFile::permissions(QStringLiteral(KELVO32_PROGRAM)));
+        return copy;
+    }
+
+    QProcessEnvironment Environment;
+
+private:
+    QString FProgram;
+    QProcess FProcess;
+};
+
+} // namespace kelvo::test
