@@ -165,6 +165,12 @@ version=$(run_installed /usr/bin/kelvo32 --version) || fail "kelvo32 --version"
 grep -qF "$(dpkg-query -W -f='${Version}' kelvo32)" <<<"$version" || fail "kelvo32 --version printed \"$version\""
 say "kelvo32 --version: $version"
 
+# The manual page names every option that the program's help names.
+manual=$(zcat /usr/share/man/man1/kelvo32.1.gz | sed 's/\\-/-/g')
+for option in $(run_installed /usr/bin/kelvo32 --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+    grep -qE -- "$option([^a-z-]|$)" <<<"$manual" || fail "kelvo32 --help names $option, the manual page does not"
+done
+
 # One copy from the demo site, without a display.
 kelvo_start_demo_site "$build/demo/kelvo-demo-site"
 trap cleanup EXIT
@@ -178,4 +184,5 @@ pages=$(find "$copy" -name '*.html' | wc -l)
 [ -f "$copy/images/main.css" ] || fail "the installed command line wrote no images/main.css"
 [ -f "$scratch/data/kelvo32/ImageCache.log" ] || fail "ImageCache.log is not in the data folder"
 [ ! -e /usr/bin/ImageCache.log ] || fail "the installed program wrote /usr/bin/ImageCache.log"
+[ ! -e "$scratch/config/kelvo32.ini" ] || fail "the command line wrote the settings"
 say "the installed command line copied $pages pages of the demo site; ImageCache.log went to the data folder"
