@@ -172,8 +172,12 @@ for option in $(run_installed /usr/bin/kelvo32 --help | grep -o -- '--[a-z][a-z-
 done
 
 # One copy from the demo site, without a display.
-kelvo_start_demo_site "$build/demo/kelvo-demo-site"
+# Starting the demo site sets its own exit trap; the cleanup above takes
+# it back and stops the site too.
+site_started=0
+kelvo_start_demo_site "$build/demo/kelvo-demo-site" && site_started=1
 trap cleanup EXIT
+[ "$site_started" -eq 1 ] || fail "the demo site did not start"
 copy=$scratch/copy
 mkdir -p "$copy"
 run_installed /usr/bin/kelvo32 --site "$KELVO_DEMO_SITE_URL" --from 1 --to 20 --dir "$copy" \
