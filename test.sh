@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the project and runs every test.  On a fresh Debian 12 machine it
-# first installs the Debian packages that are missing.
+# Builds the project, runs every test and checks the Debian package
+# (scripts/package-check.sh).  On a fresh Debian 12 machine it first
+# installs the Debian packages that are missing.
 #
 #   ./test.sh            build into ./build and run the tests
 #   BUILD_DIR=dir ./test.sh
@@ -15,3 +16,7 @@ build=${BUILD_DIR:-$KELVO_ROOT/build}
 kelvo_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc 2>/dev/null || echo 2)" --timeout 300
+
+# The Debian package: built, and as root on Debian installed, validated,
+# started (window and command line) and removed again.
+"$KELVO_ROOT/scripts/package-check.sh" "$build"

@@ -27,9 +27,13 @@ kelvo_require_packages() {
     fi
 }
 
-# The packages every build needs.
+# The packages every build needs (dpkg-dev and file: cpack's Debian package
+# computes its dependencies with dpkg-shlibdeps).
 KELVO_BUILD_PACKAGES=(cmake g++ pkg-config qt6-base-dev libcurl4-openssl-dev libcpp-httplib-dev
-                      libgtest-dev libbenchmark-dev fonts-dejavu-core)
+                      libgtest-dev libbenchmark-dev fonts-dejavu-core dpkg-dev file)
+
+# What scripts/package-check.sh needs besides to check the installed package.
+KELVO_PACKAGE_CHECK_PACKAGES=(desktop-file-utils appstream man-db xvfb x11-utils)
 
 # Configures and builds into the given folder with all cores.
 #   kelvo_build <build folder> [cmake options...]

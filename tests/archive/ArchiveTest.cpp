@@ -317,5 +317,30 @@ TEST_F(Archive, ImageCacheLogGoesBesideTheProgramOrIntoTheDataFolder)
     EXPECT_EQ(TTempFolder::ReadBytes(program + "/ImageCache.log"), "");
 }
 
+TEST_F(Archive, AnInstalledProgramWritesImageCacheLogIntoTheDataFolderOnly)
+{
+    ImageMap->Add("/wog/img/b.gif", "../images/b.gif");
+    const std::string text = "/wog/img/b.gif=../images/b.gif\r\n";
+    struct Case {
+        const char* programFolder;
+        bool installed;
+    };
+    // Every folder here can be written; only a prefix's "bin" folder is left alone.
+    for (const Case& c : {Case{"usr/bin", true}, Case{"Program Files/kelvo32/Bin", true},
+                          Case{"home/.local/bin/", true}, Case{"build/src/gui/app", false},
+                          Case{"usr/sbin", false}, Case{"cabin", false}}) {
+        SCOPED_TRACE(c.programFolder);
+        const QString program = Folder.File(QString::fromUtf8(c.programFolder));
+        const QString data = Folder.File(QStringLiteral("data/") + QString::fromUtf8(c.programFolder));
+        ASSERT_TRUE(QDir().mkpath(program));
+        SaveImageCacheLog(program, data);
+        EXPECT_EQ(QFileInfo::exists(program + "/ImageCache.log"), !c.installed);
+        EXPECT_EQ(QFileInfo::exists(data + "/ImageCache.log"), c.installed);
+        if (c.installed) {
+            EXPECT_EQ(TTempFolder::ReadBytes(data + "/ImageCache.log"), text);
+        }
+    }
+}
+
 } // namespace
 } // namespace kelvo

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <array>
 #include <exception>
@@ -210,17 +211,29 @@ void SavePicture(const std::string& picture, const QString& folder, const std::s
     WriteWholeFile(JoinPath(pictures, name), picture);
 }
 
+// A program in a "bin" folder is installed (/usr/bin, ~/.local/bin, an
+// installer's ...\kelvo32\bin): such a folder holds the programs of a
+// prefix, never their data, even where the user may write to it.
+namespace {
+bool IsInstalledProgramFolder(const QString& folder)
+{
+    return QFileInfo(QDir::cleanPath(folder)).fileName().compare(QLatin1String("bin"), Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
 void SaveImageCacheLog(const QString& programFolder, const QString& dataFolder)
 {
     if (!ImageMap)
         return;
     const std::string text = ImageMap->Text();
-    try {
-        WriteWholeFile(JoinPath(programFolder, ImageCacheLogName), text);
-        return;
-    } catch (const std::exception&) {
-        // An installed program's folder is not ours to write: the user's
-        // data folder takes the log instead.
+    if (!IsInstalledProgramFolder(programFolder)) {
+        try {
+            WriteWholeFile(JoinPath(programFolder, ImageCacheLogName), text);
+            return;
+        } catch (const std::exception&) {
+            // A program folder that is not ours to write: the user's data
+            // folder takes the log instead.
+        }
     }
     try {
         QDir().mkpath(dataFolder);

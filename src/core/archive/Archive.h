@@ -64,7 +64,8 @@ QString LocalPictureName(std::string_view fileName);
 std::string ResourceBytes(std::string_view name);
 
 // Writes ImageMap as ImageCache.log beside the program file, or into the
-// per-user data folder when the program's folder cannot be written.  Silent.
+// per-user data folder when the program is installed (its folder is a "bin"
+// folder) or its folder cannot be written.  Silent.
 void SaveImageCacheLog();
 // The same with the two folders given; the second is made when missing.
 void SaveImageCacheLog(const QString& programFolder, const QString& dataFolder);
