@@ -66,6 +66,39 @@ TEST(SpinEdit, SetValueClampsAndFocusLossWritesTheValueRead)
     EXPECT_EQ(spin.value(), 1);
 }
 
+TEST(SpinEdit, TypingPastTheTopGivesTheTop)
+{
+    struct TCase {
+        const char* Typed;
+        const char* Text;
+    };
+    const TCase cases[] = {
+        {"2147483647", "2147483647"},
+        {"2147483648", "2147483647"},
+        {"3000000000", "2147483647"},
+        {"99999999999999999999999", "2147483647"}, // past 64 bits too
+        {"00003000000000", "2147483647"},
+        {"2147483646", "2147483646"},
+        {"123", "123"},
+    };
+    QWidget window;
+    auto& spin = *new TSpinEdit(&window);
+    new QLineEdit(&window);
+    window.show();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        spin.setFocus();
+        spin.selectAll();
+        QTest::keyClick(&spin, Qt::Key_Delete);
+        QTest::keyClicks(&spin, QLatin1String(c.Typed));
+        EXPECT_EQ(spin.Text(), QLatin1String(c.Text)); // at each keystroke
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(&spin, &out);
+        EXPECT_EQ(spin.Text(), QLatin1String(c.Text)); // and on leaving
+        EXPECT_EQ(spin.Value(), QString::fromLatin1(c.Text).toInt());
+    }
+}
+
 TEST(SpinEdit, ArrowKeysStepByOneWithinTheRange)
 {
     TSpinEdit spin;
