@@ -28,12 +28,11 @@ kelvo_require_packages() {
 }
 
 # The packages every build needs, with what the window tests on a real
-# desktop start (a private X server, a window manager, a notification area,
-# the X tools they drive it with, Qt's X plugin) and the fonts a desktop
-# usually has.
+# desktop start (a private X server, a window manager, a notification area
+# and the X tools they drive it with) and the fonts a desktop usually has.
 KELVO_BUILD_PACKAGES=(cmake g++ pkg-config qt6-base-dev libcurl4-openssl-dev libcpp-httplib-dev
                       libgtest-dev libbenchmark-dev fonts-dejavu-core fonts-dejavu-extra
-                      xvfb openbox trayer xdotool x11-utils qt6-qpa-plugins libxcb-cursor0)
+                      xvfb openbox trayer xdotool x11-utils)
 
 # Configures and builds into the given folder with all cores.
 #   kelvo_build <build folder> [cmake options...]
