@@ -11,6 +11,7 @@
 #include "gui/DesktopTest.h"
 #include "gui/ModalDriver.h"
 #include "gui/QtPrinters.h"
+#include "run/RunController.h"
 #include "settings/PerUserStore.h"
 #include "settings/Settings.h"
 #include "support/TempFolder.h"
@@ -269,6 +270,18 @@ TEST_F(RealDesktop, EveryDesignTextFitsFromTheFirstPaint)
         form.SettingsButton->click();
     }
     EXPECT_TRUE(seen);
+
+    // The texts that a run writes fit as well, while it goes on and after.
+    form.Controller().EnableControls(false);
+    {
+        SCOPED_TRACE("running");
+        ExpectDesignTextsFit(form);
+    }
+    form.Controller().EnableControls(true);
+    {
+        SCOPED_TRACE("after the run");
+        ExpectDesignTextsFit(form);
+    }
 }
 
 // A double click of the left button at a place of the screen, through the X
