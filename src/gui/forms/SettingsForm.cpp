@@ -18,7 +18,6 @@
 #include <QScreen>
 
 #include <algorithm>
-
 #include <memory>
 
 namespace kelvo {

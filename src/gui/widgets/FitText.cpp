@@ -1,7 +1,10 @@
 #include "widgets/FitText.h"
 
+#include <QCheckBox>
 #include <QFont>
 #include <QFontMetrics>
+#include <QLabel>
+#include <QStyle>
 #include <QWidget>
 
 namespace kelvo {
@@ -22,14 +25,6 @@ bool TightenToFit(QWidget& control, const QString& text, int width)
     control.setFont(font);
     return false;
 }
-
-} // namespace kelvo
-
-#include <QCheckBox>
-#include <QLabel>
-#include <QStyle>
-
-namespace kelvo {
 
 void TightenCaptions(QWidget& window)
 {

@@ -15,10 +15,6 @@ namespace kelvo {
 // True when it fits.
 bool TightenToFit(QWidget& control, const QString& text, int width);
 
-} // namespace kelvo
-
-namespace kelvo {
-
 // The same for every one-line label and every check box of a window, each
 // against the room its place leaves for its caption.
 void TightenCaptions(QWidget& window);
