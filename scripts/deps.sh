@@ -27,13 +27,17 @@ kelvo_require_packages() {
     fi
 }
 
-# The packages every build needs (dpkg-dev and file: cpack's Debian package
-# computes its dependencies with dpkg-shlibdeps).
+# The packages every build needs: the tool chain and libraries; dpkg-dev and
+# file, with which cpack's Debian package computes its dependencies; what the
+# window tests on a real desktop start (a private X server, a window manager,
+# a notification area and the X tools they drive it with); and the fonts a
+# desktop usually has.
 KELVO_BUILD_PACKAGES=(cmake g++ pkg-config qt6-base-dev libcurl4-openssl-dev libcpp-httplib-dev
-                      libgtest-dev libbenchmark-dev fonts-dejavu-core dpkg-dev file)
+                      libgtest-dev libbenchmark-dev fonts-dejavu-core fonts-dejavu-extra
+                      dpkg-dev file xvfb openbox trayer xdotool x11-utils)
 
 # What scripts/package-check.sh needs besides to check the installed package.
-KELVO_PACKAGE_CHECK_PACKAGES=(desktop-file-utils appstream man-db xvfb x11-utils)
+KELVO_PACKAGE_CHECK_PACKAGES=(desktop-file-utils appstream man-db)
 
 # Configures and builds into the given folder with all cores.
 #   kelvo_build <build folder> [cmake options...]

@@ -17,7 +17,9 @@
 #include "widgets/SpinEdit.h"
 #include "widgets/WindowLook.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -66,8 +68,9 @@ protected:
     {
         auto form = std::make_unique<TMainForm>();
         form->Desktop.OpenUrl = [this](const QUrl& address) { FOpened.push_back(address); };
-        form->Desktop.ChooseFolder = [this](QWidget*, const QString& title) {
+        form->Desktop.ChooseFolder = [this](QWidget*, const QString& title, const QString& startFolder) {
             FFolderTitles.push_back(title);
+            FStartFolders.push_back(startFolder);
             return FChosenFolder;
         };
         form->Desktop.TrayAvailable = [this] { return FTrayAvailable; };
@@ -82,6 +85,7 @@ protected:
     test::TScopedUserFolders FUserFolders;
     std::vector<QUrl> FOpened;
     std::vector<QString> FFolderTitles;
+    std::vector<QString> FStartFolders;
     QString FChosenFolder;
     bool FTrayAvailable = false;
 };
@@ -447,6 +451,38 @@ TEST_F(MainWindow, FolderDialogFillsTheFolderInputOrKeepsIt)
     EXPECT_EQ(form->focusWidget(), form->DirectoryEdit);
     EXPECT_EQ(FFolderTitles, (std::vector<QString>{QStringLiteral("Выбирай, падонак!"),
                                                    QStringLiteral("Выбирай, падонак!")}));
+}
+
+TEST_F(MainWindow, FolderDialogOpensAtTheTypedFolderOrAtHome)
+{
+    auto form = MakeForm();
+    form->show();
+    test::TTempFolder existing;
+    struct TCase {
+        const char* Name;
+        QString Typed;
+        QString Start;
+    };
+    const TCase cases[] = {
+        {"an existing folder", existing.Path(), QFileInfo(existing.Path()).absoluteFilePath()},
+        {"an existing folder with spaces around", QStringLiteral("  ") + existing.Path() + QStringLiteral(" "),
+         QFileInfo(existing.Path()).absoluteFilePath()},
+        {"nothing typed", QString(), QDir::homePath()},
+        {"a folder that does not exist", existing.File(QStringLiteral("missing")), QDir::homePath()},
+        {"a file, not a folder", [&] {
+             test::TTempFolder::WriteBytes(existing.File(QStringLiteral("file")), "x");
+             return existing.File(QStringLiteral("file"));
+         }(), QDir::homePath()},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FStartFolders.clear();
+        form->DirectoryEdit->setText(c.Typed);
+        QTest::mouseClick(form->BrowseButton, Qt::LeftButton);
+        ASSERT_EQ(FStartFolders.size(), 1u);
+        EXPECT_EQ(FStartFolders[0], c.Start);
+        EXPECT_EQ(form->DirectoryEdit->text(), c.Typed); // cancelled: kept
+    }
 }
 
 TEST_F(MainWindow, LinksOpenTheSiteAndAMailToTheAuthor)

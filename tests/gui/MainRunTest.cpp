@@ -61,7 +61,7 @@ protected:
 
         FForm = std::make_unique<TMainForm>();
         FForm->Desktop.OpenUrl = [](const QUrl&) {};
-        FForm->Desktop.ChooseFolder = [](QWidget*, const QString&) { return QString(); };
+        FForm->Desktop.ChooseFolder = [](QWidget*, const QString&, const QString&) { return QString(); };
         FForm->Desktop.TrayAvailable = [] { return false; };
         FForm->show();
         FForm->DirectoryEdit->setText(FTarget.Path());

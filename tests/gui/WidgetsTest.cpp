@@ -2,6 +2,8 @@
 // the progress bar's filling, the enabling of a group of controls, the logo
 // and the colour values.
 #include "widgets/ControlTree.h"
+#include "widgets/FitText.h"
+#include "widgets/GroupBox.h"
 #include "widgets/Logo.h"
 #include "widgets/ProgressBar.h"
 #include "widgets/SpinEdit.h"
@@ -66,6 +68,39 @@ TEST(SpinEdit, SetValueClampsAndFocusLossWritesTheValueRead)
     EXPECT_EQ(spin.value(), 1);
 }
 
+TEST(SpinEdit, TypingPastTheTopGivesTheTop)
+{
+    struct TCase {
+        const char* Typed;
+        const char* Text;
+    };
+    const TCase cases[] = {
+        {"2147483647", "2147483647"},
+        {"2147483648", "2147483647"},
+        {"3000000000", "2147483647"},
+        {"99999999999999999999999", "2147483647"}, // past 64 bits too
+        {"00003000000000", "2147483647"},
+        {"2147483646", "2147483646"},
+        {"123", "123"},
+    };
+    QWidget window;
+    auto& spin = *new TSpinEdit(&window);
+    new QLineEdit(&window);
+    window.show();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        spin.setFocus();
+        spin.selectAll();
+        QTest::keyClick(&spin, Qt::Key_Delete);
+        QTest::keyClicks(&spin, QLatin1String(c.Typed));
+        EXPECT_EQ(spin.Text(), QLatin1String(c.Text)); // at each keystroke
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(&spin, &out);
+        EXPECT_EQ(spin.Text(), QLatin1String(c.Text)); // and on leaving
+        EXPECT_EQ(spin.Value(), QString::fromLatin1(c.Text).toInt());
+    }
+}
+
 TEST(SpinEdit, ArrowKeysStepByOneWithinTheRange)
 {
     TSpinEdit spin;
@@ -81,6 +116,61 @@ TEST(SpinEdit, ArrowKeysStepByOneWithinTheRange)
     spin.SetValue(TSpinEdit::MaxValue);
     QTest::keyClick(&spin, Qt::Key_Up);
     EXPECT_EQ(spin.Value(), TSpinEdit::MaxValue);
+}
+
+TEST(FitText, TightensOnlyACaptionThatDoesNotFitAndNeverByMoreThanAPixel)
+{
+    const QString text = QStringLiteral("Слито всего: 0,00 Кб");
+    const int natural = QFontMetrics(WindowFont(11, true)).horizontalAdvance(text);
+    struct TCase {
+        const char* Name;
+        int Width;
+        bool Fits;
+        bool Tightened;
+    };
+    const TCase cases[] = {
+        {"room to spare", natural + 5, true, false},
+        {"exactly its width", natural, true, false},
+        {"three pixels short", natural - 3, true, true},
+        {"far too narrow", natural / 2, false, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QLabel label(text);
+        label.setFont(WindowFont(11, true));
+        EXPECT_EQ(TightenToFit(label, text, c.Width), c.Fits);
+        const QFont font = label.font();
+        EXPECT_EQ(font.letterSpacing() < 0, c.Tightened);
+        EXPECT_GE(font.letterSpacing(), -1.0);
+        EXPECT_EQ(font.pixelSize(), 11); // tighter, never smaller
+        if (c.Fits) {
+            EXPECT_LE(QFontMetrics(font).horizontalAdvance(text), c.Width);
+        }
+    }
+}
+
+TEST(GroupBox, FrameLineRunsThroughTheMiddleOfTheTitle)
+{
+    QWidget window;
+    QPalette look = window.palette();
+    look.setColor(QPalette::Window, QColor(243, 242, 244));
+    look.setColor(QPalette::Mid, QColor(100, 100, 100));
+    window.setPalette(look);
+    auto& box = *new TGroupBox(QStringLiteral(" Стотистека: "), &window);
+    box.setFont(WindowFont(11, true));
+    box.setGeometry(0, 0, 304, 131);
+    const int height = QFontMetrics(box.font()).height();
+    EXPECT_EQ(box.FrameRect().top(), height / 2);
+    EXPECT_EQ(box.TitleRect(), QRect(8, 0, QFontMetrics(box.font()).horizontalAdvance(box.title()), height));
+    // The first row of the statistics starts at 15, below title and line.
+    EXPECT_LE(box.TitleRect().bottom(), 15);
+
+    const QImage picture = box.grab().toImage();
+    const int line = box.FrameRect().top();
+    EXPECT_EQ(picture.pixelColor(3, line), QColor(100, 100, 100));     // the line left of the title
+    EXPECT_EQ(picture.pixelColor(9, line), QColor(243, 242, 244));     // the title's leading space covers it
+    EXPECT_EQ(picture.pixelColor(200, line), QColor(100, 100, 100));   // and on to its right
+    EXPECT_EQ(picture.pixelColor(0, line + 20), QColor(100, 100, 100)); // the left side
 }
 
 TEST(ProgressBar, PositionIsClampedAndFillsInProportion)

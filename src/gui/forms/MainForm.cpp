@@ -5,6 +5,8 @@
 #include "graph/HeartMachine.h"
 #include "run/RunController.h"
 #include "site/SiteAddress.h"
+#include "widgets/FitText.h"
+#include "widgets/GroupBox.h"
 #include "widgets/Place.h"
 #include "widgets/ClickLabel.h"
 #include "widgets/ControlTree.h"
@@ -18,6 +20,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -25,6 +28,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
@@ -116,8 +120,9 @@ int Tag(const QObject* object)
 TDesktopHooks TDesktopHooks::Real()
 {
     TDesktopHooks hooks;
-    hooks.ChooseFolder = [](QWidget* owner, const QString& title) {
-        return QFileDialog::getExistingDirectory(owner, title, QString(), QFileDialog::ShowDirsOnly);
+    // The platform's own folder dialog where it has one.
+    hooks.ChooseFolder = [](QWidget* owner, const QString& title, const QString& startFolder) {
+        return QFileDialog::getExistingDirectory(owner, title, startFolder, QFileDialog::ShowDirsOnly);
     };
     hooks.OpenUrl = [](const QUrl& address) { QDesktopServices::openUrl(address); };
     hooks.ShowError = [](QWidget* owner, const QString& text, const QString& caption) {
@@ -261,7 +266,7 @@ void TMainForm::BuildLayout()
     ProgressBar = Place<TProgressBar>(this, "ProgressBar", 117, 263, 412, 23, TBarLook::Glass);
     ProgressBar->SetBarColor(ColorFromColorRef(ColorOrangeRed));
 
-    IntervalGroupBox = Place<QGroupBox>(this, "IntervalGroupBox", 224, 1, 304, 65, QStringLiteral(" Энтырвал: "));
+    IntervalGroupBox = Place<TGroupBox>(this, "IntervalGroupBox", 224, 1, 304, 65, QStringLiteral(" Энтырвал: "));
     IntervalGroupBox->setFont(bold);
     Label2 = PlaceLabel(IntervalGroupBox, "Label2", 8, 32, 51, 13, QStringLiteral("Качать с"));
     FromIntervalSpinEdit = Place<TSpinEdit>(IntervalGroupBox, "FromIntervalSpinEdit", 72, 29, 61, 22);
@@ -277,7 +282,7 @@ void TMainForm::BuildLayout()
                                QStringLiteral("Задать каталог для слива"), 0);
     BrowseButton->setFont(WindowFont(11));
 
-    StatGroupBox = Place<QGroupBox>(this, "StatGroupBox", 224, 110, 304, 131, QStringLiteral(" Стотистека: "));
+    StatGroupBox = Place<TGroupBox>(this, "StatGroupBox", 224, 110, 304, 131, QStringLiteral(" Стотистека: "));
     StatGroupBox->setFont(bold);
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     SpeedLabel = PlaceLabel(StatGroupBox, "SpeedLabel", 15, 15, 114, 13, QStringLiteral("Скорасть: 0,00 Кб/с"));
@@ -297,6 +302,9 @@ void TMainForm::BuildLayout()
     TimeRemainLabel = PlaceLabel(StatGroupBox, "TimeRemainLabel", 143, 109, 146, 13,
                                  QStringLiteral("Осталось где-то: 0:00:00"), right);
     TimeRemainLabel->hide();
+    // Every design text shows whole from the first paint, whatever face
+    // stands in for Tahoma.
+    TightenCaptions(*this);
 
     setTabOrder(FromIntervalSpinEdit, ToIntervalSpinEdit);
     setTabOrder(ToIntervalSpinEdit, DirectoryEdit);
@@ -348,9 +356,22 @@ void TMainForm::StartButtonClick(QObject* Sender)
         close();
 }
 
+QString TMainForm::BrowseStartFolder() const
+{
+    const QString typed = DirectoryEdit->text().trimmed();
+    if (!typed.isEmpty() && QFileInfo(typed).isDir())
+        return QFileInfo(typed).absoluteFilePath();
+#ifdef Q_OS_WIN
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (!desktop.isEmpty())
+        return desktop;
+#endif
+    return QDir::homePath();
+}
+
 void TMainForm::BrowseButtonClick(QObject*)
 {
-    const QString folder = Desktop.ChooseFolder(this, QStringLiteral("Выбирай, падонак!"));
+    const QString folder = Desktop.ChooseFolder(this, QStringLiteral("Выбирай, падонак!"), BrowseStartFolder());
     if (!folder.isEmpty())
         DirectoryEdit->setText(QDir::toNativeSeparators(folder));
     if (DirectoryEdit->isEnabled() && DirectoryEdit->focusPolicy() != Qt::NoFocus)
@@ -399,6 +420,14 @@ QColor TMainForm::GraphColorQuery(QObject*, int Index, const QColor& AColor)
 void TMainForm::TrayIconDblClick(QObject*)
 {
     if (isMinimized() || isHidden()) {
+        // The window system may still hold the window as minimised although
+        // the window already heard otherwise (a window hidden while
+        // minimised is withdrawn, which clears the state it reports).  Shown
+        // so, it would be mapped minimised and hidden again by the minimise
+        // handling.  Going through the minimised state first makes the
+        // normal state reach the window system before the window shows.
+        if (isHidden() && !isMinimized())
+            setWindowState(windowState() | Qt::WindowMinimized);
         setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
         AppEvents1Restore(this);
     } else {
@@ -430,11 +459,11 @@ void TMainForm::AppEvents1Restore(QObject*)
 
 // ---- window events -----------------------------------------------------
 
-void TMainForm::showEvent(QShowEvent* event)
+void TMainForm::setVisible(bool visible)
 {
-    QWidget::showEvent(event);
-    if (!FFormStorage.Restored())
+    if (visible && !FFormStorage.Restored())
         FFormStorage.Restore();
+    QWidget::setVisible(visible);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)

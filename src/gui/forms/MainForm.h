@@ -38,8 +38,9 @@ int Tag(const QObject* object);
 // The desktop services that the window calls.  Each is replaceable, so that
 // tests never open a real dialog, a browser or a mail program.
 struct TDesktopHooks {
-    // The folder dialog; an empty text when cancelled.
-    std::function<QString(QWidget* owner, const QString& title)> ChooseFolder;
+    // The folder dialog, opened at the given folder; an empty text when
+    // cancelled.
+    std::function<QString(QWidget* owner, const QString& title, const QString& startFolder)> ChooseFolder;
     // The desktop's default handler for an address; its result is ignored.
     std::function<void(const QUrl& address)> OpenUrl;
     // A modal message box with the error icon and an OK button.
@@ -134,13 +135,19 @@ public:
     void ProcessMessages() override;
     void Pause(int milliseconds) override;
 
+    // The first showing restores the stored position and inputs first, so
+    // that the window is placed before the window system frames it.
+    void setVisible(bool visible) override;
+
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     void BuildLayout();
+    // Where the folder dialog opens: the folder in the input when it
+    // exists, else the user's home folder (the desktop on Windows).
+    QString BrowseStartFolder() const;
     QLabel* RunLabel(TRunLabel label) const;
     QWidget* RunControl(TRunControl control) const;
     TProgressBar* RunBar(TRunBar bar) const;

@@ -1,6 +1,10 @@
 #include "forms/SettingsForm.h"
 
+#include "forms/MainForm.h"
+
 #include "settings/Settings.h"
+#include "widgets/FitText.h"
+#include "widgets/GroupBox.h"
 #include "widgets/Place.h"
 #include "widgets/WindowLook.h"
 
@@ -11,13 +15,37 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 
+#include <algorithm>
 #include <memory>
 
 namespace kelvo {
 namespace {
 
 TSettingsForm* CurrentForm = nullptr;
+
+// Places the dialog so that its frame is centred over the owner's frame.
+// The dialog is not framed yet, so its frame is taken to be as wide as the
+// owner's; placed before its first showing, the window manager puts the
+// frame there, not the client area.
+void CentreOver(QWidget& dialog, const QWidget& owner)
+{
+    const QRect ownerFrame = owner.frameGeometry();
+    const QRect ownerClient = owner.geometry();
+    const QMargins frame(ownerClient.left() - ownerFrame.left(), ownerClient.top() - ownerFrame.top(),
+                         ownerFrame.right() - ownerClient.right(), ownerFrame.bottom() - ownerClient.bottom());
+    const QSize size = dialog.size().grownBy(frame);
+    QPoint place(ownerFrame.x() + (ownerFrame.width() - size.width()) / 2,
+                 ownerFrame.y() + (ownerFrame.height() - size.height()) / 2);
+    // Kept on the owner's screen, title bar first.
+    if (const QScreen* screen = owner.screen()) {
+        const QRect area = screen->availableGeometry();
+        place.setX(std::clamp(place.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+        place.setY(std::clamp(place.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+    }
+    dialog.move(place);
+}
 
 } // namespace
 
@@ -35,7 +63,7 @@ TSettingsForm::TSettingsForm(QWidget* owner)
             look.setColor(group, role, ColorFromColorRef(ColorOrangeRed));
     setPalette(look);
 
-    PathsGroupBox = Place<QGroupBox>(this, "PathsGroupBox", 8, 8, 145, 163, QStringLiteral(" Искать высеры в: "));
+    PathsGroupBox = Place<TGroupBox>(this, "PathsGroupBox", 8, 8, 145, 163, QStringLiteral(" Искать высеры в: "));
     PathsCheckListBox = Place<QListWidget>(PathsGroupBox, "PathsCheckListBox", 8, 16, 129, 139);
     PathsCheckListBox->setToolTip(QStringLiteral("Отметь галками сабжы, ис каторых сливать файло."));
     PathsCheckListBox->setFont(WindowFont(11, false));
@@ -45,7 +73,7 @@ TSettingsForm::TSettingsForm(QWidget* owner)
     PathsCheckListBox->setPalette(listLook);
     PathsCheckListBox->setUniformItemSizes(true);
 
-    PicturesGroupBox = Place<QGroupBox>(this, "PicturesGroupBox", 160, 8, 153, 89, QStringLiteral(" Качять кортинки: "));
+    PicturesGroupBox = Place<TGroupBox>(this, "PicturesGroupBox", 160, 8, 153, 89, QStringLiteral(" Качять кортинки: "));
     GifCheckBox = Place<QCheckBox>(PicturesGroupBox, "GifCheckBox", 16, 16, 97, 17, QStringLiteral("*.gif"));
     JpegCheckBox = Place<QCheckBox>(PicturesGroupBox, "JpegCheckBox", 16, 40, 97, 17, QStringLiteral("*.jpg"));
     PngCheckBox = Place<QCheckBox>(PicturesGroupBox, "PngCheckBox", 16, 64, 97, 17, QStringLiteral("*.png"));
@@ -63,6 +91,8 @@ TSettingsForm::TSettingsForm(QWidget* owner)
     CancelButton->setAutoDefault(false);
     connect(OkButton, &QPushButton::clicked, this, [this] { done(ResultOk); });
     connect(CancelButton, &QPushButton::clicked, this, [this] { done(ResultCancel); });
+
+    TightenCaptions(*this);
 
     setTabOrder(GifCheckBox, JpegCheckBox);
     setTabOrder(JpegCheckBox, PngCheckBox);
@@ -105,8 +135,9 @@ void ShowSettingsDialog()
         return;
     std::unique_ptr<TSettingsForm> form;
     if (!CurrentForm) {
-        // Owned by the window that opened it, so that it is centred over it.
-        form = std::make_unique<TSettingsForm>(QApplication::activeWindow());
+        // Owned by the main window, over which it is centred.
+        QWidget* owner = MainForm ? static_cast<QWidget*>(MainForm) : QApplication::activeWindow();
+        form = std::make_unique<TSettingsForm>(owner);
         CurrentForm = form.get();
     }
     struct TRelease {
@@ -124,6 +155,8 @@ void ShowSettingsDialog()
     dialog.PngCheckBox->setChecked(Settings->Pictures.Contains(2));
     dialog.BufferSizeComboBox->setCurrentIndex(dialog.BufferSizeComboBox->findData(Settings->BufferSize));
 
+    if (const QWidget* owner = dialog.parentWidget())
+        CentreOver(dialog, *owner->window());
     if (dialog.exec() != TSettingsForm::ResultOk)
         return;
 

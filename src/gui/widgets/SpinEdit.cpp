@@ -56,6 +56,24 @@ QString TSpinEdit::Text() const
     return lineEdit()->text();
 }
 
+QValidator::State TSpinEdit::validate(QString& input, int& pos) const
+{
+    const QString trimmed = input.trimmed();
+    const bool digits = !trimmed.isEmpty() && std::all_of(trimmed.begin(), trimmed.end(), [](QChar c) {
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
+    if (digits) {
+        bool ok = false;
+        const qulonglong number = trimmed.toULongLong(&ok);
+        if (!ok || number > static_cast<qulonglong>(MaxValue)) {
+            input = QString::number(MaxValue);
+            pos = static_cast<int>(input.size());
+            return QValidator::Acceptable;
+        }
+    }
+    return QSpinBox::validate(input, pos);
+}
+
 void TSpinEdit::focusOutEvent(QFocusEvent* event)
 {
     // The spin box alone would bring back its last valid value for a text

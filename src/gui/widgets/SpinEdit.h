@@ -4,7 +4,9 @@
 // The value is the whole number in the text.  A text that is not a whole
 // number reads as the minimum, 1; a number outside the range reads as the
 // nearer end of it.  When the focus leaves the control the text is set to
-// the value it reads as.
+// the value it reads as.  Typing a number past the top gives the top at
+// once: the spin box would otherwise refuse the keystroke and leave a
+// shorter number.
 #pragma once
 
 #include <QSpinBox>
@@ -33,6 +35,7 @@ public:
     static std::int32_t ValueOfText(const QString& text);
 
 protected:
+    QValidator::State validate(QString& input, int& pos) const override;
     void focusOutEvent(QFocusEvent* event) override;
 };
 
