@@ -65,6 +65,42 @@ void BM_ScanPages(benchmark::State& state)
 }
 BENCHMARK(BM_ScanPages)->Unit(benchmark::kMillisecond);
 
+// One large page of site markup, about state.range(0) MB, with every line
+// ending in the break given: the scan must cost the same for each kind.
+std::string LargePage(std::size_t megabytes, const std::string& lineBreak)
+{
+    std::string page;
+    page.reserve(megabytes * 1024 * 1024 + 4096);
+    for (std::size_t i = 0; page.size() < megabytes * 1024 * 1024; ++i) {
+        page += "<tr><td class=text>\xD2\xE5\xEA\xF1\xF2 " + std::to_string(i) + " &nbsp; with words</td>";
+        page += lineBreak;
+        if (i % 50 == 0)
+            page += "<img src=\"/wog/img/pic" + std::to_string(i) + ".gif\" width=10>" + lineBreak;
+    }
+    return page;
+}
+
+void ScanLargePage(benchmark::State& state, const std::string& lineBreak)
+{
+    const std::string page = LargePage(static_cast<std::size_t>(state.range(0)), lineBreak);
+    std::vector<std::string> list;
+    for (auto _ : state) {
+        kelvo::TPageParser parser;
+        parser.Stream = &page;
+        parser.PictureList = &list;
+        parser.Scan();
+        benchmark::DoNotOptimize(list.size());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));
+}
+
+void BM_ScanLargePageLF(benchmark::State& state) { ScanLargePage(state, "\n"); }
+void BM_ScanLargePageCRLF(benchmark::State& state) { ScanLargePage(state, "\r\n"); }
+void BM_ScanLargePageCR(benchmark::State& state) { ScanLargePage(state, "\r"); }
+BENCHMARK(BM_ScanLargePageLF)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanLargePageCRLF)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanLargePageCR)->Arg(2)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond);
+
 // The tokenizer alone, over the same pages split into lines.
 void BM_TokenizePages(benchmark::State& state)
 {

@@ -118,13 +118,13 @@ TEST(PictureFileName, IsSafeOnEveryFileSystem)
 
 TEST_F(Archive, RegistersNewPicturesAndDropsKnownOnes)
 {
-    // First page: two pictures with one file name.
+    // First page: two pictures with one file name; the second gets the next free name.
     std::vector<std::string> first = {"/wog/img/a/x.gif", "/wog/img/b/x.gif"};
     RegisterPictures(first);
     EXPECT_EQ(first, (std::vector<std::string>{Base + "/wog/img/a/x.gif", Base + "/wog/img/b/x.gif"}));
     EXPECT_EQ(ImageMap->Text(),
         "/wog/img/a/x.gif=../images/x.gif\r\n"
-        "/wog/img/b/x.gif=../images/x.gif\r\n");
+        "/wog/img/b/x.gif=../images/x_2.gif\r\n");
 
     // Second page: a known picture, the same in other letter case, new ones
     // around them and an absolute reference.
@@ -134,16 +134,16 @@ TEST_F(Archive, RegistersNewPicturesAndDropsKnownOnes)
     RegisterPictures(second);
     EXPECT_EQ(second, (std::vector<std::string>{
                           Base + "/wog/img/n1.gif", Base + "/wog/img/c/Smile.GIF", Base + "/wog/img/n2.gif"}));
-    EXPECT_EQ(ImageMap->Count(), 5u);
+    // Three new entries, and one for the spelling in capitals.
+    EXPECT_EQ(ImageMap->Count(), 6u);
     ASSERT_NE(ImageMap->Find(Base + "/wog/img/c/Smile.GIF"), nullptr);
     EXPECT_EQ(*ImageMap->Find(Base + "/wog/img/c/Smile.GIF"), "../images/Smile.GIF");
 
-    // The page still goes through the existing entries; the reference in
-    // other letter case stays as it is.
+    // The page goes through the existing entries, every spelling included.
     std::string page = "<img src=/wog/img/a/x.gif><img src=/WOG/IMG/B/X.GIF><img src=" + Base
         + "/wog/img/c/Smile.GIF>";
     RewriteLinks(page);
-    EXPECT_EQ(page, "<img src=../images/x.gif><img src=/WOG/IMG/B/X.GIF><img src=../images/Smile.GIF>");
+    EXPECT_EQ(page, "<img src=../images/x.gif><img src=../images/x_2.gif><img src=../images/Smile.GIF>");
 }
 
 TEST_F(Archive, RegistersAwkwardReferencesUnderSafeNames)

@@ -220,7 +220,13 @@ TEST_F(RunTest, PicturesAreFetchedOncePerRun)
     EXPECT_EQ(Controller.FImagesTotal, 2u);
     EXPECT_EQ(View.Label(TRunLabel::ImagesTotalLabel), "[2 шт.]");
     EXPECT_EQ(Bytes("creo/3.html"), SavedPage("<img src=\"../images/a.gif\">"));
-    EXPECT_EQ(ImageMap->Count(), 2u);
+    // The spelling in capitals is not fetched again, but it is rewritten to
+    // the one file through an entry of its own.
+    EXPECT_EQ(Bytes("creo/2.html"), SavedPage("<IMG SRC='../images/a.gif'><img src=../images/a.gif>"
+                                              "<td background=\"../images/b.png\">"));
+    EXPECT_EQ(ImageMap->Text(), "/WOG/IMG/A.GIF=../images/a.gif\r\n"
+                                "/wog/img/a.gif=../images/a.gif\r\n"
+                                "/wog/img/b.png=../images/b.png\r\n");
     // "Парсинг..." comes before the scan's own reports.
     const auto& statuses = History(TRunLabel::StatusLabel);
     EXPECT_NE(std::find(statuses.begin(), statuses.end(), QStringLiteral("Парсинг...")), statuses.end());
