@@ -116,6 +116,24 @@ TEST_F(PageScan, AcceptsSameSitePicturesOnce)
     EXPECT_EQ(Scan(page), expected);
 }
 
+TEST_F(PageScan, HandsOverTheOtherSpellingsOnceEach)
+{
+    const std::string page = std::string("<img src=/s/cool.gif><img src=/s/COOL.GIF><td background=/s/Cool.Gif>"
+                                         "<img src='/s/COOL.GIF'><img src=/s/cool.gif>"
+                                         "<img src=") + Base + "/s/a.gif><img src=" + Base + "/S/A.GIF>"
+        + "<img src=HTTP://127.0.0.1:1234/s/a.gif>" // not on the site as written
+        + "<img src=/s/\xC6.gif><img src=/s/\xE6.gif>";
+    TPageParser parser;
+    std::vector<std::string> list;
+    std::vector<std::string> spellings = {"left over"};
+    parser.Stream = &page;
+    parser.PictureList = &list;
+    parser.SpellingList = &spellings;
+    parser.Scan();
+    EXPECT_EQ(list, (std::vector<std::string>{"/s/cool.gif", Base + "/s/a.gif"s, "/s/\xC6.gif"}));
+    EXPECT_EQ(spellings, (std::vector<std::string>{"/s/COOL.GIF", "/s/Cool.Gif", Base + "/S/A.GIF"s, "/s/\xE6.gif"}));
+}
+
 TEST_F(PageScan, TakesOnlyTheEnabledTypesAtConstruction)
 {
     const std::string page = "<img src=/a.gif><img src=/b.jpg><td background=/c.png><img src=/d.GIF>";
