@@ -419,6 +419,55 @@ TEST_F(RunTest, APictureThatCannotBeSavedStopsTheRunAfterItsPage)
     ExpectIdle();
 }
 
+TEST_F(RunTest, ThePictureSaveMessageNamesTheFileThatWasWritten)
+{
+    // A folder stands where the picture's file goes; the message names that
+    // file as the archive names it, not the address's raw file name.
+    const struct {
+        const char* Page;
+        const char* InTheWay;
+    } cases[] = {
+        {"<img src=/wog/img/a:b.gif>", "images/a_b.gif"},
+        {"<img src=/wog/img/a%20b.gif>", "images/a b.gif"},
+        {"<img src=/wog/img/a/x.gif><img src=/wog/img/b/x.gif>", "images/x_2.gif"},
+    };
+    Settings->Pictures = TPictureSet::Of({0});
+    Site.SetPage("/wog/img/a:b.gif", "GIF");
+    Site.SetPage("/wog/img/a%20b.gif", "GIF");
+    Site.SetPage("/wog/img/a/x.gif", "GIF-a");
+    Site.SetPage("/wog/img/b/x.gif", "GIF-b");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Page);
+        TTempFolder target;
+        View = TFakeRunView();
+        View.Directory = target.Path();
+        QDir(target.Path()).mkpath(QString::fromUtf8(c.InTheWay));
+        Site.SetPage("/creo/1.html", PresentPage(c.Page));
+        RunRange(1, 1);
+        ASSERT_EQ(View.Errors.size(), 1u);
+        EXPECT_EQ(View.Errors[0].first, QStringLiteral("Бля, не могу скинуть на винт ")
+                                            + QDir::toNativeSeparators(target.File(QString::fromUtf8(c.InTheWay)))
+                                            + QStringLiteral("."));
+    }
+}
+
+TEST_F(RunTest, TwoPicturesWithOneFileNameBothSurvive)
+{
+    Settings->Pictures = TPictureSet::Of({0});
+    Site.SetPage("/creo/1.html", PresentPage("<img src=/wog/img/a/x.gif>"));
+    Site.SetPage("/creo/2.html", PresentPage("<img src=/wog/img/b/x.gif><img src=/wog/img/a/x.gif>"));
+    Site.SetPage("/wog/img/a/x.gif", "GIF-a");
+    Site.SetPage("/wog/img/b/x.gif", "GIF-b");
+    RunRange(1, 2);
+
+    EXPECT_EQ(Bytes("images/x.gif"), "GIF-a");
+    EXPECT_EQ(Bytes("images/x_2.gif"), "GIF-b");
+    EXPECT_EQ(Bytes("creo/1.html"), SavedPage("<img src=../images/x.gif>"));
+    EXPECT_EQ(Bytes("creo/2.html"), SavedPage("<img src=../images/x_2.gif><img src=../images/x.gif>"));
+    EXPECT_EQ(Controller.FImagesTotal, 2u);
+    EXPECT_TRUE(View.Errors.empty());
+}
+
 TEST_F(RunTest, ATrailingSeparatorOfTheFolderIsDropped)
 {
     Site.SetPage("/creo/1.html", PresentPage("one"));
