@@ -292,6 +292,7 @@ void RegisterPictures(std::vector<std::string>& list, const std::vector<std::str
     std::vector<bool> isNew(list.size(), false);
     {
         std::unordered_set<std::string> entered;
+        entered.reserve(list.size());
         for (std::size_t i = list.size(); i-- > 0;) {
             step();
             const std::string& reference = list[i];

@@ -278,18 +278,22 @@ std::string TImageMap::ClaimFile(const std::string& wanted, const std::string& f
         return claimed->second;
     // Every numbered name below the next number to try is taken already:
     // names are never given back within a run.
-    const std::string wantedKey = LowerCase1251(wanted);
-    const auto next = impl.NextNumber.find(wantedKey);
-    for (int number = next == impl.NextNumber.end() ? 1 : next->second;; ++number) {
-        std::string name = number == 1 ? wanted : numbered(wanted, number);
-        std::string nameKey = LowerCase1251(name);
-        if (impl.FileOwners.contains(nameKey))
-            continue;
-        if (number > 1)
-            impl.NextNumber[wantedKey] = number + 1;
+    std::string wantedKey = LowerCase1251(wanted);
+    const auto claim = [&](std::string name, std::string nameKey) {
         const auto file = impl.FileOf.emplace(std::move(owner), name).first;
         impl.FileOwners.emplace(std::move(nameKey), &file->first);
         return name;
+    };
+    if (!impl.FileOwners.contains(wantedKey))
+        return claim(wanted, std::move(wantedKey));
+    const auto next = impl.NextNumber.find(wantedKey);
+    for (int number = next == impl.NextNumber.end() ? 2 : next->second;; ++number) {
+        std::string name = numbered(wanted, number);
+        std::string nameKey = LowerCase1251(name);
+        if (impl.FileOwners.contains(nameKey))
+            continue;
+        impl.NextNumber[wantedKey] = number + 1;
+        return claim(std::move(name), std::move(nameKey));
     }
 }
 
