@@ -468,6 +468,32 @@ TEST_F(RunTest, TwoPicturesWithOneFileNameBothSurvive)
     EXPECT_TRUE(View.Errors.empty());
 }
 
+TEST_F(RunTest, APageOfManyPicturesIsServedWhileItsPicturesAreEntered)
+{
+    Settings->Pictures = TPictureSet::Of({0});
+    std::string body;
+    for (int i = 0; i < 5000; ++i)
+        body += "<img src=/wog/img/" + std::to_string(i) + ".gif>";
+    Site.SetPage("/creo/1.html", PresentPage(body));
+    // Pumps after the scan's last report that set no status of their own,
+    // before the first picture is fetched: the registration's.  The stop
+    // button then spares the test the 5000 fetches.
+    const QString scanned = QStringLiteral("Парсинг 1.html - [100%]");
+    int registrationPumps = 0;
+    std::size_t statuses = 0;
+    View.OnPump = [&] {
+        const auto& history = History(TRunLabel::StatusLabel);
+        registrationPumps += history.size() == statuses && history.back() == scanned;
+        statuses = history.size();
+        if (history.back().startsWith(QStringLiteral("Заливаю картинку")))
+            Controller.StartButtonClick(1);
+    };
+    RunRange(1, 1);
+    EXPECT_GE(registrationPumps, 5000 / 1024);
+    EXPECT_EQ(ImageMap->Count(), 5000u);
+    EXPECT_TRUE(Saved("creo/1.html"));
+}
+
 TEST_F(RunTest, ATrailingSeparatorOfTheFolderIsDropped)
 {
     Site.SetPage("/creo/1.html", PresentPage("one"));
