@@ -194,7 +194,8 @@ std::string PercentDecoded(std::string_view text)
 // the page's code page, the one that names the file on disk.
 bool EncodedInLink(unsigned char c) noexcept
 {
-    return c <= 0x20 || c == 0x7F || std::string_view("\"#%&'<>?\\^`{|}").find(static_cast<char>(c)) != std::string_view::npos;
+    constexpr std::string_view special = "\"#%&'<>?\\^`{|}";
+    return c <= 0x20 || c == 0x7F || special.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 } // namespace
