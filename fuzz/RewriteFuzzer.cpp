@@ -17,8 +17,10 @@
 #include "archive/ImageMap.h"
 #include "page/PageParser.h"
 #include "settings/Settings.h"
+#include "text/Cp1251.h"
 
 #include <array>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -172,6 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckLocalName(local, name);
         if (LocalPictureName(ExtractUrlFileName(name)).contains(QLatin1Char('/')))
             PropertyBroken("a picture's local name on disk holds a separator", name);
+        if (LocalPictureName(ExtractUrlFileName(name)).toUtf8().size() > 255)
+            PropertyBroken("a picture's local name is too long for a file system", name);
         std::string value = std::string(Link) + "/" + local;
         if (map.Add(name, value))
             entries.push_back({name, std::move(value)});
@@ -183,9 +187,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ImageMap = std::make_unique<TImageMap>();
     std::vector<std::string> fetch = AcceptedReferences(page);
     RegisterPictures(fetch);
-    for (const std::string& address : fetch)
+    std::map<std::string, std::string> owners; // lower-cased file name -> lower-cased address
+    for (const std::string& address : fetch) {
         if (!address.starts_with(base + "/"))
             PropertyBroken("a picture's fetch address lies off the site", address);
+        // Different pictures of a run never share a file (one picture may
+        // be asked for twice, as a path and as an absolute address).
+        const std::string* file = ImageMap->ClaimedFile(address);
+        if (!file)
+            PropertyBroken("a picture to fetch has no file name", address);
+        const auto [owner, added] = owners.emplace(LowerCase1251(*file), LowerCase1251(address));
+        if (!added && owner->second != LowerCase1251(address))
+            PropertyBroken("two pictures of a run are saved under one name", address);
+    }
     std::string rewritten = page;
     RewriteLinks(rewritten);
     ImageMap.reset();

@@ -3,11 +3,14 @@
 // A 100 KB page with 200 picture references is rewritten through maps of 10,
 // 1,000 and 10,000 entries; the rewrite should cost about the same for all
 // three.  For comparison, the same page through one whole-text pass per map
-// entry, and the cost of filling and asking the map.
+// entry, and the cost of filling and asking the map.  Then one page with
+// 500,000 picture references: entering them all into an empty map (the
+// registration of that page) and rewriting the page through the result.
 //
 //   bench_archive [--benchmark_filter=RewriteLinks]
 #include "archive/Archive.h"
 #include "archive/ImageMap.h"
+#include "site/SiteAddress.h"
 
 #include <benchmark/benchmark.h>
 
@@ -122,6 +125,62 @@ void BM_FindIgnoringCase(benchmark::State& state)
         benchmark::DoNotOptimize(map.Find(probe));
 }
 BENCHMARK(BM_FindIgnoringCase)->Arg(10)->Arg(10000);
+
+// The references of one huge page, each a different picture; every tenth
+// file name is used twice, in two folders.
+const std::vector<std::string>& ManyReferences()
+{
+    static const std::vector<std::string> references = [] {
+        std::vector<std::string> list;
+        list.reserve(500000);
+        for (int k = 0; k < 500000; ++k)
+            list.push_back("/wog/img/" + std::to_string(k % 1000) + "/p" + std::to_string(k % 10 == 0 ? k / 10 : k)
+                           + ".gif");
+        return list;
+    }();
+    return references;
+}
+
+void BM_RegisterManyReferences(benchmark::State& state)
+{
+    SetSiteBaseAddress(Base);
+    ImageMap = std::make_unique<TImageMap>();
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const std::vector<std::string> references(ManyReferences().begin(),
+                                              ManyReferences().begin() + static_cast<std::ptrdiff_t>(count));
+    std::size_t reports = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ImageMap->Clear();
+        std::vector<std::string> list = references;
+        state.ResumeTiming();
+        RegisterPictures(list, {}, [&] { ++reports; });
+        benchmark::DoNotOptimize(list.size());
+    }
+    state.counters["references"] = static_cast<double>(count);
+    state.counters["reports"] = static_cast<double>(reports) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_RegisterManyReferences)->Arg(50000)->Arg(500000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RewriteManyReferences(benchmark::State& state)
+{
+    SetSiteBaseAddress(Base);
+    ImageMap = std::make_unique<TImageMap>();
+    std::vector<std::string> list = ManyReferences();
+    RegisterPictures(list);
+    std::string page;
+    for (const std::string& reference : ManyReferences())
+        page += "<img src=\"" + reference + "\" width=10>\n";
+    for (auto _ : state) {
+        std::string result = RewrittenLinks(page, *ImageMap, Base);
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+    state.counters["page_mb"] = static_cast<double>(page.size()) / 1024.0 / 1024.0;
+    state.counters["map_entries"] = static_cast<double>(ImageMap->Count());
+}
+BENCHMARK(BM_RewriteManyReferences)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace kelvo

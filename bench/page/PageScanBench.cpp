@@ -65,6 +65,86 @@ void BM_ScanPages(benchmark::State& state)
 }
 BENCHMARK(BM_ScanPages)->Unit(benchmark::kMillisecond);
 
+// One large page of site markup, about state.range(0) MB, with every line
+// ending in the break given: the scan must cost the same for each kind.
+std::string LargePage(std::size_t megabytes, const std::string& lineBreak)
+{
+    std::string page;
+    page.reserve(megabytes * 1024 * 1024 + 4096);
+    for (std::size_t i = 0; page.size() < megabytes * 1024 * 1024; ++i) {
+        page += "<tr><td class=text>\xD2\xE5\xEA\xF1\xF2 " + std::to_string(i) + " &nbsp; with words</td>";
+        page += lineBreak;
+        if (i % 50 == 0)
+            page += "<img src=\"/wog/img/pic" + std::to_string(i) + ".gif\" width=10>" + lineBreak;
+    }
+    return page;
+}
+
+void ScanLargePage(benchmark::State& state, const std::string& lineBreak)
+{
+    const std::string page = LargePage(static_cast<std::size_t>(state.range(0)), lineBreak);
+    std::vector<std::string> list;
+    for (auto _ : state) {
+        kelvo::TPageParser parser;
+        parser.Stream = &page;
+        parser.PictureList = &list;
+        parser.Scan();
+        benchmark::DoNotOptimize(list.size());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));
+}
+
+void BM_ScanLargePageLF(benchmark::State& state) { ScanLargePage(state, "\n"); }
+void BM_ScanLargePageCRLF(benchmark::State& state) { ScanLargePage(state, "\r\n"); }
+void BM_ScanLargePageCR(benchmark::State& state) { ScanLargePage(state, "\r"); }
+BENCHMARK(BM_ScanLargePageLF)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanLargePageCRLF)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanLargePageCR)->Arg(2)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond);
+
+// Pages of about 50 MB in shapes that stress one part of the scan each;
+// every one must scan in seconds.  The time per report is the longest the
+// window waits between two pumps.
+enum class TShape { CrLines, DenseTags, DensePictures, OneHugeTag, HugeText };
+
+std::string ShapedPage(TShape shape, std::size_t size)
+{
+    std::string page;
+    page.reserve(size + 256);
+    for (std::size_t i = 0; page.size() < size; ++i) {
+        switch (shape) {
+        case TShape::CrLines: page += "w\r"; break;
+        case TShape::DenseTags: page += "<b x>"; break;
+        case TShape::DensePictures: page += "<img src=/wog/img/" + std::to_string(i) + ".gif>"; break;
+        case TShape::OneHugeTag: page += i == 0 ? "<td " : "a=\"b c\" "; break;
+        case TShape::HugeText: page += "&amp;&#60;  &nbsp;x\n"; break;
+        }
+    }
+    return page;
+}
+
+void BM_ScanShape(benchmark::State& state, TShape shape)
+{
+    const std::string page = ShapedPage(shape, static_cast<std::size_t>(state.range(0)) * 1024 * 1024);
+    std::vector<std::string> list;
+    std::size_t reports = 0;
+    for (auto _ : state) {
+        kelvo::TPageParser parser;
+        parser.Stream = &page;
+        parser.PictureList = &list;
+        parser.OnProgress = [&](kelvo::TPageParser&) { ++reports; };
+        parser.Scan();
+        benchmark::DoNotOptimize(list.size());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));
+    state.counters["reports"] = static_cast<double>(reports) / static_cast<double>(state.iterations());
+    state.counters["pictures"] = static_cast<double>(list.size());
+}
+BENCHMARK_CAPTURE(BM_ScanShape, cr_lines, TShape::CrLines)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ScanShape, dense_tags, TShape::DenseTags)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ScanShape, dense_pictures, TShape::DensePictures)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ScanShape, one_huge_tag, TShape::OneHugeTag)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ScanShape, huge_text, TShape::HugeText)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // The tokenizer alone, over the same pages split into lines.
 void BM_TokenizePages(benchmark::State& state)
 {

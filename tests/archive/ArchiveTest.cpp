@@ -107,6 +107,29 @@ TEST(PictureFileName, IsSafeOnEveryFileSystem)
         {"x.gif . ", "x.gif___"},
         {".hidden.gif", ".hidden.gif"},
         {"", ""},
+        // Percent escapes are decoded first, so that the file is the one a
+        // browser asks for, and an encoded separator is made safe after.
+        {"a%20b.gif", "a b.gif"},
+        {"%2e%2e%2fx.gif", ".._x.gif"},
+        {"%2E%2E%5Cx.gif", ".._x.gif"},
+        {"%CA%ee%F2.gif", "\xCA\xEE\xF2.gif"},
+        {"%00%1f.gif", "__.gif"},
+        {"CO%4E.gif", "_CON.gif"},
+        {"x.gif%2e", "x.gif_"},
+        {"%25%32%30.gif", "%20.gif"}, // decoded once only
+        {"100%.gif", "100%.gif"},
+        {"%zz%4.gif", "%zz%4.gif"},
+        {"%4", "%4"},
+        // Too long for a file system: cut to 255 bytes of UTF-8 before the extension.
+        {std::string(255 - 4, 'a') + ".gif", std::string(255 - 4, 'a') + ".gif"},
+        {std::string(300, 'a') + ".gif", std::string(255 - 4, 'a') + ".gif"},
+        {std::string(300, '\xE0') + ".gif", std::string(125, '\xE0') + ".gif"},    // 2 bytes each
+        {std::string(100, '\x88') + ".gif", std::string(83, '\x88') + ".gif"},     // the euro sign: 3 bytes
+        {std::string(150, 'a') + std::string(150, '%') + ".gif", std::string(150, 'a') + std::string(101, '%') + ".gif"},
+        {std::string(300, '%') .replace(0, 3, "%41") + ".gif", "A" + std::string(250, '%') + ".gif"},
+        {std::string(300, 'a'), std::string(255, 'a')},
+        {std::string(254, 'a') + "." + std::string(40, 'b'), std::string(254, 'a') + "_"}, // no extension; no trailing dot
+        {"con." + std::string(300, 'b'), "_con." + std::string(250, 'b')},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -114,17 +137,64 @@ TEST(PictureFileName, IsSafeOnEveryFileSystem)
         EXPECT_EQ(LocalPictureName(c.Name), FromCp1251(c.Safe));
     }
     EXPECT_EQ(LocalPictureName("\xCA\xEE\xF2.gif"), QString::fromUtf8("Кот.gif"));
+    for (const TCase& c : cases)
+        EXPECT_LE(LocalPictureName(c.Name).toUtf8().size(), 255) << c.Name;
+}
+
+TEST(PictureFileName, NumberedKeepsTheExtensionAndTheLimit)
+{
+    struct {
+        std::string Name;
+        int Number;
+        std::string Numbered;
+    } const cases[] = {
+        {"x.gif", 2, "x_2.gif"},
+        {"X.GIF", 13, "X_13.GIF"},
+        {"a.tar.gif", 2, "a.tar_2.gif"},
+        {".hidden.gif", 3, ".hidden_3.gif"},
+        {"noext", 2, "noext_2"},
+        {".gif", 2, ".gif_2"},
+        {std::string(251, 'a') + ".gif", 2, std::string(249, 'a') + "_2.gif"},
+        {std::string(251, 'a') + ".gif", 100, std::string(247, 'a') + "_100.gif"},
+        {std::string(125, '\xE0') + ".gif", 2, std::string(124, '\xE0') + "_2.gif"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NumberedPictureFileName(c.Name, c.Number), c.Numbered) << c.Name;
+}
+
+TEST(PictureFileName, LinkResolvesToTheFile)
+{
+    struct {
+        std::string Name;
+        std::string Link;
+    } const cases[] = {
+        {"x.gif", "../images/x.gif"},
+        {"Smile.GIF", "../images/Smile.GIF"},
+        {"p=1.gif", "../images/p=1.gif"},
+        {"a b.gif", "../images/a%20b.gif"},
+        {"100%.gif", "../images/100%25.gif"},
+        {"%20.gif", "../images/%2520.gif"},
+        {"a#b.gif", "../images/a%23b.gif"},
+        {"a&amp;b.gif", "../images/a%26amp;b.gif"}, // a browser would read "&amp;" in an attribute as "&"
+        {"it's.gif", "../images/it%27s.gif"},
+        {"a^b`c{d}.gif", "../images/a%5Eb%60c%7Bd%7D.gif"},
+        {"\x7F.gif", "../images/%7F.gif"},
+        {"\xCA\xEE\xF2.gif", "../images/\xCA\xEE\xF2.gif"}, // read in the page's code page
+        {"a-b_c.d~e+f,g;h@i!j(k)l[m]n$.gif", "../images/a-b_c.d~e+f,g;h@i!j(k)l[m]n$.gif"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PictureLink(c.Name), c.Link) << c.Name;
 }
 
 TEST_F(Archive, RegistersNewPicturesAndDropsKnownOnes)
 {
-    // First page: two pictures with one file name.
+    // First page: two pictures with one file name; the second gets the next free name.
     std::vector<std::string> first = {"/wog/img/a/x.gif", "/wog/img/b/x.gif"};
     RegisterPictures(first);
     EXPECT_EQ(first, (std::vector<std::string>{Base + "/wog/img/a/x.gif", Base + "/wog/img/b/x.gif"}));
     EXPECT_EQ(ImageMap->Text(),
         "/wog/img/a/x.gif=../images/x.gif\r\n"
-        "/wog/img/b/x.gif=../images/x.gif\r\n");
+        "/wog/img/b/x.gif=../images/x_2.gif\r\n");
 
     // Second page: a known picture, the same in other letter case, new ones
     // around them and an absolute reference.
@@ -134,16 +204,16 @@ TEST_F(Archive, RegistersNewPicturesAndDropsKnownOnes)
     RegisterPictures(second);
     EXPECT_EQ(second, (std::vector<std::string>{
                           Base + "/wog/img/n1.gif", Base + "/wog/img/c/Smile.GIF", Base + "/wog/img/n2.gif"}));
-    EXPECT_EQ(ImageMap->Count(), 5u);
+    // Three new entries, and one for the spelling in capitals.
+    EXPECT_EQ(ImageMap->Count(), 6u);
     ASSERT_NE(ImageMap->Find(Base + "/wog/img/c/Smile.GIF"), nullptr);
     EXPECT_EQ(*ImageMap->Find(Base + "/wog/img/c/Smile.GIF"), "../images/Smile.GIF");
 
-    // The page still goes through the existing entries; the reference in
-    // other letter case stays as it is.
+    // The page goes through the existing entries, every spelling included.
     std::string page = "<img src=/wog/img/a/x.gif><img src=/WOG/IMG/B/X.GIF><img src=" + Base
         + "/wog/img/c/Smile.GIF>";
     RewriteLinks(page);
-    EXPECT_EQ(page, "<img src=../images/x.gif><img src=/WOG/IMG/B/X.GIF><img src=../images/Smile.GIF>");
+    EXPECT_EQ(page, "<img src=../images/x.gif><img src=../images/x_2.gif><img src=../images/Smile.GIF>");
 }
 
 TEST_F(Archive, RegistersAwkwardReferencesUnderSafeNames)
@@ -172,6 +242,112 @@ TEST_F(Archive, RegistersAwkwardReferencesUnderSafeNames)
                           QString::fromUtf8("images/Кот.gif")}));
     EXPECT_EQ(TTempFolder::ReadBytes(Images() + QString::fromUtf8("/Кот.gif")),
         "bytes of " + Base + "/wog/img/\xCA\xEE\xF2.gif");
+}
+
+TEST_F(Archive, DifferentPicturesWithOneFileNameKeepApart)
+{
+    // Over three pages: each name that a different picture took already gets
+    // the next free number, letter case ignored; a name nobody took stays.
+    const std::vector<std::vector<std::string>> pages = {
+        {"/wog/img/a/x.gif", "/wog/img/b/x.gif", "/wog/img/c/X.GIF"},
+        {"/wog/img/d/x_2.gif", "/wog/img/e/x.gif", Base + "/wog/img/a/x.gif", "/wog/img/f/y.gif"},
+        {Base + "/WOG/IMG/B/X.GIF", "/wog/img/g/x.gif"},
+    };
+    for (std::vector<std::string> list : pages)
+        RegisterPictures(list);
+    const std::pair<std::string, std::string> expected[] = {
+        {"/wog/img/a/x.gif", "x.gif"},
+        {"/wog/img/b/x.gif", "x_2.gif"},
+        {"/wog/img/c/X.GIF", "X_3.GIF"},
+        {"/wog/img/d/x_2.gif", "x_2_2.gif"}, // its own name was taken by a numbered one
+        {"/wog/img/e/x.gif", "x_4.gif"},
+        {Base + "/wog/img/a/x.gif", "x.gif"}, // the same picture as the path: the same file
+        {"/wog/img/f/y.gif", "y.gif"},
+        {Base + "/WOG/IMG/B/X.GIF", "x_2.gif"}, // the same address, letter case ignored
+        {"/wog/img/g/x.gif", "x_5.gif"},
+    };
+    for (const auto& [reference, file] : expected) {
+        SCOPED_TRACE(reference);
+        ASSERT_NE(ImageMap->Find(reference), nullptr);
+        EXPECT_EQ(*ImageMap->Find(reference), "../images/" + file);
+        const std::string address = reference.starts_with('/') ? Base + reference : reference;
+        EXPECT_EQ(PicturePath(Folder.Path(), address), Images() + "/" + QString::fromStdString(file));
+        SavePicture("bytes of " + reference, Folder.Path(), address);
+    }
+    EXPECT_EQ(Tree(), (QStringList{"images", "images/X_3.GIF", "images/x.gif", "images/x_2.gif", "images/x_2_2.gif",
+                          "images/x_4.gif", "images/x_5.gif", "images/y.gif"}));
+    EXPECT_EQ(TTempFolder::ReadBytes(Images() + "/x_5.gif"), "bytes of /wog/img/g/x.gif");
+
+    std::string page = "<img src=/wog/img/b/x.gif><img src=/wog/img/g/x.gif>";
+    RewriteLinks(page);
+    EXPECT_EQ(page, "<img src=../images/x_2.gif><img src=../images/x_5.gif>");
+
+    // A new run gives every name back.
+    ImageMap->Clear();
+    std::vector<std::string> again = {"/wog/img/g/x.gif"};
+    RegisterPictures(again);
+    EXPECT_EQ(*ImageMap->Find("/wog/img/g/x.gif"), "../images/x.gif");
+}
+
+TEST_F(Archive, EverySpellingOfAPictureIsRewrittenToTheOneFile)
+{
+    // The scanner lists the first spelling of a page and hands the others
+    // over; a later page may use yet another one.
+    std::vector<std::string> first = {"/wog/img/s/cool.gif"};
+    RegisterPictures(first, {"/wog/img/s/COOL.GIF", "/wog/img/s/Cool.Gif", "/wog/img/s/cool.gif"}, {});
+    EXPECT_EQ(first, std::vector<std::string>{Base + "/wog/img/s/cool.gif"});
+    std::vector<std::string> second = {"/WOG/img/s/cool.GIF", "/wog/img/s/new.gif"};
+    RegisterPictures(second, {"/wog/img/s/NEW.gif", "/wog/img/s/unknown.gif"}, {});
+    EXPECT_EQ(second, std::vector<std::string>{Base + "/wog/img/s/new.gif"});
+
+    EXPECT_EQ(ImageMap->Text(),
+        "/WOG/img/s/cool.GIF=../images/cool.gif\r\n"
+        "/wog/img/s/COOL.GIF=../images/cool.gif\r\n"
+        "/wog/img/s/Cool.Gif=../images/cool.gif\r\n"
+        "/wog/img/s/cool.gif=../images/cool.gif\r\n"
+        "/wog/img/s/NEW.gif=../images/new.gif\r\n"
+        "/wog/img/s/new.gif=../images/new.gif\r\n");
+    std::string page = "/wog/img/s/cool.gif /wog/img/s/COOL.GIF /wog/img/s/Cool.Gif /WOG/img/s/cool.GIF "
+                       "/wog/img/s/NEW.gif /WOG/IMG/S/COOL.GIF";
+    RewriteLinks(page);
+    EXPECT_EQ(page, "../images/cool.gif ../images/cool.gif ../images/cool.gif ../images/cool.gif "
+                    "../images/new.gif /WOG/IMG/S/COOL.GIF"); // a spelling no page used stays
+
+    SaveImageCacheLog(Folder.Path(), Folder.File("data"));
+    EXPECT_EQ(TTempFolder::ReadBytes(Folder.File("ImageCache.log")), ImageMap->Text());
+}
+
+TEST_F(Archive, PercentEncodedNamesResolveOffline)
+{
+    std::vector<std::string> list = {"/wog/img/a%20b.gif", "/wog/img/%2e%2e%2Fup.gif", "/wog/img/100%25.gif"};
+    RegisterPictures(list);
+    // Fetched as written.
+    EXPECT_EQ(list, (std::vector<std::string>{Base + "/wog/img/a%20b.gif", Base + "/wog/img/%2e%2e%2Fup.gif",
+                        Base + "/wog/img/100%25.gif"}));
+    std::string page = "<img src=\"/wog/img/a%20b.gif\"><img src=/wog/img/%2e%2e%2Fup.gif><img src=/wog/img/100%25.gif>";
+    RewriteLinks(page);
+    EXPECT_EQ(page, "<img src=\"../images/a%20b.gif\"><img src=../images/.._up.gif><img src=../images/100%25.gif>");
+    for (const std::string& address : list)
+        SavePicture("bytes", Folder.Path(), address);
+    // What the links name, decoded as a browser decodes them.
+    EXPECT_EQ(Tree(), (QStringList{"images", "images/.._up.gif", "images/100%.gif", "images/a b.gif"}));
+}
+
+TEST_F(Archive, RegistrationReportsAsItGoes)
+{
+    // A report for about every thousand references (each is looked at
+    // twice), none for a handful; the page's first and second half both new.
+    for (const int references : {10, 3000, 20000}) {
+        ImageMap->Clear();
+        std::vector<std::string> list;
+        for (int i = 0; i < references; ++i)
+            list.push_back("/wog/img/" + std::to_string(i) + ".gif");
+        int calls = 0;
+        RegisterPictures(list, {}, [&] { ++calls; });
+        EXPECT_EQ(list.size(), static_cast<std::size_t>(references));
+        EXPECT_GE(calls, references / 1024) << references;
+        EXPECT_LE(calls, 2 * references / 1024) << references;
+    }
 }
 
 TEST_F(Archive, SavesPicturesByteForByteAndTheLaterOneWins)

@@ -165,6 +165,90 @@ TEST(ImageMap, LongestNameAtAgreesWithPlainSearch)
     }
 }
 
+// Adding and reading in turns: the order stays that of a list sorted at
+// every insert, however the adds and the reads interleave.
+TEST(ImageMap, OrderHoldsWhileAddsAndReadsInterleave)
+{
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> letter(0, 3);
+    TImageMap map;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 600; ++i) {
+        std::string name = "/";
+        for (int k = 0; k < 4; ++k)
+            name += "aBb\xC0"[letter(random)];
+        const std::string line = name + "=v";
+        const bool fresh = std::none_of(lines.begin(), lines.end(),
+            [&](const std::string& l) { return SameText1251(l, line); });
+        EXPECT_EQ(map.Add(name, "v"), fresh) << name;
+        if (fresh)
+            lines.insert(std::upper_bound(lines.begin(), lines.end(), line,
+                             [](const std::string& a, const std::string& b) { return CompareText1251(a, b) < 0; }),
+                line);
+        if (i % 37 == 0 || i == 599) {
+            ASSERT_EQ(Lines(map), lines) << i;
+        }
+    }
+}
+
+TEST(ImageMap, SpellingsGetEntriesOfTheirOwn)
+{
+    TImageMap map;
+    ASSERT_TRUE(map.Add("/s/cool.gif", "../images/cool.gif"));
+    EXPECT_FALSE(map.Add("/s/COOL.GIF", "../images/cool.gif")); // an equal line ignoring case
+    EXPECT_TRUE(map.AddSpelling("/s/COOL.GIF", "../images/cool.gif"));
+    EXPECT_TRUE(map.AddSpelling("/s/Cool.gif", "../images/cool.gif"));
+    EXPECT_FALSE(map.AddSpelling("/s/COOL.GIF", "../images/other.gif")); // these name bytes are held
+    EXPECT_FALSE(map.AddSpelling("/s/cool.gif", "../images/cool.gif"));
+    EXPECT_FALSE(map.AddSpelling("", "../images/"));
+
+    // Spellings of one line sort by their bytes.
+    EXPECT_EQ(Lines(map), (std::vector<std::string>{"/s/COOL.GIF=../images/cool.gif", "/s/Cool.gif=../images/cool.gif",
+                              "/s/cool.gif=../images/cool.gif"}));
+    for (const char* spelling : {"/s/cool.gif", "/s/COOL.GIF", "/s/Cool.gif"}) {
+        std::size_t length = 0;
+        ASSERT_NE(map.LongestNameAt(spelling, length), nullptr) << spelling;
+        EXPECT_EQ(*map.LongestNameAt(spelling, length), "../images/cool.gif");
+    }
+    std::size_t length = 0;
+    EXPECT_EQ(map.LongestNameAt("/s/cOOL.GIF", length), nullptr);
+}
+
+TEST(ImageMap, FileNamesAreClaimedOncePerRun)
+{
+    const auto numbered = [](const std::string& name, int number) { return name + "#" + std::to_string(number); };
+    TImageMap map;
+    struct {
+        const char* Wanted;
+        const char* Address;
+        const char* Claimed;
+    } const steps[] = {
+        {"x", "http://h/a/x", "x"},
+        {"x", "http://h/b/x", "x#2"},
+        {"X", "http://h/c/X", "X#3"},       // letter case ignored for names...
+        {"x", "HTTP://H/B/X", "x#2"},       // ... and for addresses
+        {"x#2", "http://h/d/x#2", "x#2#2"},
+        {"y", "http://h/a/x", "x"},         // an address keeps what it claimed
+        {"y", "http://h/e/y", "y"},
+        {"x", "http://h/f/x", "x#4"},
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(map.ClaimFile(step.Wanted, step.Address, numbered), step.Claimed) << step.Address;
+        ASSERT_NE(map.ClaimedFile(step.Address), nullptr);
+        EXPECT_EQ(*map.ClaimedFile(step.Address), step.Claimed);
+    }
+    EXPECT_EQ(map.ClaimedFile("http://h/g/x"), nullptr);
+
+    // Many pictures of one name cost no search over the numbers taken.
+    for (int i = 0; i < 20000; ++i)
+        map.ClaimFile("z", "http://h/" + std::to_string(i) + "/z", numbered);
+    EXPECT_EQ(*map.ClaimedFile("http://h/19999/z"), "z#20000");
+
+    map.Clear();
+    EXPECT_EQ(map.ClaimedFile("http://h/b/x"), nullptr);
+    EXPECT_EQ(map.ClaimFile("x", "http://h/b/x", numbered), "x");
+}
+
 TEST(ImageMap, EmptyNameIsHeldButNeverMatchesInAPage)
 {
     TImageMap map;

@@ -40,7 +40,7 @@ TEST_F(HostileReferencesTest, PicturesNeverLeaveThePictureFolder)
         {"/wog/img/..\\..\\x.gif", ".._.._x.gif"},
         {"/wog/img/../../../up.gif", "up.gif"},
         {base + "/wog/img/../../abs.gif", "abs.gif"},
-        {"/wog/img/%2e%2e%2fenc.gif", "%2e%2e%2fenc.gif"},
+        {"/wog/img/%2e%2e%2fenc.gif", ".._enc.gif"}, // decoded, then made safe
         {"/wog/img/c:drive.gif", "c_drive.gif"},
         {"/wog/img/C:\\Windows\\win.gif", "C__Windows_win.gif"},
         {"/wog/img/a:b:c.jpg", "a_b_c.jpg"},
@@ -93,7 +93,8 @@ TEST_F(HostileReferencesTest, BlanksAnd8BitBytesGoOutEncodedAndNameTheFileAsThey
               TFaultServer::DefaultPicture("/wog/img/%CF%F0%E8%E2%E5%F2.jpg"));
     // A tab is no character for a file name.
     EXPECT_EQ(Bytes("images/tab_here.png"), TFaultServer::DefaultPicture("/wog/img/tab%09here.png"));
-    EXPECT_EQ(Bytes("creo/1.html"), SavedPage("<img src=\"../images/a b.gif\"><img src=\"../images/" + cyrillic
+    // The blank goes into the link encoded, so that a browser resolves it.
+    EXPECT_EQ(Bytes("creo/1.html"), SavedPage("<img src=\"../images/a%20b.gif\"><img src=\"../images/" + cyrillic
                                               + ".jpg\"><td background=\"../images/tab_here.png\">"));
     ExpectNothingOutsideTheTargetAndNoPartialFiles();
 }

@@ -9,6 +9,7 @@
 #include "settings/Settings.h"
 #include "site/SiteAddress.h"
 #include "support/TempFolder.h"
+#include "text/Cp1251.h"
 #include "gui/ModalDriver.h"
 #include "gui/QtPrinters.h"
 #include "widgets/SpinEdit.h"
@@ -174,7 +175,14 @@ TEST_F(WindowRun, StartButtonRunsTheRangeIntoTheTargetFolder)
         const std::string local = line.substr(line.find("=../images/") + 1);
         EXPECT_TRUE(QFileInfo::exists(FTarget.File(QStringLiteral("images/") + QString::fromStdString(local)))) << line;
     }
-    EXPECT_EQ(FForm->ImagesTotalLabel->text(), QStringLiteral("[%1 шт.]").arg(ImageMap->Count()));
+    // One picture fetched for each name, whatever its spellings in other
+    // letter case (each has an entry of its own).
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < ImageMap->Count(); ++i) {
+        const std::string line = ImageMap->Line(i);
+        names.insert(LowerCase1251(line.substr(0, line.find("=../images/"))));
+    }
+    EXPECT_EQ(FForm->ImagesTotalLabel->text(), QStringLiteral("[%1 шт.]").arg(names.size()));
 }
 
 TEST_F(WindowRun, MissingFolderIsRefusedWithABoxThatTheTestCloses)

@@ -116,6 +116,24 @@ TEST_F(PageScan, AcceptsSameSitePicturesOnce)
     EXPECT_EQ(Scan(page), expected);
 }
 
+TEST_F(PageScan, HandsOverTheOtherSpellingsOnceEach)
+{
+    const std::string page = std::string("<img src=/s/cool.gif><img src=/s/COOL.GIF><td background=/s/Cool.Gif>"
+                                         "<img src='/s/COOL.GIF'><img src=/s/cool.gif>"
+                                         "<img src=") + Base + "/s/a.gif><img src=" + Base + "/S/A.GIF>"
+        + "<img src=HTTP://127.0.0.1:1234/s/a.gif>" // not on the site as written
+        + "<img src=/s/\xC6.gif><img src=/s/\xE6.gif>";
+    TPageParser parser;
+    std::vector<std::string> list;
+    std::vector<std::string> spellings = {"left over"};
+    parser.Stream = &page;
+    parser.PictureList = &list;
+    parser.SpellingList = &spellings;
+    parser.Scan();
+    EXPECT_EQ(list, (std::vector<std::string>{"/s/cool.gif", Base + "/s/a.gif"s, "/s/\xC6.gif"}));
+    EXPECT_EQ(spellings, (std::vector<std::string>{"/s/COOL.GIF", "/s/Cool.Gif", Base + "/S/A.GIF"s, "/s/\xE6.gif"}));
+}
+
 TEST_F(PageScan, TakesOnlyTheEnabledTypesAtConstruction)
 {
     const std::string page = "<img src=/a.gif><img src=/b.jpg><td background=/c.png><img src=/d.GIF>";
@@ -196,20 +214,39 @@ TEST_F(PageScan, ThousandElementsReportThinnedAndRoundHalfToEven)
     int last = 0;
     for (int k = 1; k <= 1000; ++k) {
         const int percent = static_cast<int>(std::nearbyint(k * 100.0 / 1000.0));
-        if (percent - last > 4 || percent == 100) {
+        if (percent - last > 4 || (percent == 100 && last != 100)) {
             expected.emplace_back(k, percent);
             last = percent;
         }
     }
     EXPECT_EQ(Reports, expected);
     // 4.5 gives 4, so the first report waits for element 46; 99.5 gives
-    // 100, so elements 995 to 1000 all report.
-    ASSERT_FALSE(Reports.empty());
+    // 100, so element 995 reports 100, and the five after it, still at 100,
+    // report nothing more.
+    ASSERT_EQ(Reports.size(), 20u);
     EXPECT_EQ(Reports.front(), std::make_pair(46, 5));
-    ASSERT_GE(Reports.size(), 7u);
-    EXPECT_EQ(Reports[Reports.size() - 7], std::make_pair(946, 95));
-    for (int k = 995; k <= 1000; ++k)
-        EXPECT_EQ(Reports[Reports.size() - 1 - (1000 - k)], std::make_pair(k, 100));
+    EXPECT_EQ(Reports[Reports.size() - 2], std::make_pair(946, 95));
+    EXPECT_EQ(Reports.back(), std::make_pair(995, 100));
+}
+
+TEST_F(PageScan, HundredIsReportedOncePerScan)
+{
+    // Pages whose last stretch of elements all round to 100: however long
+    // that stretch, one report at 100, and a second scan reports it again.
+    for (int n : {200, 1000, 20000}) {
+        SCOPED_TRACE(n);
+        TPageParser parser;
+        std::vector<std::string> list;
+        const std::string page = Pictures(n);
+        parser.Stream = &page;
+        parser.PictureList = &list;
+        int hundreds = 0;
+        parser.OnProgress = [&](TPageParser& sender) { hundreds += sender.Percent == 100; };
+        parser.Scan();
+        EXPECT_EQ(hundreds, 1);
+        parser.Scan();
+        EXPECT_EQ(hundreds, 2);
+    }
 }
 
 TEST_F(PageScan, LastTagWithoutParametersMissesTheLastReport)

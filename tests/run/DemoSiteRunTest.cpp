@@ -104,7 +104,15 @@ TEST(DemoSiteRun, FetchesAndSavesWhatTheSiteRuleSays)
         const std::string saved = TTempFolder::ReadBytes(target.File(page));
         EXPECT_EQ(saved.find("/wog/styles"), std::string::npos) << page.toStdString();
         EXPECT_EQ(saved.find(site.BaseAddress() + "/wog/img"), std::string::npos) << page.toStdString();
+        // Smileys, also the ones written again with their names in capitals.
+        EXPECT_EQ(saved.find("/wog/img/smiles/"), std::string::npos) << page.toStdString();
     }
+    int capitalSpellings = 0;
+    for (std::size_t i = 0; i < ImageMap->Count(); ++i) {
+        const std::string line = ImageMap->Line(i);
+        capitalSpellings += line.starts_with("/wog/img/smiles/") && line[16] >= 'A' && line[16] <= 'Z';
+    }
+    EXPECT_GT(capitalSpellings, 0);
 
     QStringList pictures = QDir(target.File("images")).entryList(QDir::Files);
     pictures.removeAll(QStringLiteral("main.css"));

@@ -220,7 +220,13 @@ TEST_F(RunTest, PicturesAreFetchedOncePerRun)
     EXPECT_EQ(Controller.FImagesTotal, 2u);
     EXPECT_EQ(View.Label(TRunLabel::ImagesTotalLabel), "[2 шт.]");
     EXPECT_EQ(Bytes("creo/3.html"), SavedPage("<img src=\"../images/a.gif\">"));
-    EXPECT_EQ(ImageMap->Count(), 2u);
+    // The spelling in capitals is not fetched again, but it is rewritten to
+    // the one file through an entry of its own.
+    EXPECT_EQ(Bytes("creo/2.html"), SavedPage("<IMG SRC='../images/a.gif'><img src=../images/a.gif>"
+                                              "<td background=\"../images/b.png\">"));
+    EXPECT_EQ(ImageMap->Text(), "/WOG/IMG/A.GIF=../images/a.gif\r\n"
+                                "/wog/img/a.gif=../images/a.gif\r\n"
+                                "/wog/img/b.png=../images/b.png\r\n");
     // "Парсинг..." comes before the scan's own reports.
     const auto& statuses = History(TRunLabel::StatusLabel);
     EXPECT_NE(std::find(statuses.begin(), statuses.end(), QStringLiteral("Парсинг...")), statuses.end());
@@ -411,6 +417,81 @@ TEST_F(RunTest, APictureThatCannotBeSavedStopsTheRunAfterItsPage)
     EXPECT_EQ(View.Label(TRunLabel::ProgressLabel), "50% [1/2]");
     EXPECT_EQ(View.Label(TRunLabel::StatusLabel), Idle);
     ExpectIdle();
+}
+
+TEST_F(RunTest, ThePictureSaveMessageNamesTheFileThatWasWritten)
+{
+    // A folder stands where the picture's file goes; the message names that
+    // file as the archive names it, not the address's raw file name.
+    const struct {
+        const char* Page;
+        const char* InTheWay;
+    } cases[] = {
+        {"<img src=/wog/img/a:b.gif>", "images/a_b.gif"},
+        {"<img src=/wog/img/a%20b.gif>", "images/a b.gif"},
+        {"<img src=/wog/img/a/x.gif><img src=/wog/img/b/x.gif>", "images/x_2.gif"},
+    };
+    Settings->Pictures = TPictureSet::Of({0});
+    Site.SetPage("/wog/img/a:b.gif", "GIF");
+    Site.SetPage("/wog/img/a%20b.gif", "GIF");
+    Site.SetPage("/wog/img/a/x.gif", "GIF-a");
+    Site.SetPage("/wog/img/b/x.gif", "GIF-b");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Page);
+        TTempFolder target;
+        View = TFakeRunView();
+        View.Directory = target.Path();
+        QDir(target.Path()).mkpath(QString::fromUtf8(c.InTheWay));
+        Site.SetPage("/creo/1.html", PresentPage(c.Page));
+        RunRange(1, 1);
+        ASSERT_EQ(View.Errors.size(), 1u);
+        EXPECT_EQ(View.Errors[0].first, QStringLiteral("Бля, не могу скинуть на винт ")
+                                            + QDir::toNativeSeparators(target.File(QString::fromUtf8(c.InTheWay)))
+                                            + QStringLiteral("."));
+    }
+}
+
+TEST_F(RunTest, TwoPicturesWithOneFileNameBothSurvive)
+{
+    Settings->Pictures = TPictureSet::Of({0});
+    Site.SetPage("/creo/1.html", PresentPage("<img src=/wog/img/a/x.gif>"));
+    Site.SetPage("/creo/2.html", PresentPage("<img src=/wog/img/b/x.gif><img src=/wog/img/a/x.gif>"));
+    Site.SetPage("/wog/img/a/x.gif", "GIF-a");
+    Site.SetPage("/wog/img/b/x.gif", "GIF-b");
+    RunRange(1, 2);
+
+    EXPECT_EQ(Bytes("images/x.gif"), "GIF-a");
+    EXPECT_EQ(Bytes("images/x_2.gif"), "GIF-b");
+    EXPECT_EQ(Bytes("creo/1.html"), SavedPage("<img src=../images/x.gif>"));
+    EXPECT_EQ(Bytes("creo/2.html"), SavedPage("<img src=../images/x_2.gif><img src=../images/x.gif>"));
+    EXPECT_EQ(Controller.FImagesTotal, 2u);
+    EXPECT_TRUE(View.Errors.empty());
+}
+
+TEST_F(RunTest, APageOfManyPicturesIsServedWhileItsPicturesAreEntered)
+{
+    Settings->Pictures = TPictureSet::Of({0});
+    std::string body;
+    for (int i = 0; i < 5000; ++i)
+        body += "<img src=/wog/img/" + std::to_string(i) + ".gif>";
+    Site.SetPage("/creo/1.html", PresentPage(body));
+    // Pumps after the scan's last report that set no status of their own,
+    // before the first picture is fetched: the registration's.  The stop
+    // button then spares the test the 5000 fetches.
+    const QString scanned = QStringLiteral("Парсинг 1.html - [100%]");
+    int registrationPumps = 0;
+    std::size_t statuses = 0;
+    View.OnPump = [&] {
+        const auto& history = History(TRunLabel::StatusLabel);
+        registrationPumps += history.size() == statuses && history.back() == scanned;
+        statuses = history.size();
+        if (history.back().startsWith(QStringLiteral("Заливаю картинку")))
+            Controller.StartButtonClick(1);
+    };
+    RunRange(1, 1);
+    EXPECT_GE(registrationPumps, 5000 / 1024);
+    EXPECT_EQ(ImageMap->Count(), 5000u);
+    EXPECT_TRUE(Saved("creo/1.html"));
 }
 
 TEST_F(RunTest, ATrailingSeparatorOfTheFolderIsDropped)

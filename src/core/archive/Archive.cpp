@@ -13,6 +13,7 @@
 
 #include <array>
 #include <exception>
+#include <unordered_set>
 
 namespace kelvo {
 namespace {
@@ -22,6 +23,16 @@ constexpr std::string_view PictureFolderLink = "../images";
 constexpr std::string_view StylesPath = "/wog/styles";
 constexpr std::string_view ImagesPath = "/wog/img";
 const QString ImageCacheLogName = QStringLiteral("ImageCache.log");
+
+// The longest file name that every file system the program writes to takes:
+// 255 bytes of UTF-8 (Linux); a name within it has at most 255 UTF-16 units
+// (Windows) too.
+constexpr std::size_t MaxFileNameBytes = 255;
+// A longer ending after the last "." is not an extension worth keeping when
+// a name is shortened.
+constexpr std::size_t MaxExtensionBytes = 32;
+// The registration reports after every so many references.
+constexpr std::size_t RegisterProgressStep = 1024;
 
 struct TShippedFile {
     std::string_view Resource;
@@ -44,6 +55,12 @@ TImageMap& TheImageMap()
 QString PictureFolder(const QString& folder)
 {
     return JoinPath(folder, QString::fromLatin1(PictureFolderName));
+}
+
+QString SectionFolder(const QString& folder, int section)
+{
+    const std::string_view path = SectionPaths.at(static_cast<std::size_t>(section));
+    return JoinPath(folder, QString::fromLatin1(path.data(), static_cast<qsizetype>(path.size())));
 }
 
 bool IsForbiddenInFileName(unsigned char c) noexcept
@@ -69,19 +86,158 @@ bool IsWindowsDeviceName(std::string_view base)
         && upper[3] >= '0' && upper[3] <= '9';
 }
 
+// The bytes that the Windows-1251 byte c takes in UTF-8.
+std::size_t Utf8Size(char c)
+{
+    static const std::array<unsigned char, 256> sizes = [] {
+        std::array<unsigned char, 256> table{};
+        for (int b = 0; b < 256; ++b) {
+            const char byte = static_cast<char>(b);
+            table[static_cast<std::size_t>(b)] =
+                static_cast<unsigned char>(FromCp1251(std::string_view(&byte, 1)).toUtf8().size());
+        }
+        return table;
+    }();
+    return sizes[static_cast<unsigned char>(c)];
+}
+
+std::size_t Utf8Size(std::string_view text)
+{
+    std::size_t size = 0;
+    for (const char c : text)
+        size += Utf8Size(c);
+    return size;
+}
+
+// The longest start of text that takes at most room bytes of UTF-8.
+std::string_view Utf8Prefix(std::string_view text, std::size_t room)
+{
+    std::size_t used = 0;
+    std::size_t keep = 0;
+    while (keep < text.size() && used + Utf8Size(text[keep]) <= room)
+        used += Utf8Size(text[keep++]);
+    return text.substr(0, keep);
+}
+
+// The extension of a file name: from its last "." on, when that "." is not
+// its first character and what follows is short enough to be one.
+std::string_view Extension(std::string_view name)
+{
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || Utf8Size(name.substr(dot)) > MaxExtensionBytes)
+        return {};
+    return name.substr(dot);
+}
+
+// name + suffix before name's extension, the part before the extension cut
+// so that the whole fits the longest file name.
+std::string WithSuffix(std::string_view name, std::string_view suffix)
+{
+    const std::string_view extension = Extension(name);
+    const std::string_view base = name.substr(0, name.size() - extension.size());
+    const std::size_t fixed = Utf8Size(suffix) + Utf8Size(extension);
+    std::string result(Utf8Prefix(base, MaxFileNameBytes > fixed ? MaxFileNameBytes - fixed : 0));
+    result += suffix;
+    result += extension;
+    return result;
+}
+
+// The name cut to the longest file name, its extension kept; a name without
+// one is cut at its end.
+std::string Fitted(std::string_view name)
+{
+    if (Utf8Size(name) <= MaxFileNameBytes)
+        return std::string(name);
+    return WithSuffix(name, {});
+}
+
+// Trailing dots and blanks, which Windows would drop, become "_".
+void ReplaceTrailingDots(std::string& name)
+{
+    for (auto it = name.rbegin(); it != name.rend() && (*it == '.' || *it == ' '); ++it)
+        *it = '_';
+}
+
+int HexValue(char c) noexcept
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Every "%" with two hexadecimal digits becomes the byte they give; any
+// other "%" stays.
+std::string PercentDecoded(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const int high = text[i] == '%' && i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
+        const int low = high >= 0 ? HexValue(text[i + 2]) : -1;
+        if (low >= 0) {
+            result.push_back(static_cast<char>(high * 16 + low));
+            i += 2;
+        } else {
+            result.push_back(text[i]);
+        }
+    }
+    return result;
+}
+
+// True for the bytes that a link must carry percent-encoded so that a
+// browser takes them as part of the file name: blanks and controls, "%"
+// itself, what would end the path ("?", "#") or the attribute, and what is
+// no plain URL character.  Bytes from 128 on stay: the browser reads them in
+// the page's code page, the one that names the file on disk.
+bool EncodedInLink(unsigned char c) noexcept
+{
+    constexpr std::string_view special = "\"#%&'<>?\\^`{|}";
+    return c <= 0x20 || c == 0x7F || special.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
 } // namespace
 
 std::string SafePictureFileName(std::string_view fileName)
 {
-    std::string name(fileName);
+    std::string name = PercentDecoded(fileName);
     for (char& c : name)
         if (IsForbiddenInFileName(static_cast<unsigned char>(c)))
             c = '_';
-    for (auto it = name.rbegin(); it != name.rend() && (*it == '.' || *it == ' '); ++it)
-        *it = '_';
-    if (IsWindowsDeviceName(std::string_view(name).substr(0, name.find('.'))))
+    name = Fitted(name);
+    ReplaceTrailingDots(name);
+    if (IsWindowsDeviceName(std::string_view(name).substr(0, name.find('.')))) {
         name.insert(name.begin(), '_');
+        name = Fitted(name);
+        ReplaceTrailingDots(name);
+    }
     return name;
+}
+
+std::string NumberedPictureFileName(std::string_view fileName, int number)
+{
+    return WithSuffix(fileName, "_" + std::to_string(number));
+}
+
+std::string PictureLink(std::string_view fileName)
+{
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string link(PictureFolderLink);
+    link += '/';
+    for (const char c : fileName) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (EncodedInLink(byte)) {
+            link += '%';
+            link += Hex[byte >> 4];
+            link += Hex[byte & 15];
+        } else {
+            link += c;
+        }
+    }
+    return link;
 }
 
 QString LocalPictureName(std::string_view fileName)
@@ -115,28 +271,69 @@ bool SaveResources(const QString& folder)
     }
 }
 
-void RegisterPictures(std::vector<std::string>& list)
+void RegisterPictures(std::vector<std::string>& list, const std::vector<std::string>& spellings,
+    const std::function<void()>& onProgress)
 {
     TImageMap& map = TheImageMap();
     const std::string& base = SiteBaseAddress();
-    std::vector<std::string> fetch;
-    fetch.reserve(list.size());
-    // From the last reference to the first, as the map's entries are made in
-    // that order; the list keeps the scanner's order.
-    for (auto it = list.rbegin(); it != list.rend(); ++it) {
-        std::string& reference = *it;
-        if (map.Find(reference))
-            continue;
-        const std::string localName = SafePictureFileName(ExtractUrlFileName(reference));
-        if (localName.empty())
-            continue; // names a folder, not a picture: nothing to save it as
-        map.Add(reference, std::string(PictureFolderLink) + '/' + localName);
-        if (reference.starts_with('/'))
-            fetch.push_back(base + reference);
-        else
-            fetch.push_back(std::move(reference));
+    std::size_t steps = 0;
+    const auto step = [&] {
+        if (onProgress && ++steps % RegisterProgressStep == 0)
+            onProgress();
+    };
+    const auto keepSpelling = [&](const std::string& reference) {
+        if (const std::string* value = map.Find(reference))
+            map.AddSpelling(reference, *value);
+    };
+
+    // Which references are new is decided from the last to the first, as
+    // the map's entries are made in that order (of two spellings of one
+    // name in the list, the later one is entered and the earlier one kept
+    // as its spelling).  The new ones then claim their file names from the
+    // first to the last, so that an earlier reference keeps the plain name.
+    std::vector<bool> isNew(list.size(), false);
+    {
+        std::unordered_set<std::string> entered;
+        entered.reserve(list.size());
+        for (std::size_t i = list.size(); i-- > 0;) {
+            step();
+            const std::string& reference = list[i];
+            if (map.Find(reference) || ExtractUrlFileName(reference).empty())
+                continue; // a reference ending in "/" names no file to save it as
+            isNew[i] = entered.insert(LowerCase1251(reference)).second;
+        }
     }
-    list.assign(std::make_move_iterator(fetch.rbegin()), std::make_move_iterator(fetch.rend()));
+    std::vector<std::string> fetch;
+    std::vector<std::string> dropped;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        step();
+        std::string& reference = list[i];
+        if (!isNew[i]) {
+            dropped.push_back(std::move(reference));
+            continue;
+        }
+        std::string address = reference.starts_with('/') ? base + reference : reference;
+        const std::string file =
+            map.ClaimFile(SafePictureFileName(ExtractUrlFileName(reference)), address, NumberedPictureFileName);
+        map.Add(reference, PictureLink(file));
+        fetch.push_back(std::move(address));
+    }
+    // A reference dropped as another spelling of a known name still has to
+    // be rewritten: it gets that name's value under its own spelling.
+    for (const std::string& reference : dropped) {
+        step();
+        keepSpelling(reference);
+    }
+    for (const std::string& spelling : spellings) {
+        step();
+        keepSpelling(spelling);
+    }
+    list = std::move(fetch);
+}
+
+void RegisterPictures(std::vector<std::string>& list)
+{
+    RegisterPictures(list, {}, {});
 }
 
 std::string RewrittenLinks(std::string_view page, const TImageMap& map, std::string_view siteBaseAddress)
@@ -191,21 +388,36 @@ void RewriteLinks(std::string& page)
     page = RewrittenLinks(page, TheImageMap(), SiteBaseAddress());
 }
 
+QString PagePath(const QString& folder, int section, std::int64_t number)
+{
+    return JoinPath(SectionFolder(folder, section), QString::number(number) + QStringLiteral(".html"));
+}
+
+QString PicturePath(const QString& folder, std::string_view address)
+{
+    return JoinPath(PictureFolder(folder), PictureName(address));
+}
+
+QString PictureName(std::string_view address)
+{
+    if (ImageMap)
+        if (const std::string* claimed = ImageMap->ClaimedFile(address))
+            return FromCp1251(*claimed);
+    return LocalPictureName(ExtractUrlFileName(address));
+}
+
 void SavePage(std::string& page, int section, std::int32_t number, const QString& folder)
 {
-    const std::string_view path = SectionPaths.at(static_cast<std::size_t>(section));
-    const QString sectionFolder =
-        JoinPath(folder, QString::fromLatin1(path.data(), static_cast<qsizetype>(path.size())));
-    PrepareOutputFolder(sectionFolder);
+    PrepareOutputFolder(SectionFolder(folder, section));
     RewriteLinks(page);
-    WriteWholeFile(JoinPath(sectionFolder, QString::number(number) + QStringLiteral(".html")), page);
+    WriteWholeFile(PagePath(folder, section, number), page);
 }
 
 void SavePicture(const std::string& picture, const QString& folder, const std::string& address)
 {
     const QString pictures = PictureFolder(folder);
     PrepareOutputFolder(pictures);
-    const QString name = LocalPictureName(ExtractUrlFileName(address));
+    const QString name = PictureName(address);
     if (name.isEmpty())
         throw TFileError(pictures, QStringLiteral("the picture's address names no file"));
     WriteWholeFile(JoinPath(pictures, name), picture);

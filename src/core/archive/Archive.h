@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,18 @@ bool SaveResources(const QString& folder);
 // and turns them into fetch addresses (the site base address + a path, or the
 // absolute reference itself).  A reference ending in "/" names no file to
 // save its picture as: it is neither entered nor fetched.
+//
+// Each new picture claims its file name for the run (see
+// TImageMap::ClaimFile): a name that a different picture of the run holds
+// already gets "_2", "_3", ... before its extension.  The entry's value is
+// "../images/" + that name as a link (PictureLink).  A reference dropped
+// because the map holds its name in other letter case, and each of
+// spellings (references the scanner dropped as other spellings of one it
+// listed), gets an entry of its own with that name's value, so that the
+// rewrite, which respects letter case, points every spelling at the one
+// file.  onProgress, when given, is called after every 1024 references.
+void RegisterPictures(std::vector<std::string>& list, const std::vector<std::string>& spellings,
+    const std::function<void()>& onProgress);
 void RegisterPictures(std::vector<std::string>& list);
 
 // Points the page's picture references into the picture folder through
@@ -38,24 +51,44 @@ void RewriteLinks(std::string& page);
 // copied.  Replaced text is never searched again.
 std::string RewrittenLinks(std::string_view page, const TImageMap& map, std::string_view siteBaseAddress);
 
+// The one place that names the files of the copy: the path of a page, and
+// of the picture fetched from address (the name it claimed in this run, or
+// the local name of its file name when it claimed none).
+QString PagePath(const QString& folder, int section, std::int64_t number);
+QString PicturePath(const QString& folder, std::string_view address);
+// The file name part of PicturePath; empty when the address names no file.
+QString PictureName(std::string_view address);
+
 // Rewrites the page and writes it as <folder>/<section path>/<number>.html.
 // Throws TFileError when the section folder or the file cannot be written.
 void SavePage(std::string& page, int section, std::int32_t number, const QString& folder);
 
-// Writes the picture as <folder>/images/<local file name of the address>.
+// Writes the picture as PicturePath(folder, address).
 // Throws TFileError when the picture folder or the file cannot be written, or
 // when the address ends in "/".
 void SavePicture(const std::string& picture, const QString& folder, const std::string& address);
 
 // The file name a picture reference is saved under, as Windows-1251 bytes
-// (the image map's value uses them, so the saved page names that file): the
-// reference's file name made safe on Windows and Linux alike.  Every path
+// (the image map's value links to it, so the saved page names that file):
+// the reference's file name with its percent escapes decoded (a browser
+// decodes them too), made safe on Windows and Linux alike.  Every path
 // separator and every character that either system forbids (backslash, "/",
 // ":", "*", "?", double quote, "<", ">", "|", bytes below 32) becomes "_", as
 // do trailing dots and blanks (which Windows would drop, and which make "."
 // and ".." name the folder or its parent); a Windows device name (CON, NUL,
-// COM1 ...) as the base name gets a "_" in front.  Empty stays empty.
+// COM1 ...) as the base name gets a "_" in front.  A name longer than 255
+// bytes in UTF-8 is cut to that before its extension.  Empty stays empty.
 std::string SafePictureFileName(std::string_view fileName);
+
+// fileName with "_" + number before its extension (x.gif, 2: x_2.gif), cut
+// before the suffix as needed to stay within the longest file name.
+std::string NumberedPictureFileName(std::string_view fileName, int number);
+
+// The image map's value for a picture saved as fileName: "../images/" and
+// the name, with what a link must carry percent-encoded so that a browser
+// resolves it to that file (blanks, controls, "%", "#", "?", "&", quotes,
+// ...).  Bytes from 128 on stay as they are.
+std::string PictureLink(std::string_view fileName);
 
 // The same name as Unicode, the form a file is named with on disk.
 QString LocalPictureName(std::string_view fileName);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -21,10 +22,18 @@ struct TEntry {
     std::string Line; // Name + "=" + Value, the text the order compares
 };
 
-// True when a comes before b in the map's order.
+// True when a comes before b in the map's order: lines compared without
+// regard to letter case; lines that differ only in letter case (spellings
+// of one name) by their bytes.
 bool Before(const TEntry& a, const TEntry& b) noexcept
 {
-    return CompareText1251(a.Line, b.Line) < 0;
+    const int order = CompareText1251(a.Line, b.Line);
+    return order != 0 ? order < 0 : a.Line < b.Line;
+}
+
+std::size_t LineHash(std::string_view line)
+{
+    return std::hash<std::string>()(LowerCase1251(line));
 }
 
 // Keeps in slot the entry that comes first in the map's order.
@@ -169,9 +178,47 @@ private:
 } // namespace
 
 struct TImageMap::TImpl {
-    std::vector<std::unique_ptr<TEntry>> Entries; // in the map's order
+    // Every entry, in the order in which it was added.
+    std::vector<std::unique_ptr<TEntry>> Entries;
+    // The entries in the map's order; the ones added since it was last
+    // asked for are sorted and merged in then, so that adding n entries
+    // costs n log n, not one shift of the whole list per entry.
+    mutable std::vector<const TEntry*> Ordered;
+    // Lines by the hash of their lower-case form, for refusing equal lines.
+    std::unordered_multimap<std::size_t, const TEntry*> ByLineHash;
     std::unordered_map<std::string, const TEntry*> ByLowerName;
     TNameIndex Names;
+
+    // The picture files of the run: the lower-cased fetch address of each
+    // picture with the file name it is saved under, and every file name
+    // taken (lower-cased) with the address that took it.
+    std::unordered_map<std::string, std::string> FileOf;
+    std::unordered_map<std::string, const std::string*> FileOwners;
+    // For a wanted name that was taken: the next number to try for it.
+    std::unordered_map<std::string, int> NextNumber;
+
+    const std::vector<const TEntry*>& InOrder() const
+    {
+        const std::size_t sorted = Ordered.size();
+        if (sorted == Entries.size())
+            return Ordered;
+        for (std::size_t i = sorted; i < Entries.size(); ++i)
+            Ordered.push_back(Entries[i].get());
+        const auto before = [](const TEntry* a, const TEntry* b) { return Before(*a, *b); };
+        const auto added = Ordered.begin() + static_cast<std::ptrdiff_t>(sorted);
+        std::sort(added, Ordered.end(), before);
+        std::inplace_merge(Ordered.begin(), added, Ordered.end(), before);
+        return Ordered;
+    }
+
+    void Enter(std::unique_ptr<TEntry> entry, std::size_t lineHash)
+    {
+        const TEntry* added = entry.get();
+        Entries.push_back(std::move(entry));
+        ByLineHash.emplace(lineHash, added);
+        KeepFirst(ByLowerName[LowerCase1251(added->Name)], added);
+        Names.Insert(added->Name, added);
+    }
 };
 
 TImageMap::TImageMap()
@@ -184,23 +231,35 @@ TImageMap::~TImageMap() = default;
 void TImageMap::Clear()
 {
     FImpl->Entries.clear();
+    FImpl->Ordered.clear();
+    FImpl->ByLineHash.clear();
     FImpl->ByLowerName.clear();
     FImpl->Names.Clear();
+    FImpl->FileOf.clear();
+    FImpl->FileOwners.clear();
+    FImpl->NextNumber.clear();
 }
 
 bool TImageMap::Add(const std::string& name, const std::string& value)
 {
     auto entry = std::make_unique<TEntry>(TEntry{name, value, name + '=' + value});
-    auto& entries = FImpl->Entries;
-    const auto at = std::lower_bound(entries.begin(), entries.end(), entry,
-        [](const std::unique_ptr<TEntry>& a, const std::unique_ptr<TEntry>& b) { return Before(*a, *b); });
-    if (at != entries.end() && SameText1251((*at)->Line, entry->Line))
-        return false;
+    const std::size_t hash = LineHash(entry->Line);
+    const auto [first, last] = FImpl->ByLineHash.equal_range(hash);
+    for (auto it = first; it != last; ++it)
+        if (SameText1251(it->second->Line, entry->Line))
+            return false;
+    FImpl->Enter(std::move(entry), hash);
+    return true;
+}
 
-    const TEntry* added = entry.get();
-    entries.insert(at, std::move(entry));
-    KeepFirst(FImpl->ByLowerName[LowerCase1251(name)], added);
-    FImpl->Names.Insert(name, added);
+bool TImageMap::AddSpelling(const std::string& name, const std::string& value)
+{
+    std::size_t length = 0;
+    if (name.empty() || (FImpl->Names.LongestAt(name, length) && length == name.size()))
+        return false;
+    auto entry = std::make_unique<TEntry>(TEntry{name, value, name + '=' + value});
+    const std::size_t hash = LineHash(entry->Line);
+    FImpl->Enter(std::move(entry), hash);
     return true;
 }
 
@@ -210,6 +269,40 @@ const std::string* TImageMap::Find(std::string_view name) const
     return it == FImpl->ByLowerName.end() ? nullptr : &it->second->Value;
 }
 
+std::string TImageMap::ClaimFile(const std::string& wanted, const std::string& fetchAddress,
+    const std::function<std::string(const std::string& wanted, int number)>& numbered)
+{
+    TImpl& impl = *FImpl;
+    std::string owner = LowerCase1251(fetchAddress);
+    if (const auto claimed = impl.FileOf.find(owner); claimed != impl.FileOf.end())
+        return claimed->second;
+    // Every numbered name below the next number to try is taken already:
+    // names are never given back within a run.
+    std::string wantedKey = LowerCase1251(wanted);
+    const auto claim = [&](std::string name, std::string nameKey) {
+        const auto file = impl.FileOf.emplace(std::move(owner), name).first;
+        impl.FileOwners.emplace(std::move(nameKey), &file->first);
+        return name;
+    };
+    if (!impl.FileOwners.contains(wantedKey))
+        return claim(wanted, std::move(wantedKey));
+    const auto next = impl.NextNumber.find(wantedKey);
+    for (int number = next == impl.NextNumber.end() ? 2 : next->second;; ++number) {
+        std::string name = numbered(wanted, number);
+        std::string nameKey = LowerCase1251(name);
+        if (impl.FileOwners.contains(nameKey))
+            continue;
+        impl.NextNumber[wantedKey] = number + 1;
+        return claim(std::move(name), std::move(nameKey));
+    }
+}
+
+const std::string* TImageMap::ClaimedFile(std::string_view fetchAddress) const
+{
+    const auto it = FImpl->FileOf.find(LowerCase1251(fetchAddress));
+    return it == FImpl->FileOf.end() ? nullptr : &it->second;
+}
+
 std::size_t TImageMap::Count() const
 {
     return FImpl->Entries.size();
@@ -217,7 +310,7 @@ std::size_t TImageMap::Count() const
 
 std::string TImageMap::Line(std::size_t i) const
 {
-    return FImpl->Entries.at(i)->Line;
+    return FImpl->InOrder().at(i)->Line;
 }
 
 std::string TImageMap::Text() const
@@ -227,7 +320,7 @@ std::string TImageMap::Text() const
         size += entry->Line.size() + 2;
     std::string text;
     text.reserve(size);
-    for (const auto& entry : FImpl->Entries) {
+    for (const TEntry* entry : FImpl->InOrder()) {
         text += entry->Line;
         text += "\r\n";
     }

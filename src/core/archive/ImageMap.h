@@ -2,10 +2,11 @@
 // local file that holds its picture.
 //
 // Each entry is a name (the reference as the page scanner delivered it, held
-// whole even when it contains "=") and a value ("../images/" + the local file
-// name).  The entries keep the order of their lines name + "=" + value
-// compared without regard to letter case; a line equal to one present,
-// ignoring case, is not added twice.  Lookups by name ignore letter case too
+// whole even when it contains "=") and a value ("../images/" + the link to
+// the local file).  The entries keep the order of their lines name + "=" +
+// value compared without regard to letter case (spellings of one name by
+// their bytes); a line equal to one present, ignoring case, is not added
+// twice.  Lookups by name ignore letter case too
 // and never walk the map: a hash over the lower-cased names answers them, and
 // an index of the exact name bytes finds the longest name that begins at a
 // position of a page.  Both are kept up to date entry by entry, so neither a
@@ -13,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,9 +31,26 @@ public:
     void Clear();
     // Adds the entry at its sorted place; false when an equal line is present.
     bool Add(const std::string& name, const std::string& value);
+    // Adds an entry for one more spelling of a name already held (the same
+    // name in other letter case), so that the rewrite, which respects letter
+    // case, finds that spelling too.  Its line may equal one present but for
+    // letter case; false when an entry with exactly these name bytes is
+    // present, or for an empty name.
+    bool AddSpelling(const std::string& name, const std::string& value);
     // The value of the entry whose name equals name ignoring letter case, or
     // null.  Of several such entries, the first in the map's order.
     const std::string* Find(std::string_view name) const;
+
+    // The file name that the picture at fetchAddress is saved under in this
+    // run, claimed for it now.  wanted itself, unless a different picture of
+    // the run (another address, letter case ignored) holds that name, letter
+    // case ignored too; then numbered(wanted, 2), numbered(wanted, 3), ...,
+    // the first that nobody holds.  An address that claimed a name before
+    // gets that name again.  Clear gives every name back.
+    std::string ClaimFile(const std::string& wanted, const std::string& fetchAddress,
+        const std::function<std::string(const std::string& wanted, int number)>& numbered);
+    // The file name claimed for fetchAddress (letter case ignored), or null.
+    const std::string* ClaimedFile(std::string_view fetchAddress) const;
 
     std::size_t Count() const;
     // Entry i in the map's order, as its line name + "=" + value.

@@ -6,7 +6,6 @@
 #include "text/Numbers.h"
 
 #include <cstddef>
-#include <cstring>
 #include <variant>
 
 namespace kelvo {
@@ -58,12 +57,12 @@ void TPageParser::LoadLines()
     const char* p = text.data();
     const char* const end = p + text.size();
     while (p < end) {
-        // The line ends at the first carriage return or line feed.
-        const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        const char* stop = lf ? lf : end;
-        const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(stop - p)));
-        if (cr)
-            stop = cr;
+        // The line ends at the first carriage return or line feed; the search
+        // never looks past that break, so every kind of line end costs the
+        // same single pass over the page.
+        const char* stop = p;
+        while (stop < end && *stop != '\r' && *stop != '\n')
+            ++stop;
         lines.emplace_back(p, static_cast<std::size_t>(stop - p));
         if (stop == end)
             break;
@@ -81,6 +80,9 @@ void TPageParser::Scan()
     FParser.Clear();
     if (PictureList)
         PictureList->clear();
+    if (SpellingList)
+        SpellingList->clear();
+    FSpellings.clear();
     LoadLines();
     FParser.Parse();
     FParser.Lines.clear();
@@ -106,7 +108,9 @@ void TPageParser::Scan()
                         AddReference(param.Value);
         }
         Percent = static_cast<std::int32_t>(RoundHalfEven(std::uint64_t{k} * 100u, count));
-        if (Percent - reported > 4 || Percent == 100) {
+        // 100 is reported once: the elements of the last half per cent all
+        // round to it.
+        if (Percent - reported > 4 || (Percent == 100 && reported != 100)) {
             reported = Percent;
             if (OnProgress)
                 OnProgress(*this);
@@ -114,15 +118,16 @@ void TPageParser::Scan()
     }
 }
 
-bool TPageParser::Listed(const std::string& reference)
+const std::string* TPageParser::Listed(const std::string& lowerReference)
 {
     if (FListedFor != PictureList || FListed.size() != PictureList->size()) {
         FListed.clear();
-        for (const std::string& entry : *PictureList)
-            FListed.insert(LowerCase1251(entry));
+        for (std::size_t i = 0; i < PictureList->size(); ++i)
+            FListed.emplace(LowerCase1251((*PictureList)[i]), i);
         FListedFor = PictureList;
     }
-    return FListed.contains(LowerCase1251(reference));
+    const auto it = FListed.find(lowerReference);
+    return it == FListed.end() || it->second >= PictureList->size() ? nullptr : &(*PictureList)[it->second];
 }
 
 void TPageParser::AddReference(std::string_view value)
@@ -134,9 +139,19 @@ void TPageParser::AddReference(std::string_view value)
     for (const char c : value)
         if (c != '\'' && c != '"')
             s.push_back(c);
-    if (s.empty() || Listed(s) || !OnSite(s) || s.find('?') != std::string::npos || !IsPictureName(s))
+    if (s.empty())
         return;
-    FListed.insert(LowerCase1251(s));
+    std::string lower = LowerCase1251(s);
+    if (const std::string* listed = Listed(lower)) {
+        // Another spelling of a listed reference: nothing to fetch, but the
+        // page's rewrite has to know it.
+        if (SpellingList && *listed != s && OnSite(s) && FSpellings.insert(s).second)
+            SpellingList->push_back(std::move(s));
+        return;
+    }
+    if (!OnSite(s) || s.find('?') != std::string::npos || !IsPictureName(s))
+        return;
+    FListed.emplace(std::move(lower), PictureList->size());
     PictureList->push_back(std::move(s));
 }
 

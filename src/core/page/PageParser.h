@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -24,6 +25,10 @@ public:
 
     const std::string* Stream = nullptr;           // the page's bytes; not owned
     std::vector<std::string>* PictureList = nullptr; // receives the references; not owned
+    // When set, receives every other spelling (the same reference in other
+    // letter case) that the duplicate test dropped, once each, in the order
+    // met; emptied by Scan.  Not owned.
+    std::vector<std::string>* SpellingList = nullptr;
     std::int32_t Percent = 0;
     TProgressEvent OnProgress;
     std::string PageName;                           // a label for progress display
@@ -32,7 +37,7 @@ public:
     // in the order in which they stand.  The page ends at its first zero
     // byte.  After each element that counts (every element but a tag without
     // parameters) Percent is set, and OnProgress is called when it has risen
-    // by 5 or more since the last call, or is 100.
+    // by 5 or more since the last call, or has reached 100 (once per scan).
     void Scan();
     // Ends the walk of Scan before the next element (called from OnProgress).
     void Cancel();
@@ -48,16 +53,21 @@ public:
 private:
     void LoadMasks();
     void LoadLines();
-    bool Listed(const std::string& reference);
+    // The entry of PictureList equal to the lower-cased reference ignoring
+    // letter case, or null.
+    const std::string* Listed(const std::string& lowerReference);
 
     THTMLParser FParser;
     std::vector<std::string> FMasks;
     bool FCancelled = false;
 
-    // The entries of PictureList in lower case, for the duplicate test;
-    // brought up to date whenever the list is not the one they were made for.
-    std::unordered_set<std::string> FListed;
+    // The entries of PictureList in lower case with their positions, for
+    // the duplicate test; brought up to date whenever the list is not the
+    // one they were made for.
+    std::unordered_map<std::string, std::size_t> FListed;
     const std::vector<std::string>* FListedFor = nullptr;
+    // The spellings given to SpellingList in this scan.
+    std::unordered_set<std::string> FSpellings;
 };
 
 

@@ -154,9 +154,7 @@ std::uint8_t TRunController::Run()
             ProgressStep();
         } catch (const std::exception&) {
             FStop = true;
-            const QString page = JoinPath(JoinPath(FDirectory, QString::fromLatin1(SectionPaths.at(
-                                                                   static_cast<std::size_t>(FCurrentSection)))),
-                                          QString::number(FCurrentNumber) + QStringLiteral(".html"));
+            const QString page = PagePath(FDirectory, FCurrentSection, FCurrentNumber);
             FView.ShowError(QStringLiteral("Бля, не могу скинуть на винт ") + NativePath(page) + QStringLiteral("."),
                             FailureCaption);
         }
@@ -182,8 +180,7 @@ std::uint8_t TRunController::FetchPictures()
             ++FImagesTotal;
         } catch (const std::exception&) {
             FStop = true;
-            const QString picture = JoinPath(JoinPath(FDirectory, QStringLiteral("images")),
-                                             FromCp1251(ExtractUrlFileName(address)));
+            const QString picture = PicturePath(FDirectory, address);
             FView.ShowError(QStringLiteral("Бля, не могу скинуть на винт ") + NativePath(picture) + QStringLiteral("."),
                             FailureCaption);
         }
@@ -263,8 +260,12 @@ std::int32_t TRunController::ParsePage(const std::string& Content)
     parser.Stream = &Content;
     parser.OnProgress = [this](TPageParser& sender) { PageParserProgress(sender); };
     parser.PageName = std::to_string(FCurrentNumber) + ".html";
+    std::vector<std::string> spellings;
+    parser.SpellingList = &spellings;
     parser.Scan();
-    RegisterPictures(FImageList);
+    // A page of very many pictures takes a while to enter: the window is
+    // served meanwhile.
+    RegisterPictures(FImageList, spellings, [this] { FView.ProcessMessages(); });
     return static_cast<std::int32_t>(FImageList.size());
 }
 
