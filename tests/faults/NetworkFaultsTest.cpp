@@ -31,7 +31,7 @@ TEST_F(NetworkFaultsTest, ARefusedConnectionEndsTheRunAtOnce)
 {
     std::string closed;
     {
-        TFaultServer gone;
+        TLoopbackServer gone;
         closed = gone.BaseAddress();
     }
     SetSiteBaseAddress(closed);
@@ -39,18 +39,15 @@ TEST_F(NetworkFaultsTest, ARefusedConnectionEndsTheRunAtOnce)
     RunRange(1, 3);
 
     EXPECT_EQ(Status(), NetworkFailureStatus);
-    EXPECT_TRUE(View.Errors.empty());
     EXPECT_TRUE(View.History[TRunLabel::ProgressLabel].empty());
-    ExpectEarlierFilesIntact();
-    ExpectNothingOutsideTheTargetAndNoPartialFiles();
-    ExpectIdleWindow();
+    ExpectQuietEnd();
 }
 
 // A fault on number 2 of the range 1..3: page 1 is saved, and the run ends
 // where the fault says.
 struct TFaultCase {
     const char* Name;
-    std::function<void(TFaultServer&)> Arrange;
+    std::function<void(TLoopbackServer&)> Arrange;
     bool Pictures;
     QString EndStatus;
     std::string LastRequest;
@@ -79,19 +76,14 @@ TEST_P(FaultOnTheSecondNumber, EndsTheRunAndKeepsTheEarlierFiles)
     EXPECT_EQ(Status(), c.EndStatus);
     EXPECT_EQ(LastRequest(), c.LastRequest);
     EXPECT_EQ(Progress(), c.EndProgress);
-    EXPECT_TRUE(View.Errors.empty());
     EXPECT_EQ(Bytes("creo/1.html"), SavedPage("one"));
     EXPECT_FALSE(Saved("creo/3.html"));
     if (c.Pictures) {
         // The page came whole and is saved before its pictures are fetched.
         EXPECT_EQ(Bytes("creo/2.html"), SavedPage("<img src=../images/a.gif><img src=../images/b.gif>"));
-        EXPECT_EQ(Bytes("images/a.gif"), TFaultServer::DefaultPicture("/wog/img/a.gif"));
+        EXPECT_EQ(Bytes("images/a.gif"), TLoopbackServer::DefaultPicture("/wog/img/a.gif"));
     }
-    ExpectEarlierFilesIntact({"creo/2.html"});
-    if (!c.Pictures)
-        ExpectEarlierFilesIntact();
-    ExpectNothingOutsideTheTargetAndNoPartialFiles();
-    ExpectIdleWindow();
+    ExpectQuietEnd(c.Pictures ? std::vector<QString>{"creo/2.html"} : std::vector<QString>{});
 }
 
 const std::string Page2 = PresentPage(std::string(20000, 'x'));
@@ -101,79 +93,74 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, FaultOnTheSecondNumber,
     testing::Values(
         TFaultCase{"PageCutOffMidBody",
-                   [](TFaultServer& s) { s.Set("/creo/2.html", TFaultAnswer::CutOff(Page2, 5000)); }, false,
+                   [](TLoopbackServer& s) { s.Set("/creo/2.html", TAnswer::CutOff(Page2, 5000)); }, false,
                    NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
         TFaultCase{"ChunkedPageCutOffMidChunk",
-                   [](TFaultServer& s) {
+                   [](TLoopbackServer& s) {
                        s.Set("/creo/2.html",
-                             TFaultAnswer::Raw(Headers("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n")
+                             TAnswer::Bytes(Headers("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n")
                                                + "1000\r\n" + std::string(100, 'x')));
                    },
                    false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
         TFaultCase{"PageClosedAfterItsStatusLine",
-                   [](TFaultServer& s) { s.Set("/creo/2.html", TFaultAnswer::Raw("HTTP/1.1 200 OK\r\n")); },
+                   [](TLoopbackServer& s) { s.Set("/creo/2.html", TAnswer::Bytes("HTTP/1.1 200 OK\r\n")); },
                    false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
         TFaultCase{"PageStallsMidBodyPastTheReadTimeout",
-                   [](TFaultServer& s) { s.Set("/creo/2.html", TFaultAnswer::Stalled(Page2, 3000)); }, false,
+                   [](TLoopbackServer& s) { s.Set("/creo/2.html", TAnswer::Stalled(Page2, 3000)); }, false,
                    NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
         TFaultCase{"PageNeverAnswered",
-                   [](TFaultServer& s) {
-                       TFaultAnswer silence;
-                       silence.StallForever = true;
-                       silence.Close = false;
-                       s.Set("/creo/2.html", silence);
-                   },
+                   [](TLoopbackServer& s) { s.Set("/creo/2.html", TAnswer::Late(Page2)); },
                    false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
         // The last picture of page 2 fails: the page is saved, its number
         // counted, and the run ends after it.
         TFaultCase{"PictureCutOffMidBody",
-                   [](TFaultServer& s) {
+                   [](TLoopbackServer& s) {
                        s.SetPage("/creo/2.html", PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif>"));
-                       s.Set("/wog/img/b.gif", TFaultAnswer::CutOff(PictureB, 2000));
+                       s.Set("/wog/img/b.gif", TAnswer::CutOff(PictureB, 2000));
                    },
                    true, NetworkFailureStatus, "/wog/img/b.gif", "67% [2/3]"},
         TFaultCase{"PictureStallsMidBodyPastTheReadTimeout",
-                   [](TFaultServer& s) {
+                   [](TLoopbackServer& s) {
                        s.SetPage("/creo/2.html", PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif>"));
-                       s.Set("/wog/img/b.gif", TFaultAnswer::Stalled(PictureB, 2000));
+                       s.Set("/wog/img/b.gif", TAnswer::Stalled(PictureB, 2000));
                    },
                    true, NetworkFailureStatus, "/wog/img/b.gif", "67% [2/3]"},
         // Nothing readable right after the open: the picture is not there.
         TFaultCase{"PictureStallsBeforeItsFirstByte",
-                   [](TFaultServer& s) {
+                   [](TLoopbackServer& s) {
                        s.SetPage("/creo/2.html", PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif>"));
-                       s.Set("/wog/img/b.gif", TFaultAnswer::Stalled(PictureB, 0));
+                       s.Set("/wog/img/b.gif", TAnswer::Stalled(PictureB, 0));
                    },
                    true, NotFoundStatus, "/wog/img/b.gif", "67% [2/3]"},
         TFaultCase{"RedirectLoop",
-                   [](TFaultServer& s) { s.Set("/creo/2.html", TFaultAnswer::Redirect("/creo/2.html")); }, false,
+                   [](TLoopbackServer& s) { s.Set("/creo/2.html", TAnswer::Redirect("/creo/2.html")); }, false,
                    NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
         TFaultCase{"PageRedirectedToAFile",
-                   [](TFaultServer& s) { s.Set("/creo/2.html", TFaultAnswer::Redirect("file:///etc/passwd")); },
+                   [](TLoopbackServer& s) { s.Set("/creo/2.html", TAnswer::Redirect("file:///etc/passwd")); },
                    false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
         TFaultCase{"PageRedirectedToFtp",
-                   [](TFaultServer& s) {
-                       s.Set("/creo/2.html", TFaultAnswer::Redirect("ftp://127.0.0.1:" + std::to_string(s.Port())
+                   [](TLoopbackServer& s) {
+                       s.Set("/creo/2.html", TAnswer::Redirect("ftp://127.0.0.1:" + std::to_string(s.Port())
                                                                     + "/creo/3.html"));
                    },
                    false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
         TFaultCase{"PageRedirectedToGopher",
-                   [](TFaultServer& s) {
-                       s.Set("/creo/2.html", TFaultAnswer::Redirect("gopher://127.0.0.1:"
+                   [](TLoopbackServer& s) {
+                       s.Set("/creo/2.html", TAnswer::Redirect("gopher://127.0.0.1:"
                                                                     + std::to_string(s.Port()) + "/1"));
                    },
                    false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
         TFaultCase{"PictureRedirectedToAFile",
-                   [](TFaultServer& s) {
+                   [](TLoopbackServer& s) {
                        s.SetPage("/creo/2.html", PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif>"));
-                       s.Set("/wog/img/b.gif", TFaultAnswer::Redirect("file:///etc/passwd"));
+                       s.Set("/wog/img/b.gif", TAnswer::Redirect("file:///etc/passwd"));
                    },
                    true, NetworkFailureStatus, "/wog/img/b.gif", "67% [2/3]"}),
     [](const testing::TestParamInfo<TFaultCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(NetworkFaultsTest, ARedirectLoopIsFollowedTenTimesAtMost)
 {
-    Server.Set("/creo/1.html", TFaultAnswer::Redirect("/creo/1.html"));
+    Server.Set("/creo/1.html", TAnswer::Redirect("/creo/1.html"));
     RunRange(1, 1);
     EXPECT_EQ(Status(), NetworkFailureStatus);
     EXPECT_EQ(Server.Requests(), std::vector<std::string>(11, "/creo/1.html"));
@@ -181,7 +168,7 @@ TEST_F(NetworkFaultsTest, ARedirectLoopIsFollowedTenTimesAtMost)
 
 TEST_F(NetworkFaultsTest, AnOrdinaryRedirectIsFollowedAndSavedUnderTheNumber)
 {
-    Server.Set("/creo/1.html", TFaultAnswer::Redirect("/moved/1.html", 301));
+    Server.Set("/creo/1.html", TAnswer::Redirect("/moved/1.html", 301));
     Server.SetPage("/moved/1.html", PresentPage("moved"));
     RunRange(1, 1);
     EXPECT_EQ(Status(), IdleStatus);
@@ -216,7 +203,7 @@ TEST_F(NetworkFaultsTest, TheStopButtonDuringAStall)
         PlantEarlierFile("images/b.gif", "picture b of an earlier run, complete");
         Server.SetPage("/creo/1.html", PresentPage("one"));
         Server.SetPage("/creo/2.html", PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif>"));
-        Server.Set(c.StalledTarget, TFaultAnswer::Stalled(PictureB, 0));
+        Server.Set(c.StalledTarget, TAnswer::Stalled(PictureB, 0));
 
         int stalledPumps = 0;
         std::chrono::steady_clock::time_point stoppedAt;
@@ -237,12 +224,7 @@ TEST_F(NetworkFaultsTest, TheStopButtonDuringAStall)
         EXPECT_EQ(Status(), IdleStatus);
         EXPECT_EQ(LastRequest(), c.StalledTarget);
         EXPECT_EQ(Progress(), QString::fromStdString(c.EndProgress));
-        EXPECT_TRUE(View.Errors.empty());
-        ExpectEarlierFilesIntact({"creo/2.html"});
-        if (!c.Pictures)
-            ExpectEarlierFilesIntact();
-        ExpectNothingOutsideTheTargetAndNoPartialFiles();
-        ExpectIdleWindow();
+        ExpectQuietEnd(c.Pictures ? std::vector<QString>{"creo/2.html"} : std::vector<QString>{});
     }
 }
 
@@ -251,12 +233,7 @@ TEST_F(NetworkFaultsTest, AFiftyMegabytePageArrivesWholeAndIsScannedToItsEnd)
     constexpr std::size_t FillerBytes = 50u * 1024 * 1024;
     const std::string head = "<html><body>";
     const std::string tail = "<img src=/wog/img/end.gif></body></html>";
-    TFaultAnswer big;
-    big.Head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(head.size() + FillerBytes + tail.size())
-        + "\r\nConnection: close\r\n\r\n" + head;
-    big.FillerBytes = FillerBytes;
-    big.Tail = tail;
-    Server.Set("/creo/1.html", big);
+    Server.SetPage("/creo/1.html", head + std::string(FillerBytes, 'x') + tail);
     Settings->Pictures = TPictureSet::Of({0});
     Settings->BufferSize = 32768;
     RunRange(1, 1);
@@ -268,7 +245,7 @@ TEST_F(NetworkFaultsTest, AFiftyMegabytePageArrivesWholeAndIsScannedToItsEnd)
     EXPECT_TRUE(saved.starts_with(head));
     EXPECT_TRUE(saved.ends_with(savedTail));
     EXPECT_EQ(saved.find_first_not_of('x', head.size()), head.size() + FillerBytes);
-    EXPECT_EQ(Bytes("images/end.gif"), TFaultServer::DefaultPicture("/wog/img/end.gif"));
+    EXPECT_EQ(Bytes("images/end.gif"), TLoopbackServer::DefaultPicture("/wog/img/end.gif"));
     EXPECT_EQ(Controller.FHtmlSizeTotal, head.size() + FillerBytes + tail.size());
     ExpectNothingOutsideTheTargetAndNoPartialFiles();
 }
@@ -316,7 +293,7 @@ TEST(MalformedAnswers, EndWithTheFetchResultOfTheirKind)
 
     TScopedUserFolders folders;
     Settings = std::make_unique<TSettings>();
-    TFaultServer server;
+    TLoopbackServer server;
     std::unique_ptr<TInternetSession> session = TInternetSession::Open("faults");
     ASSERT_TRUE(session);
     session->Timeouts.Receive = 2s;
@@ -325,7 +302,7 @@ TEST(MalformedAnswers, EndWithTheFetchResultOfTheirKind)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         const std::string target = "/answer" + std::to_string(++n) + ".html";
-        server.Set(target, TFaultAnswer::Raw(c.Answer));
+        server.Set(target, TAnswer::Bytes(c.Answer));
         THtmlDownloader downloader(stop);
         downloader.SetURL(server.BaseAddress() + target);
         downloader.Session = session.get();
