@@ -477,6 +477,15 @@ TEST(AnswerCodingsAndSizes, OnlyPlainChunksAndNothingBeyondTheLargestSize)
          FetchNetworkFailure, ""},
         {"a picture announcing 100 GB", true, endless(Headers(ok + "Content-Length: 100000000000\r\n")),
          FetchNetworkFailure, ""},
+        // libcurl reads the body of a redirect it follows to the end on a
+        // connection it keeps, and drops it: endless, that counts as too long.
+        {"a redirect with an endless body in chunks", false,
+         endless(Headers("HTTP/1.1 302 Found\r\nLocation: /answer1.html\r\nTransfer-Encoding: chunked\r\n")
+                 + "FFFFFFFFFF\r\n"),
+         FetchNetworkFailure, ""},
+        // Without a length the body ends with the connection: not waited for.
+        {"a redirect with an endless body until the close", false,
+         endless(Headers("HTTP/1.1 302 Found\r\nLocation: /answer1.html\r\n")), FetchOk, page},
     };
 
     TScopedUserFolders folders;

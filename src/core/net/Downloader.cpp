@@ -220,7 +220,10 @@ void TImageDownloader::Download()
     }
     if (!answered || Available == 0) {
         FKeepAliveTimer.SetEnabled(false);
-        FetchResult = FetchFileNotFound;
+        // A picture whose first data already pass the largest size is there,
+        // but too large: a failed fetch, not one that found nothing.
+        FetchResult = FRequest->Refused() ? FetchNetworkFailure : FetchFileNotFound;
+        Available = 0;
         return;
     }
     ReadAll(maxSize, QStringLiteral("Заливаю картинку "), &Available, &Percent);

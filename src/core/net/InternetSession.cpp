@@ -193,6 +193,7 @@ struct TInternetRequest::TImpl {
 
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
+    static int OnTransferProgress(void* self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t);
     static int OnSocketOption(void* self, curl_socket_t socket, curlsocktype purpose);
     static int OnRequestReady(void* self, char* primaryIp, char* localIp, int primaryPort, int localPort);
 };
@@ -299,6 +300,11 @@ std::unique_ptr<TInternetRequest> TInternetSession::OpenUrl(const std::string& u
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, request.get());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &TInternetRequest::TImpl::OnHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, request.get());
+    // The body of a redirect that libcurl follows never reaches OnBody:
+    // libcurl reads it to its end and drops it.  Its progress counts it.
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &TInternetRequest::TImpl::OnTransferProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, request.get());
     curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &TInternetRequest::TImpl::OnSocketOption);
     curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, request.get());
     curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &TInternetRequest::TImpl::OnRequestReady);
@@ -499,6 +505,16 @@ std::size_t TInternetRequest::TImpl::OnHeader(char* data, std::size_t size, std:
     return length;
 }
 
+int TInternetRequest::TImpl::OnTransferProgress(void* self, curl_off_t, curl_off_t received, curl_off_t,
+                                                curl_off_t)
+{
+    auto& r = *static_cast<TImpl*>(self);
+    if (received < 0 || static_cast<std::uint64_t>(received) <= r.MaxBody)
+        return 0;
+    r.Refused = true;
+    return 1; // ends the transfer
+}
+
 int TInternetRequest::TImpl::OnSocketOption(void* self, curl_socket_t, curlsocktype)
 {
     static_cast<TImpl*>(self)->Connecting = true;
@@ -525,6 +541,11 @@ TInternetRequest::~TInternetRequest() = default;
 long TInternetRequest::StatusCode() const
 {
     return FImpl->Status;
+}
+
+bool TInternetRequest::Refused() const
+{
+    return FImpl->Refused;
 }
 
 bool TInternetRequest::QueryDataAvailable(std::uint32_t& available, const TWaitCallback& wait)

@@ -108,6 +108,10 @@ public:
     // followed (200, 404, 503, ...).
     long StatusCode() const;
 
+    // True once the answer was refused after the open: its body grew beyond
+    // the largest size (every further operation fails).
+    bool Refused() const;
+
     // How many body bytes can be read now without waiting.  Waits until at
     // least one byte has arrived or the body has ended (then 0).  False when
     // the transfer broke, timed out or the wait was abandoned.
