@@ -5,8 +5,11 @@
 // largest answer it takes and its buffer size; the rest is one or more raw
 // answers, separated by "\r\n#next#\r\n", which the server sends one per
 // connection in order (the last one again for any further connection, so a
-// redirect can lead anywhere) and then closes.  Status lines, headers,
-// transfer codings, lengths and chunks are all the fuzzer's.
+// redirect can lead anywhere on it) and then closes.  Status lines,
+// headers, transfer codings, lengths and chunks are all the fuzzer's; only
+// a Location that could lead off this server (to another host, a scheme,
+// anything but a plain path) is turned into "/redirected", so that the
+// target never connects anywhere but to its own server.
 //
 // Beyond not crashing and not hanging: a fetch never delivers more bytes
 // than the server sent (no coding is undone, so nothing can be inflated) nor
@@ -130,12 +133,47 @@ TAnswerServer& Server()
     return server;
 }
 
+// Every line that libcurl could take for a Location header keeps its value
+// only when it is a plain path on this server.
+std::string KeepRedirectsHome(std::string_view answer)
+{
+    std::string kept;
+    kept.reserve(answer.size());
+    std::size_t start = 0;
+    while (start < answer.size()) {
+        std::size_t end = answer.find('\n', start);
+        end = end == std::string_view::npos ? answer.size() : end + 1;
+        const std::string_view line = answer.substr(start, end - start);
+        start = end;
+        if (!AsciiLowerCase(line.substr(0, 9)).starts_with("location:")) {
+            kept += line;
+            continue;
+        }
+        std::string_view value = line.substr(9);
+        std::string_view ending;
+        while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) {
+            ending = line.substr(line.size() - (ending.size() + 1));
+            value.remove_suffix(1);
+        }
+        std::string_view path = value;
+        while (!path.empty() && (path.front() == ' ' || path.front() == '\t'))
+            path.remove_prefix(1);
+        const bool plain = path.size() >= 1 && path[0] == '/' && (path.size() == 1 || path[1] != '/')
+            && path.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._~/-")
+                == std::string_view::npos;
+        kept += line.substr(0, 9);
+        kept += plain ? std::string(value) : std::string(" /redirected");
+        kept += ending;
+    }
+    return kept;
+}
+
 std::vector<std::string> SplitAnswers(std::string_view rest)
 {
     std::vector<std::string> answers;
     for (;;) {
         const std::size_t at = rest.find(Separator);
-        answers.emplace_back(rest.substr(0, at));
+        answers.push_back(KeepRedirectsHome(rest.substr(0, at)));
         if (at == std::string_view::npos || answers.size() == 8)
             break;
         rest.remove_prefix(at + Separator.size());
