@@ -375,6 +375,8 @@ TEST(MalformedAnswers, EndWithTheFetchResultOfTheirKind)
         {"garbage bytes", std::string("\x01\x02\xff\xfe garbage\r\n\r\n", 17) + body, FetchNetworkFailure, ""},
         {"status code not a number", "HTTP/1.1 2OO OK\r\n" + length + "\r\n" + body, FetchNetworkFailure, ""},
         {"status line without a code", "HTTP/1.1\r\n" + length + "\r\n" + body, FetchNetworkFailure, ""},
+        {"a status code of 30 digits", "HTTP/1.1 " + std::string(30, '1') + " OK\r\n" + length + "\r\n" + body,
+         FetchNetworkFailure, ""},
         {"unknown version", "HTTP/7.3 200 OK\r\n" + length + "\r\n" + body, FetchNetworkFailure, ""},
         {"status line only, then closed", "HTTP/1.1 200 OK\r\n", FetchNetworkFailure, ""},
         {"a zero byte in a header", std::string("HTTP/1.1 200 OK\r\nX-A: a\0b\r\n", 27) + length + "\r\n" + body,

@@ -487,9 +487,11 @@ std::size_t TInternetRequest::TImpl::OnHeader(char* data, std::size_t size, std:
         // A status line opens a new answer: "HTTP/1.1 302 Found".
         r.BlockStatus = 0;
         r.BlockHasLocation = false;
+        // A status code has three digits; a longer run of digits is not
+        // read on (it could overflow).
         const std::size_t blank = line.find(' ');
         if (blank != std::string_view::npos) {
-            for (std::size_t i = blank + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+            for (std::size_t i = blank + 1; i < line.size() && i <= blank + 3 && line[i] >= '0' && line[i] <= '9'; ++i)
                 r.BlockStatus = r.BlockStatus * 10 + (line[i] - '0');
         }
     } else if (line.empty()) {
