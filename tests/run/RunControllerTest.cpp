@@ -457,6 +457,26 @@ TEST_F(RunTest, AnIdleWindowHoldsNoContentOrPictureList)
     }
 }
 
+// A picture on disk is not held while the next one arrives, so two of the
+// largest pictures are never in memory at once.
+TEST_F(RunTest, ASavedPictureIsNotHeldWhileTheNextOneArrives)
+{
+    Settings->Pictures = TPictureSet::Of({0});
+    Site.SetPage("/creo/1.html", PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif>"));
+    Site.SetPage("/wog/img/a.gif", std::string(200000, 'a'));
+    Site.SetPage("/wog/img/b.gif", std::string(1000, 'b'));
+    const QString askingForB = QStringLiteral("Клянчу картинку ") + QString::fromStdString(Site.BaseAddress())
+        + QStringLiteral("/wog/img/b.gif...");
+    std::size_t heldWhileB = 0;
+    View.OnPump = [&] {
+        if (View.Label(TRunLabel::StatusLabel) == askingForB)
+            heldWhileB = std::max(heldWhileB, Controller.FContent.capacity());
+    };
+    RunRange(1, 1);
+    EXPECT_EQ(Bytes("images/a.gif"), std::string(200000, 'a'));
+    EXPECT_EQ(heldWhileB, std::string().capacity());
+}
+
 // The idle speed text is formatted like the speeds of a run.
 TEST_F(RunTest, TheIdleSpeedTextFollowsTheLocale)
 {

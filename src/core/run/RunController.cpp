@@ -198,6 +198,9 @@ std::uint8_t TRunController::FetchPictures()
             FView.ShowError(QStringLiteral("Бля, не могу скинуть на винт ") + NativePath(picture) + QStringLiteral("."),
                             FailureCaption);
         }
+        // The picture is on disk: its bytes go before the next one arrives,
+        // so that two of the largest pictures are never held at once.
+        std::string().swap(FContent);
     }
     return lastResult;
 }
