@@ -100,7 +100,9 @@ protected:
         }
         FListening.set_value(server.serverPort());
         while (!FQuit) {
-            if (!server.waitForNewConnection(20))
+            // One wait can accept several connections; the ones it queued are
+            // served before waiting for more.
+            if (!server.hasPendingConnections() && !server.waitForNewConnection(20))
                 continue;
             std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
             if (!socket)

@@ -70,7 +70,9 @@ void THostileSite::run()
     // One connection at a time, one request each: the run fetches one thing
     // after the other.
     while (!FQuit) {
-        if (!server.waitForNewConnection(50))
+        // One wait can accept several connections; the ones it queued are
+        // served before waiting for more.
+        if (!server.hasPendingConnections() && !server.waitForNewConnection(50))
             continue;
         std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
         if (!socket)
