@@ -605,7 +605,7 @@ TEST_F(RunTest, ThePictureSaveMessageNamesTheFileThatWasWritten)
     };
     Settings->Pictures = TPictureSet::Of({0});
     Site.SetPage("/wog/img/a:b.gif", "GIF");
-    Site.SetPage("/wog/img/a%20b.gif", "GIF");
+    Site.SetPage("/wog/img/a b.gif", "GIF"); // the server sees the decoded path
     Site.SetPage("/wog/img/a/x.gif", "GIF-a");
     Site.SetPage("/wog/img/b/x.gif", "GIF-b");
     for (const auto& c : cases) {
