@@ -56,7 +56,7 @@ std::string HeadOf(const TAnswer& answer)
     if (!HasHeader(answer.Headers, "Content-Type"))
         head += "Content-Type: text/html\r\n";
     if (!HasHeader(answer.Headers, "Content-Length") && !HasHeader(answer.Headers, "Transfer-Encoding"))
-        head += "Content-Length: " + std::to_string(answer.Body.size()) + "\r\n";
+        head += "Content-Length: " + std::to_string(answer.BodySize()) + "\r\n";
     if (answer.Close)
         head += "Connection: close\r\n";
     return head + "\r\n";
@@ -132,13 +132,11 @@ private:
         FAnswer = FServer.AnswerFor(std::move(request));
         FSent = 0;
         FStallDone = false;
-        if (FAnswer->Raw) {
-            FState = TState::Done;
-            Write(*FAnswer->Raw);
-            FSocket->disconnectFromHost();
-            return;
-        }
         FState = TState::Sending;
+        if (FAnswer->Raw) {
+            Write(*FAnswer->Raw);
+            return Pump();
+        }
         if (FAnswer->Stall == TAnswer::TStall::BeforeHeaders)
             StartStall();
         else
@@ -186,8 +184,8 @@ private:
     {
         static constexpr std::size_t InFlight = 256 * 1024;
         while (FState == TState::Sending) {
-            const std::string& body = FAnswer->Body;
-            const std::size_t end = std::min(body.size(), FAnswer->CutAfter.value_or(body.size()));
+            const std::size_t size = FAnswer->BodySize();
+            const std::size_t end = std::min(size, FAnswer->CutAfter.value_or(size));
             if (FAnswer->Stall == TAnswer::TStall::InBody && !FStallDone && FSent >= FAnswer->StallAt) {
                 StartStall();
                 continue;
@@ -201,7 +199,7 @@ private:
                 upTo = std::min(upTo, FAnswer->StallAt);
             const std::size_t piece = FAnswer->TrickleBytes > 0 ? FAnswer->TrickleBytes : InFlight;
             const std::size_t count = std::min(upTo - FSent, piece);
-            Write(std::string_view(body).substr(FSent, count));
+            WriteBody(FSent, count);
             FSent += count;
             FServer.CountBodyBytes(count);
             if (FAnswer->TrickleBytes > 0 && FSent < end) {
@@ -213,7 +211,7 @@ private:
 
     void Finish()
     {
-        if (FAnswer->Close || FAnswer->CutAfter) {
+        if (FAnswer->Raw || FAnswer->Close || FAnswer->CutAfter) {
             FState = TState::Done;
             FSocket->disconnectFromHost();
             return;
@@ -221,6 +219,29 @@ private:
         FState = TState::Idle;
         FAnswer.reset();
         NextRequest();
+    }
+
+    // Bytes [from, from + count) of Body + filler + Tail.
+    void WriteBody(std::size_t from, std::size_t count)
+    {
+        static const std::string FillerPiece(64 * 1024, 'x');
+        const TAnswer& answer = *FAnswer;
+        const std::size_t fillerEnd = answer.Body.size() + answer.Filler;
+        while (count > 0) {
+            std::size_t part = 0;
+            if (from < answer.Body.size()) {
+                part = std::min(count, answer.Body.size() - from);
+                Write(std::string_view(answer.Body).substr(from, part));
+            } else if (from < fillerEnd) {
+                part = std::min({count, fillerEnd - from, FillerPiece.size()});
+                Write(std::string_view(FillerPiece).substr(0, part));
+            } else {
+                part = std::min(count, answer.Tail.size() - (from - fillerEnd));
+                Write(std::string_view(answer.Tail).substr(from - fillerEnd, part));
+            }
+            from += part;
+            count -= part;
+        }
     }
 
     void Write(std::string_view bytes)

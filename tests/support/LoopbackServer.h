@@ -35,9 +35,14 @@ struct TAnswer {
     // and Content-Length the body's size unless given here (or a
     // Transfer-Encoding is).
     THeaderLines Headers;
+    // The body: Body, then Filler bytes "x" (made as they go out, so that a
+    // body may be of any size), then Tail.
     std::string Body;
+    std::size_t Filler = 0;
+    std::string Tail;
 
-    // Instead of all the above: exactly these bytes, then the connection closes.
+    // Instead of the status line and the headers: exactly these bytes; the
+    // body (if any) follows, then the connection closes.
     std::optional<std::string> Raw;
     // The connection closes once this many bytes of the body are out (the
     // announced length stays the whole body's).
@@ -63,6 +68,8 @@ struct TAnswer {
     // Holds back even the headers for the wait.
     static TAnswer Late(std::string body, std::chrono::milliseconds wait = Forever);
     static TAnswer Bytes(std::string raw);
+
+    std::size_t BodySize() const { return Body.size() + Filler + Tail.size(); }
 };
 
 struct TSeenRequest {
