@@ -245,22 +245,36 @@ INSTANTIATE_TEST_SUITE_P(
                    false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"}),
     [](const testing::TestParamInfo<TFaultCase>& info) { return std::string(info.param.Name); });
 
-TEST_F(NetworkFaultsTest, ARedirectLoopIsFollowedTenTimesAtMost)
+// A redirect of a page: a loop is followed ten times at most, an ordinary
+// one is followed and its page saved under the number.
+TEST_F(NetworkFaultsTest, RedirectsOfAPage)
 {
-    Server.Set("/creo/1.html", TAnswer::Redirect("/creo/1.html"));
-    RunRange(1, 1);
-    EXPECT_EQ(Status(), NetworkFailureStatus);
-    EXPECT_EQ(Server.Requests(), std::vector<std::string>(11, "/creo/1.html"));
-}
-
-TEST_F(NetworkFaultsTest, AnOrdinaryRedirectIsFollowedAndSavedUnderTheNumber)
-{
-    Server.Set("/creo/1.html", TAnswer::Redirect("/moved/1.html", 301));
-    Server.SetPage("/moved/1.html", PresentPage("moved"));
-    RunRange(1, 1);
-    EXPECT_EQ(Status(), IdleStatus);
-    EXPECT_EQ(Bytes("creo/1.html"), SavedPage("moved"));
-    EXPECT_EQ(Server.Requests(), (std::vector<std::string>{"/creo/1.html", "/moved/1.html"}));
+    const struct {
+        const char* Name;
+        std::string Location;
+        int Status;
+        QString EndStatus;
+        std::vector<std::string> Requests;
+        std::string Saved; // empty: nothing saved
+    } cases[] = {
+        {"a loop", "/creo/1.html", 302, NetworkFailureStatus, std::vector<std::string>(11, "/creo/1.html"), ""},
+        {"an ordinary redirect", "/moved/1.html", 301, IdleStatus, {"/creo/1.html", "/moved/1.html"},
+         SavedPage("moved")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TLoopbackServer server;
+        SetSiteBaseAddress(server.BaseAddress());
+        server.Set("/creo/1.html", TAnswer::Redirect(c.Location, c.Status));
+        server.SetPage("/moved/1.html", PresentPage("moved"));
+        RunRange(1, 1);
+        EXPECT_EQ(Status(), c.EndStatus);
+        EXPECT_EQ(server.Requests(), c.Requests);
+        EXPECT_EQ(Saved("creo/1.html"), !c.Saved.empty());
+        if (!c.Saved.empty()) {
+            EXPECT_EQ(Bytes("creo/1.html"), c.Saved);
+        }
+    }
 }
 
 // The stop button pressed at a keep-alive tick while nothing arrives: the
