@@ -22,10 +22,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
@@ -33,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -382,6 +385,68 @@ TEST_F(MainWindow, StoredInputsRoundTrip)
         EXPECT_EQ(form->ToIntervalSpinEdit->Value(), 10);
         EXPECT_EQ(form->DirectoryEdit->text(), folder);
         EXPECT_EQ(form->pos(), QPoint(100, 120));
+    }
+}
+
+TEST_F(MainWindow, WindowOpensInItsNormalStateWhateverTheFirstShowingAsks)
+{
+    // A launcher may ask for the first showing minimised, and the stored
+    // placement says minimised as well.
+    struct TCase {
+        const char* Name;
+        void (QWidget::*Show)();
+    };
+    const TCase cases[] = {
+        {"shown", &QWidget::show},
+        {"shown minimised", &QWidget::showMinimized},
+    };
+    {
+        TPerUserStore store;
+        store.WriteString(QStringLiteral("MainForm"), QStringLiteral("ShowCmd"), QStringLiteral("2"));
+        store.Flush();
+    }
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto form = MakeForm();
+        (form.get()->*c.Show)();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form->windowState(), Qt::WindowNoState);
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(form->pos(), QPoint(351, 349));
+    }
+}
+
+TEST_F(MainWindow, StoredWindowStateSaysHowTheWindowWasLeft)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(TMainForm&)> Leave;
+        QString ShowCmd;
+        QString Visible;
+    };
+    const TCase cases[] = {
+        {"closed", [](TMainForm& form) { form.close(); }, QStringLiteral("1"), QStringLiteral("1")},
+        {"ended while minimised", [](TMainForm& form) { form.showMinimized(); }, QStringLiteral("2"),
+         QStringLiteral("1")},
+        {"ended while hidden", [](TMainForm& form) { form.hide(); }, QStringLiteral("1"), QStringLiteral("0")},
+    };
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    const QString screenPosition = QStringLiteral("NormPos(%1x%2)").arg(screen.width()).arg(screen.height());
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(FUserFolders.IniPath());
+        {
+            auto form = MakeForm();
+            form->show();
+            form->move(60, 70);
+            c.Leave(*form);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(Stored(QStringLiteral("ShowCmd")), c.ShowCmd);
+        EXPECT_EQ(Stored(QStringLiteral("Visible")), c.Visible);
+        EXPECT_TRUE(Stored(QStringLiteral("NormPos")).startsWith(QLatin1String("60,70,")));
+        // The place once more under the screen's size.
+        EXPECT_EQ(Stored(screenPosition), Stored(QStringLiteral("NormPos")));
     }
 }
 
