@@ -251,28 +251,31 @@ TEST_F(NetworkFaultsTest, RedirectsOfAPage)
 {
     const struct {
         const char* Name;
+        std::int32_t Number;
         std::string Location;
         int Status;
         QString EndStatus;
         std::vector<std::string> Requests;
         std::string Saved; // empty: nothing saved
     } cases[] = {
-        {"a loop", "/creo/1.html", 302, NetworkFailureStatus, std::vector<std::string>(11, "/creo/1.html"), ""},
-        {"an ordinary redirect", "/moved/1.html", 301, IdleStatus, {"/creo/1.html", "/moved/1.html"},
+        {"a loop", 1, "/creo/1.html", 302, NetworkFailureStatus, std::vector<std::string>(11, "/creo/1.html"), ""},
+        {"an ordinary redirect", 2, "/moved/2.html", 301, IdleStatus, {"/creo/2.html", "/moved/2.html"},
          SavedPage("moved")},
     };
+    Server.SetPage("/moved/2.html", PresentPage("moved"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        TLoopbackServer server;
-        SetSiteBaseAddress(server.BaseAddress());
-        server.Set("/creo/1.html", TAnswer::Redirect(c.Location, c.Status));
-        server.SetPage("/moved/1.html", PresentPage("moved"));
-        RunRange(1, 1);
+        const QString page = QStringLiteral("creo/%1.html").arg(c.Number);
+        Server.Set("/" + page.toStdString(), TAnswer::Redirect(c.Location, c.Status));
+        const std::size_t before = Server.Requests().size();
+        RunRange(c.Number, c.Number);
+        const std::vector<std::string> requests = Server.Requests();
+        EXPECT_EQ(std::vector<std::string>(requests.begin() + static_cast<std::ptrdiff_t>(before), requests.end()),
+                  c.Requests);
         EXPECT_EQ(Status(), c.EndStatus);
-        EXPECT_EQ(server.Requests(), c.Requests);
-        EXPECT_EQ(Saved("creo/1.html"), !c.Saved.empty());
+        EXPECT_EQ(Saved(page), !c.Saved.empty());
         if (!c.Saved.empty()) {
-            EXPECT_EQ(Bytes("creo/1.html"), c.Saved);
+            EXPECT_EQ(Bytes(page), c.Saved);
         }
     }
 }
