@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <set>
 #include <stdexcept>
@@ -273,9 +274,9 @@ public:
     // Runs on the server's thread: resumes every stalled connection.
     void Release()
     {
-        if (FContext)
+        if (QObject* context = FContext.load())
             QMetaObject::invokeMethod(
-                FContext, [this] {
+                context, [this] {
                     for (TConnection* connection : std::set<TConnection*>(FLive))
                         connection->Resume();
                 },
@@ -304,7 +305,7 @@ protected:
 private:
     TLoopbackServer& FServer;
     std::set<TConnection*> FLive; // only touched on the server's thread
-    QObject* FContext = nullptr;  // set before Listening, cleared after the loop
+    std::atomic<QObject*> FContext{nullptr}; // set before Listening, cleared after the loop
 };
 
 TAnswer TAnswer::Page(std::string body, int status)
