@@ -183,8 +183,7 @@ TEST_F(DiskFaultsTest, AReadOnlyTargetFolderRefusesTheRun)
     EXPECT_EQ(View.Errors[0].second, QStringLiteral("Ашыпка"));
     EXPECT_TRUE(Server.Requests().empty());
     EXPECT_TRUE(View.Visible.empty()); // the window never left idle
-    ExpectEarlierFilesIntact();
-    ExpectNothingOutsideTheTargetAndNoPartialFiles();
+    Target.ExpectUnharmed();
 }
 
 // Where permissions stop writes (not as root), a folder without write
@@ -432,8 +431,7 @@ TEST_F(DiskFaultsTest, TheLeftoversOfAKilledRunGoWhenARunSavesIntoTheirFolder)
     EXPECT_TRUE(View.Errors.empty());
     EXPECT_EQ(Bytes("creo/1.html"), SavedPage("<img src=../images/a.gif>"));
     EXPECT_EQ(Bytes("images/a.gif"), TLoopbackServer::DefaultPicture("/wog/img/a.gif"));
-    ExpectEarlierFilesIntact();
-    ExpectNothingOutsideTheTargetAndNoPartialFiles();
+    Target.ExpectUnharmed();
 }
 
 // A picture whose name is as long as the file system allows (255 bytes) is
