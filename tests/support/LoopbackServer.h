@@ -67,6 +67,7 @@ struct TAnswer {
     static TAnswer Stalled(std::string body, std::size_t sent, std::chrono::milliseconds wait = Forever);
     // Holds back even the headers for the wait.
     static TAnswer Late(std::string body, std::chrono::milliseconds wait = Forever);
+    // Exactly these bytes, then the close; Bytes("") closes without an answer.
     static TAnswer Bytes(std::string raw);
 
     std::size_t BodySize() const { return Body.size() + Filler + Tail.size(); }
