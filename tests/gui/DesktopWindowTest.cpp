@@ -13,6 +13,7 @@
 #include "gui/QtPrinters.h"
 #include "run/RunController.h"
 #include "settings/PerUserStore.h"
+#include "run/Lifecycle.h"
 #include "settings/Settings.h"
 #include "support/TempFolder.h"
 #include "widgets/GroupBox.h"
@@ -83,7 +84,7 @@ protected:
 
     TMainForm& MakeForm()
     {
-        auto form = std::make_unique<TMainForm>();
+        auto form = std::make_unique<TMainForm>(ProgramRunContext());
         form->Desktop.OpenUrl = [](const QUrl&) {};
         form->Desktop.ChooseFolder = [](QWidget*, const QString&, const QString&) { return QString(); };
         Forms.push_back(std::move(form));

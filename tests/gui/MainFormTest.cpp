@@ -7,6 +7,7 @@
 #include "graph/HeartMachine.h"
 #include "run/RunController.h"
 #include "settings/PerUserStore.h"
+#include "run/Lifecycle.h"
 #include "settings/Settings.h"
 #include "site/SiteAddress.h"
 #include "support/TempFolder.h"
@@ -66,7 +67,7 @@ protected:
     // A window whose desktop services only record what they are asked.
     std::unique_ptr<TMainForm> MakeForm()
     {
-        auto form = std::make_unique<TMainForm>();
+        auto form = std::make_unique<TMainForm>(ProgramRunContext());
         form->Desktop.OpenUrl = [this](const QUrl& address) { FOpened.push_back(address); };
         form->Desktop.ChooseFolder = [this](QWidget*, const QString& title, const QString& startFolder) {
             FFolderTitles.push_back(title);
@@ -207,10 +208,6 @@ TEST_F(MainWindow, WindowLookTagsAndFocusOrder)
     EXPECT_TRUE(ProgramIcon().availableSizes().contains(QSize(16, 16)));
     EXPECT_EQ(form->windowIcon().cacheKey(), ProgramIcon().cacheKey());
     EXPECT_EQ(form->TrayIcon().icon().cacheKey(), ProgramIcon().cacheKey());
-    EXPECT_EQ(form->Controller().FFromNumber, 1);
-    EXPECT_EQ(form->Controller().FToNumber, 1);
-    EXPECT_TRUE(form->Controller().FContent.empty());
-    EXPECT_TRUE(form->Controller().FImageList.empty());
 
     // The focus order, walking the chain from the first range input.
     const std::vector<QWidget*> expected = {form->FromIntervalSpinEdit, form->ToIntervalSpinEdit,
@@ -248,8 +245,11 @@ TEST_F(MainWindow, GraphIsSetUpAndFedByTheGraphTimer)
     EXPECT_EQ(graph.Max(), 1024);
     EXPECT_EQ(graph.Points(0).back(), 0);
 
-    form->Controller().FMaxSpeed = 4096;
-    form->Controller().FSpeed = 1500;
+    // A statistics tick of 4096 bytes, then one of 1500: speed 1500, highest 4096.
+    form->Controller().Statistics().AddHtmlBytes(4096);
+    form->TimerTimer(form->Timer);
+    form->Controller().Statistics().AddHtmlBytes(1500);
+    form->TimerTimer(form->Timer);
     form->TimerTimer(form->GraphTimer);
     EXPECT_EQ(graph.Max(), 4096);
     EXPECT_EQ(graph.Points(0).back(), 1500);

@@ -3,7 +3,6 @@
 
 #include "net/Downloader.h"
 #include "net/InternetSession.h"
-#include "settings/Settings.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -167,7 +166,7 @@ struct TOutcomeCase {
     TKind Kind;
     const char* Path; // null: an address on which nothing listens
     TStopAt StopAt;
-    std::uint8_t Result;
+    TFetchResult Result;
     std::string Stream;
     bool Stopped;
     bool OnlyFirstStatus; // nothing after "Клянчу ..."
@@ -216,16 +215,16 @@ TEST_P(DownloaderOutcomeTest, EndsWithTheResultAndBytesOfTheSituation)
 }
 
 INSTANTIATE_TEST_SUITE_P(Situations, DownloaderOutcomeTest, ::testing::Values(
-    TOutcomeCase{"PageCannotOpen", TKind::Page, nullptr, TStopAt::Never, FetchNetworkFailure, "", false, true},
-    TOutcomeCase{"PictureCannotOpen", TKind::Picture, nullptr, TStopAt::Never, FetchNetworkFailure, "", false, true},
-    TOutcomeCase{"PictureWithoutData", TKind::Picture, "/empty", TStopAt::Never, FetchFileNotFound, "", false, true},
-    TOutcomeCase{"PageBrokenAfterSomeBytes", TKind::Page, "/broken", TStopAt::Never, FetchNetworkFailure, FirstChunk, false, false},
-    TOutcomeCase{"PictureBrokenAfterSomeBytes", TKind::Picture, "/broken", TStopAt::Never, FetchNetworkFailure, FirstChunk, false, false},
-    TOutcomeCase{"PageCleanEnd", TKind::Page, "/page", TStopAt::Never, FetchOk, Page2500, false, false},
-    TOutcomeCase{"PictureCleanEnd", TKind::Picture, "/page", TStopAt::Never, FetchOk, Page2500, false, false},
-    TOutcomeCase{"PageStopAfterFirstRead", TKind::Page, "/page", TStopAt::FirstChunk, FetchOk, Page2500.substr(0, 1024), true, false},
-    TOutcomeCase{"PictureStopAfterFirstRead", TKind::Picture, "/page", TStopAt::FirstChunk, FetchOk, Page2500.substr(0, 1024), true, false},
-    TOutcomeCase{"StopFoundAfterTheEndIsComplete", TKind::Page, "/page", TStopAt::EndOfData, FetchOk, Page2500, false, false}),
+    TOutcomeCase{"PageCannotOpen", TKind::Page, nullptr, TStopAt::Never, TFetchResult::NetworkFailure, "", false, true},
+    TOutcomeCase{"PictureCannotOpen", TKind::Picture, nullptr, TStopAt::Never, TFetchResult::NetworkFailure, "", false, true},
+    TOutcomeCase{"PictureWithoutData", TKind::Picture, "/empty", TStopAt::Never, TFetchResult::FileNotFound, "", false, true},
+    TOutcomeCase{"PageBrokenAfterSomeBytes", TKind::Page, "/broken", TStopAt::Never, TFetchResult::NetworkFailure, FirstChunk, false, false},
+    TOutcomeCase{"PictureBrokenAfterSomeBytes", TKind::Picture, "/broken", TStopAt::Never, TFetchResult::NetworkFailure, FirstChunk, false, false},
+    TOutcomeCase{"PageCleanEnd", TKind::Page, "/page", TStopAt::Never, TFetchResult::Ok, Page2500, false, false},
+    TOutcomeCase{"PictureCleanEnd", TKind::Picture, "/page", TStopAt::Never, TFetchResult::Ok, Page2500, false, false},
+    TOutcomeCase{"PageStopAfterFirstRead", TKind::Page, "/page", TStopAt::FirstChunk, TFetchResult::Ok, Page2500.substr(0, 1024), true, false},
+    TOutcomeCase{"PictureStopAfterFirstRead", TKind::Picture, "/page", TStopAt::FirstChunk, TFetchResult::Ok, Page2500.substr(0, 1024), true, false},
+    TOutcomeCase{"StopFoundAfterTheEndIsComplete", TKind::Page, "/page", TStopAt::EndOfData, TFetchResult::Ok, Page2500, false, false}),
     [](const ::testing::TestParamInfo<TOutcomeCase>& info) { return std::string(info.param.Name); });
 
 // ---------------------------------------------------------------------------
@@ -233,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Situations, DownloaderOutcomeTest, ::testing::Values(
 TEST_F(DownloaderTest, PageOf2500BytesWithA1024ByteBuffer)
 {
     THtmlDownloader downloader(Stop);
-    ASSERT_EQ(downloader.BufferSize, 1024); // no Settings: the default
+    ASSERT_EQ(downloader.BufferSize, 1024); // no setting given: the default
     const std::string url = Server.Url("/page");
     Prepare(downloader, url);
 
@@ -252,7 +251,7 @@ TEST_F(DownloaderTest, PageOf2500BytesWithA1024ByteBuffer)
     for (const TProgressCall& call : StepCalls())
         seen.emplace_back(call.Text, call.Chunk);
     EXPECT_EQ(seen, expected);
-    EXPECT_EQ(downloader.FetchResult, FetchOk);
+    EXPECT_EQ(downloader.FetchResult, TFetchResult::Ok);
     EXPECT_EQ(downloader.Stream, Page2500);
     EXPECT_FALSE(downloader.Stopped);
 }
@@ -264,7 +263,7 @@ TEST_F(DownloaderTest, EmptyPageEndsAtTheFirstRead)
 
     downloader.Download();
 
-    EXPECT_EQ(downloader.FetchResult, FetchOk);
+    EXPECT_EQ(downloader.FetchResult, TFetchResult::Ok);
     EXPECT_TRUE(downloader.Stream.empty());
     EXPECT_EQ(downloader.LastChunkSize, 0);
     EXPECT_TRUE(downloader.StatusText.endsWith(QStringLiteral(" - [0 б]")));
@@ -278,7 +277,7 @@ TEST_F(DownloaderTest, BufferOf32768BytesGivesReadsOfUpTo32768Bytes)
 
     downloader.Download();
 
-    ASSERT_EQ(downloader.FetchResult, FetchOk);
+    ASSERT_EQ(downloader.FetchResult, TFetchResult::Ok);
     EXPECT_EQ(downloader.Stream, Pattern(40000));
     std::int32_t largest = 0;
     for (const TProgressCall& call : StepCalls()) {
@@ -302,7 +301,7 @@ TEST_F(DownloaderTest, PercentFollowsTheFirstAvailableCountAndStaysAtTheTop)
 
     downloader.Download();
 
-    ASSERT_EQ(downloader.FetchResult, FetchOk);
+    ASSERT_EQ(downloader.FetchResult, TFetchResult::Ok);
     EXPECT_EQ(downloader.Available, 1000u);
     EXPECT_EQ(downloader.Stream, Pattern(3000));
     std::vector<std::int32_t> percents;
@@ -330,7 +329,7 @@ TEST_F(DownloaderTest, StopAtAKeepAliveTickEndsAStalledRead)
     downloader.Download();
 
     ASSERT_TRUE(HadKeepAlive());
-    EXPECT_EQ(downloader.FetchResult, FetchOk);
+    EXPECT_EQ(downloader.FetchResult, TFetchResult::Ok);
     EXPECT_TRUE(downloader.Stopped);
     EXPECT_EQ(downloader.Stream, FirstChunk);
     EXPECT_FALSE(downloader.FKeepAliveTimer.Enabled());
@@ -344,7 +343,7 @@ TEST_F(DownloaderTest, SilenceLongerThanTheReceiveTimeoutFailsTheRead)
 
     downloader.Download();
 
-    EXPECT_EQ(downloader.FetchResult, FetchNetworkFailure);
+    EXPECT_EQ(downloader.FetchResult, TFetchResult::NetworkFailure);
     EXPECT_FALSE(downloader.Stopped);
     EXPECT_EQ(downloader.Stream, FirstChunk);
 }
@@ -353,11 +352,11 @@ TEST_F(DownloaderTest, KeepAliveTicksWhileTheAnswerIsAwaited)
 {
     struct TCase {
         bool StopAtTick;
-        std::uint8_t Result;
+        TFetchResult Result;
         std::string Stream;
         bool Stopped;
     };
-    for (const TCase& c : {TCase{false, FetchOk, "late body", false}, TCase{true, FetchOk, "", true}}) {
+    for (const TCase& c : {TCase{false, TFetchResult::Ok, "late body", false}, TCase{true, TFetchResult::Ok, "", true}}) {
         SCOPED_TRACE(c.StopAtTick ? "stop at the tick" : "no stop");
         Calls.clear();
         Stop = false;
@@ -387,15 +386,15 @@ TEST_F(DownloaderTest, RedirectsAreFollowedUpToTenTimesAndOnlyToHttp)
 {
     struct TCase {
         const char* Path;
-        std::uint8_t Result;
+        TFetchResult Result;
         std::string Stream;
     };
     for (const TCase& c : {
-             TCase{"/hop/1", FetchOk, "the target"},
-             TCase{"/hop/10", FetchOk, "the target"},
-             TCase{"/hop/11", FetchNetworkFailure, ""},
-             TCase{"/to-ftp", FetchNetworkFailure, ""},
-             TCase{"/to-file", FetchNetworkFailure, ""},
+             TCase{"/hop/1", TFetchResult::Ok, "the target"},
+             TCase{"/hop/10", TFetchResult::Ok, "the target"},
+             TCase{"/hop/11", TFetchResult::NetworkFailure, ""},
+             TCase{"/to-ftp", TFetchResult::NetworkFailure, ""},
+             TCase{"/to-file", TFetchResult::NetworkFailure, ""},
          }) {
         SCOPED_TRACE(c.Path);
         THtmlDownloader downloader(Stop);
@@ -414,7 +413,7 @@ TEST_F(DownloaderTest, AddressWithABlankAndAn8BitByteGoesOutPercentEncoded)
 
     downloader.Download();
 
-    ASSERT_EQ(downloader.FetchResult, FetchOk);
+    ASSERT_EQ(downloader.FetchResult, TFetchResult::Ok);
     EXPECT_EQ(downloader.Stream, "encoded");
     const auto requests = Server.Requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -430,7 +429,7 @@ TEST_F(DownloaderTest, TwoFetchesOfOneSessionShareOneConnection)
         THtmlDownloader downloader(Stop);
         Prepare(downloader, Server.Url(path));
         downloader.Download();
-        ASSERT_EQ(downloader.FetchResult, FetchOk) << path;
+        ASSERT_EQ(downloader.FetchResult, TFetchResult::Ok) << path;
     }
     EXPECT_EQ(Session->ConnectionsMade(), 1);
 }
@@ -465,7 +464,7 @@ TEST(DownloaderFieldsTest, ConstructionState)
     EXPECT_EQ(downloader.FRequest, nullptr);
     EXPECT_TRUE(downloader.Stream.empty());
     EXPECT_TRUE(downloader.StatusText.isEmpty());
-    EXPECT_EQ(downloader.FetchResult, FetchOk);
+    EXPECT_EQ(downloader.FetchResult, TFetchResult::Ok);
     EXPECT_EQ(downloader.LastChunkSize, 0);
     EXPECT_EQ(downloader.Available, 0u);
     EXPECT_EQ(downloader.Percent, 0);
@@ -491,21 +490,18 @@ TEST(DownloaderFieldsTest, BufferSizeOfAStoredSetting)
     }
 }
 
-TEST(DownloaderFieldsTest, BufferSizeComesFromSettingsWhichKeepTheirValue)
+TEST(DownloaderFieldsTest, BufferSizeComesFromTheSettingGiven)
 {
-    test::TScopedUserFolders folders;
-    Settings = std::make_unique<TSettings>();
     bool stop = false;
     for (const auto& [setting, size] : std::vector<std::pair<std::int32_t, std::uint16_t>>{
              {32768, 32768},
              {0x10000, 1024},
          }) {
-        Settings->BufferSize = setting;
-        THtmlDownloader downloader(stop);
-        EXPECT_EQ(downloader.BufferSize, size);
-        EXPECT_EQ(Settings->BufferSize, setting);
+        THtmlDownloader page(stop, setting);
+        EXPECT_EQ(page.BufferSize, size);
+        TImageDownloader picture(stop, setting);
+        EXPECT_EQ(picture.BufferSize, size);
     }
-    Settings.reset();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "run/RunController.h"
 #include "settings/Settings.h"
 #include "site/SiteAddress.h"
+#include "support/StartedProgram.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
@@ -41,7 +42,6 @@ protected:
     void SetUp() override
     {
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-        GeneralStartup();
         Settings->Sections = TSectionSet::Of({0});
         SetSiteBaseAddress(Site.BaseAddress());
         View.Directory = Target.Path();
@@ -49,8 +49,6 @@ protected:
 
     void TearDown() override
     {
-        Settings.reset();
-        ImageMap.reset();
         ReloadSiteBaseAddress();
     }
 
@@ -58,7 +56,7 @@ protected:
     {
         View.From = from;
         View.To = to;
-        Controller.StartButtonClick(0);
+        Controller.Start();
     }
 
     // The request targets of the site, in order.
@@ -83,15 +81,16 @@ protected:
         EXPECT_EQ(View.Label(TRunLabel::SpeedLabel), "Скорасть: 0,00 Кб/с");
         EXPECT_EQ(View.BarPosition(TRunBar::ProgressBar), 0);
         EXPECT_EQ(View.BarPosition(TRunBar::SpeedProgressBar), 0);
-        EXPECT_FALSE(Controller.FInternet);
+        EXPECT_FALSE(Controller.SessionOpen());
         EXPECT_FALSE(Controller.Running());
     }
 
     TScopedUserFolders Folders;
+    TStartedProgram Program;
     TFixtureSite Site;
     TTempFolder Target;
     TFakeRunView View;
-    TRunController Controller{View};
+    TRunController Controller{View, MakeRunContext(*Settings, *ImageMap, Site.BaseAddress())};
 };
 
 TEST_F(RunTest, WalksTheRangeUpwardsWhicheverWayItIsGiven)
@@ -140,7 +139,7 @@ TEST_F(RunTest, RangeEdges)
     RunRange(2147483647, 2147483646);
     EXPECT_EQ(Requests().size(), 3u);
     EXPECT_EQ(Requests().back(), "/creo/2147483647.html");
-    EXPECT_EQ(Controller.FCurrentNumber, 2147483648u);
+    EXPECT_EQ(Controller.CurrentNumber(), 2147483648u);
     EXPECT_TRUE(Saved("creo/2147483647.html"));
     EXPECT_EQ(View.Label(TRunLabel::ProgressLabel), "100% [2/2]");
 }
@@ -217,7 +216,7 @@ TEST_F(RunTest, PicturesAreFetchedOncePerRun)
                                                     "/wog/img/b.png", "/creo/3.html"}));
     EXPECT_EQ(Bytes("images/a.gif"), "GIF89a-a");
     EXPECT_EQ(Bytes("images/b.png"), "PNG-b");
-    EXPECT_EQ(Controller.FImagesTotal, 2u);
+    EXPECT_EQ(Controller.Totals().Images, 2u);
     EXPECT_EQ(View.Label(TRunLabel::ImagesTotalLabel), "[2 шт.]");
     EXPECT_EQ(Bytes("creo/3.html"), SavedPage("<img src=\"../images/a.gif\">"));
     // The spelling in capitals is not fetched again, but it is rewritten to
@@ -242,8 +241,11 @@ TEST_F(RunTest, APageFetchThatFailsEndsTheRunWithoutABox)
         TFixtureSite gone;
         closed = gone.BaseAddress();
     }
-    SetSiteBaseAddress(closed);
-    RunRange(1, 5);
+    TRunController controller(View, MakeRunContext(*Settings, *ImageMap, closed));
+    View.From = 1;
+    View.To = 5;
+    controller.Start();
+    EXPECT_FALSE(controller.SessionOpen());
     EXPECT_EQ(View.Label(TRunLabel::StatusLabel), "Какая-то хуйня у тя с инетом, падонак! :-((");
     EXPECT_TRUE(View.Errors.empty());
     EXPECT_TRUE(History(TRunLabel::ProgressLabel).empty());
@@ -271,7 +273,7 @@ TEST_F(RunTest, OnlyTheLastPictureFetchedDecidesWhetherTheRunGoesOn)
     EXPECT_EQ(Requests().back(), "/wog/img/f.gif");
     EXPECT_EQ(View.Label(TRunLabel::ProgressLabel), "67% [2/3]");
     EXPECT_EQ(View.Label(TRunLabel::StatusLabel), "Файло не найдено.");
-    EXPECT_EQ(Controller.FImagesTotal, 4u);
+    EXPECT_EQ(Controller.Totals().Images, 4u);
     EXPECT_TRUE(View.Errors.empty());
 }
 
@@ -286,7 +288,7 @@ TEST_F(RunTest, TheStopButtonDuringThePictureLoop)
         + QStringLiteral("/wog/img/b.gif - [");
     View.OnPump = [&] {
         if (View.Label(TRunLabel::StatusLabel).startsWith(readingB))
-            Controller.StartButtonClick(1);
+            Controller.Stop();
     };
     RunRange(1, 2);
 
@@ -294,7 +296,7 @@ TEST_F(RunTest, TheStopButtonDuringThePictureLoop)
     EXPECT_FALSE(Saved("images/b.gif")); // cut short: only part of it arrived
     EXPECT_FALSE(Saved("images/c.gif"));
     EXPECT_EQ(Requests().back(), "/wog/img/b.gif");
-    EXPECT_EQ(Controller.FImagesTotal, 1u);
+    EXPECT_EQ(Controller.Totals().Images, 1u);
     EXPECT_EQ(View.Label(TRunLabel::ProgressLabel), "50% [1/2]");
     EXPECT_EQ(View.Label(TRunLabel::StatusLabel), Idle);
     ExpectIdle();
@@ -310,7 +312,7 @@ TEST_F(RunTest, APageCutShortByTheStopButtonLeavesTheEarlierFileAlone)
         + QStringLiteral("/creo/2.html - [");
     View.OnPump = [&] {
         if (View.Label(TRunLabel::StatusLabel).startsWith(reading2))
-            Controller.StartButtonClick(1);
+            Controller.Stop();
     };
     RunRange(1, 3);
 
@@ -344,7 +346,7 @@ TEST_F(RunTest, RefusalsBeforeTheRunStarts)
         View.Directory = Target.Path();
         Settings->Sections = TSectionSet::Of({0});
         ImageMap->Add("/wog/img/old.gif", "../images/old.gif");
-        Controller.FHtmlSizeTotal = 77;
+        Controller.Statistics().AddHtmlBytes(77);
         c.arrange();
         RunRange(1, 2);
         ASSERT_EQ(View.Errors.size(), 1u);
@@ -352,7 +354,7 @@ TEST_F(RunTest, RefusalsBeforeTheRunStarts)
         EXPECT_EQ(View.Errors[0].second, "Ашыпка");
         EXPECT_TRUE(View.Visible.empty()); // the window never left idle
         EXPECT_EQ(ImageMap->Count(), 0u);
-        EXPECT_EQ(Controller.FHtmlSizeTotal, 0u);
+        EXPECT_EQ(Controller.Totals().HtmlSize, 0u);
         QFile::remove(Target.File("images"));
     }
     EXPECT_TRUE(Requests().empty());
@@ -367,11 +369,11 @@ TEST_F(RunTest, ASessionThatCannotBeOpenedLeavesTheWindowIdle)
     for (const auto& c : cases) {
         View = TFakeRunView();
         View.Directory = Target.Path();
-        Controller.OpenSession = [&](const std::string& agent, int* errorCode) {
+        Controller.SetSessionOpener([&](const std::string& agent, int* errorCode) {
             EXPECT_EQ(agent, "Kelvo offline v0.01");
             *errorCode = c.code;
             return std::unique_ptr<TInternetSession>();
-        };
+        });
         RunRange(1, 2);
         EXPECT_TRUE(View.Label(TRunLabel::StatusLabel).startsWith(QString::fromUtf8(c.status)))
             << View.Label(TRunLabel::StatusLabel).toStdString();
@@ -412,7 +414,7 @@ TEST_F(RunTest, APictureThatCannotBeSavedStopsTheRunAfterItsPage)
     EXPECT_EQ(Bytes("images/a.gif"), "GIF-a");
     EXPECT_FALSE(Saved("images/c.gif"));
     EXPECT_EQ(Requests().back(), "/wog/img/b.gif");
-    EXPECT_EQ(Controller.FImagesTotal, 1u);
+    EXPECT_EQ(Controller.Totals().Images, 1u);
     EXPECT_TRUE(Saved("creo/1.html"));
     EXPECT_EQ(View.Label(TRunLabel::ProgressLabel), "50% [1/2]");
     EXPECT_EQ(View.Label(TRunLabel::StatusLabel), Idle);
@@ -464,7 +466,7 @@ TEST_F(RunTest, TwoPicturesWithOneFileNameBothSurvive)
     EXPECT_EQ(Bytes("images/x_2.gif"), "GIF-b");
     EXPECT_EQ(Bytes("creo/1.html"), SavedPage("<img src=../images/x.gif>"));
     EXPECT_EQ(Bytes("creo/2.html"), SavedPage("<img src=../images/x_2.gif><img src=../images/x.gif>"));
-    EXPECT_EQ(Controller.FImagesTotal, 2u);
+    EXPECT_EQ(Controller.Totals().Images, 2u);
     EXPECT_TRUE(View.Errors.empty());
 }
 
@@ -486,7 +488,7 @@ TEST_F(RunTest, APageOfManyPicturesIsServedWhileItsPicturesAreEntered)
         registrationPumps += history.size() == statuses && history.back() == scanned;
         statuses = history.size();
         if (history.back().startsWith(QStringLiteral("Заливаю картинку")))
-            Controller.StartButtonClick(1);
+            Controller.Stop();
     };
     RunRange(1, 1);
     EXPECT_GE(registrationPumps, 5000 / 1024);
@@ -499,7 +501,7 @@ TEST_F(RunTest, ATrailingSeparatorOfTheFolderIsDropped)
     Site.SetPage("/creo/1.html", PresentPage("one"));
     View.Directory = Target.Path() + "/";
     RunRange(1, 1);
-    EXPECT_EQ(Controller.FDirectory, Target.Path());
+    EXPECT_EQ(Controller.Directory(), Target.Path());
     EXPECT_TRUE(Saved("creo/1.html"));
 }
 

@@ -1,6 +1,5 @@
 #include "net/Downloader.h"
 
-#include "settings/Settings.h"
 #include "text/Cp1251.h"
 #include "text/Numbers.h"
 #include "text/SizeText.h"
@@ -34,11 +33,11 @@ bool TKeepAliveTimer::Due()
 std::uint16_t DownloadBufferSize(std::int32_t setting)
 {
     const auto size = static_cast<std::uint16_t>(static_cast<std::uint32_t>(setting) & 0xFFFFu);
-    return size == 0 ? static_cast<std::uint16_t>(DefaultBufferSize) : size;
+    return size == 0 ? static_cast<std::uint16_t>(DefaultDownloadBufferSize) : size;
 }
 
-TCustomDownloader::TCustomDownloader(const bool& stopFlag)
-    : BufferSize(DownloadBufferSize(Settings ? Settings->BufferSize : DefaultBufferSize))
+TCustomDownloader::TCustomDownloader(const bool& stopFlag, std::int32_t bufferSetting)
+    : BufferSize(DownloadBufferSize(bufferSetting))
     , FStop(stopFlag)
 {
     FKeepAliveTimer.SetEnabled(false);
@@ -79,7 +78,7 @@ bool TCustomDownloader::WhileWaiting()
 bool TCustomDownloader::Open()
 {
     if (!Session) {
-        FetchResult = FetchNetworkFailure;
+        FetchResult = TFetchResult::NetworkFailure;
         return false;
     }
     // The timer ticks from here on, so that the window stays alive while the
@@ -92,7 +91,7 @@ bool TCustomDownloader::Open()
     if (FStoppedWhileWaiting)
         Stopped = true;
     else
-        FetchResult = FetchNetworkFailure;
+        FetchResult = TFetchResult::NetworkFailure;
     return false;
 }
 
@@ -134,7 +133,7 @@ void TCustomDownloader::ReadAll(const QString& loadingText, std::uint32_t* avail
     }
     FKeepAliveTimer.SetEnabled(false);
     if (!succeeded)
-        FetchResult = FetchNetworkFailure;
+        FetchResult = TFetchResult::NetworkFailure;
 }
 
 // ---------------------------------------------------------------------------
@@ -148,8 +147,8 @@ void THtmlDownloader::Download()
     ReadAll(QStringLiteral("Заливаю страницу "), nullptr, nullptr);
 }
 
-TImageDownloader::TImageDownloader(const bool& stopFlag)
-    : TCustomDownloader(stopFlag)
+TImageDownloader::TImageDownloader(const bool& stopFlag, std::int32_t bufferSetting)
+    : TCustomDownloader(stopFlag, bufferSetting)
 {
     Available = 0;
     Percent = 0;
@@ -172,7 +171,7 @@ void TImageDownloader::Download()
     }
     if (!answered || Available == 0) {
         FKeepAliveTimer.SetEnabled(false);
-        FetchResult = FetchFileNotFound;
+        FetchResult = TFetchResult::FileNotFound;
         return;
     }
     ReadAll(QStringLiteral("Заливаю картинку "), &Available, &Percent);
