@@ -115,6 +115,7 @@ void TRunController::Start()
         return;
     }
     FInternet->Timeouts = FInternetTimeouts;
+    FInternet->Limits = FInternetLimits;
 
     {
         TScopedFlag running(FRunning);
@@ -127,6 +128,11 @@ void TRunController::Start()
         FView.SetLabelText(TRunLabel::StatusLabel,
                            lastResult != TFetchResult::Ok ? FetchResultText(lastResult) : QStringLiteral("Нихуя не делаю..."));
         FInternet.reset();
+        // The last page or picture (or the part of one that a stop cut
+        // short) and the picture list are of no use once the run is over;
+        // an idle window holds none of their memory.
+        std::string().swap(FContent);
+        std::vector<std::string>().swap(FImageList);
         EnableControls(true);
     }
 }
@@ -135,6 +141,7 @@ TFetchResult TRunController::Run()
 {
     TFetchResult lastResult = TFetchResult::Ok;
     const auto lastNumber = static_cast<std::uint32_t>(FToNumber);
+    FScanCancelled = false;
 
     while (!FStop && lastResult == TFetchResult::Ok && FCurrentNumber <= lastNumber) {
         lastResult = DownloadHtml(PageAddress(FContext.SiteBaseAddress, FCurrentSection, FCurrentNumber));
@@ -145,21 +152,24 @@ TFetchResult TRunController::Run()
             break;
 
         try {
-            if (IsAbsentPage(FContent)) {
+            // A page the site answers with 404 or 410 is absent whatever it says.
+            if (FFetchMissing || IsAbsentPage(FContent)) {
                 if (!NextSection(FContext.Settings.Sections, FCurrentSection)) {
                     FCurrentSection = FFirstSection;
                     ++FCurrentNumber;
                 }
-            } else if (!FContext.Settings.Pictures.Empty() && ParsePage(FContent) > 0) {
-                SavePage(FContent, FCurrentSection, static_cast<std::int32_t>(FCurrentNumber), FDirectory, FContext.ImageMap,
-                         FContext.SiteBaseAddress);
-                FView.PageSaved(FCurrentSection, FCurrentNumber);
-                lastResult = FetchPictures();
-                ++FCurrentNumber;
             } else {
+                const std::int32_t pictures = FContext.Settings.Pictures.Empty() ? 0 : ParsePage(FContent);
+                // A scan that the stop button cancelled knows only part of the
+                // page's references: the page ends like a fetch cut short,
+                // unsaved, and none of its pictures is fetched.
+                if (FScanCancelled)
+                    break;
                 SavePage(FContent, FCurrentSection, static_cast<std::int32_t>(FCurrentNumber), FDirectory, FContext.ImageMap,
                          FContext.SiteBaseAddress);
                 FView.PageSaved(FCurrentSection, FCurrentNumber);
+                if (pictures > 0)
+                    lastResult = FetchPictures();
                 ++FCurrentNumber;
             }
             ProgressStep();
@@ -184,8 +194,11 @@ TFetchResult TRunController::FetchPictures()
             break;
         const std::string& address = FImageList[i];
         lastResult = DownloadImage(address);
-        if (lastResult != TFetchResult::Ok || FFetchCutShort)
-            continue; // a cut-short picture is not saved; the stop flag ends the loop
+        // A cut-short picture is not saved (the stop flag ends the loop); a
+        // picture that the site does not have is skipped like a success, so
+        // that one missing picture does not end a long run.
+        if (lastResult != TFetchResult::Ok || FFetchCutShort || FFetchMissing)
+            continue;
         try {
             SavePicture(FContent, FDirectory, address, FContext.ImageMap);
             FStatistics.PictureSaved();
@@ -195,6 +208,9 @@ TFetchResult TRunController::FetchPictures()
             FView.ShowError(QStringLiteral("Бля, не могу скинуть на винт ") + NativePath(picture) + QStringLiteral("."),
                             FailureCaption);
         }
+        // The picture is on disk: its bytes go before the next one arrives,
+        // so that two of the largest pictures are never held at once.
+        std::string().swap(FContent);
     }
     return lastResult;
 }
@@ -230,6 +246,7 @@ TFetchResult TRunController::DownloadImage(const std::string& Address)
 TFetchResult TRunController::Fetch(TCustomDownloader& downloader, const std::string& Address)
 {
     FFetchCutShort = false;
+    FFetchMissing = false;
     try {
         downloader.SetURL(Address);
         downloader.Session = FInternet.get();
@@ -239,6 +256,7 @@ TFetchResult TRunController::Fetch(TCustomDownloader& downloader, const std::str
         if (result == TFetchResult::Ok)
             FContent.swap(downloader.Stream);
         FFetchCutShort = downloader.Stopped;
+        FFetchMissing = result == TFetchResult::Ok && downloader.Missing;
         return result;
     } catch (const std::exception&) {
         return TFetchResult::ProgramError;
@@ -266,6 +284,7 @@ void TRunController::ImageDownloaderProgress(TCustomDownloader& Sender, bool Kee
 std::int32_t TRunController::ParsePage(const std::string& Content)
 {
     TPageParser parser(PictureMasksOf(FContext.Settings.Pictures), FContext.SiteBaseAddress);
+    FScanCancelled = false;
     FView.SetLabelText(TRunLabel::StatusLabel, QStringLiteral("Парсинг..."));
     parser.PictureList = &FImageList;
     parser.Stream = &Content;
@@ -274,6 +293,11 @@ std::int32_t TRunController::ParsePage(const std::string& Content)
     std::vector<std::string> spellings;
     parser.SpellingList = &spellings;
     parser.Scan();
+    if (FScanCancelled) {
+        // Part of the references only: none of them enters the image map.
+        FImageList.clear();
+        return 0;
+    }
     // A page of very many pictures takes a while to enter: the window is
     // served meanwhile.
     RegisterPictures(FImageList, spellings, [this] { FView.ProcessMessages(); }, FContext.ImageMap,
@@ -288,8 +312,10 @@ void TRunController::PageParserProgress(TPageParser& Sender)
                                                    + QStringLiteral("%]"));
     FView.ProcessMessages();
     FView.Pause(10);
-    if (FStop)
+    if (FStop) {
         Sender.Cancel();
+        FScanCancelled = true;
+    }
 }
 
 void TRunController::EnableControls(bool Enable)
@@ -311,7 +337,7 @@ void TRunController::EnableControls(bool Enable)
         FStatistics.ResetSpeed();
         FView.SetApplicationTitle(QStringLiteral("Kelvo32"));
         FView.SetTrayHint(FView.ApplicationTitle());
-        FView.SetLabelText(TRunLabel::SpeedLabel, QStringLiteral("Скорасть: 0,00 Кб/с"));
+        FView.SetLabelText(TRunLabel::SpeedLabel, QStringLiteral("Скорасть: ") + SpeedText(0));
     }
 }
 

@@ -76,15 +76,20 @@ public:
     bool StopRequested() const { return FStop; }
     // True while the run's Internet session is open.
     bool SessionOpen() const { return FInternet != nullptr; }
+    // The memory held for the last fetched content and for the picture list
+    // of the last page (bytes, entries).
+    std::size_t ContentCapacity() const { return FContent.capacity(); }
+    std::size_t PictureListCapacity() const { return FImageList.capacity(); }
 
     // The run's statistics (the totals are fed by the run).
     TRunStatistics& Statistics() { return FStatistics; }
 
     // Parameters: the nominal interval of the statistics timer, the Internet
-    // layer's timeouts for the run's session, the clock and the way the
-    // session is opened (tests replace them).
+    // layer's timeouts and answer sizes for the run's session, the clock and
+    // the way the session is opened (tests replace them).
     void SetTimerInterval(std::chrono::milliseconds interval) { FStatistics.SetTimerInterval(interval); }
     void SetInternetTimeouts(const TInternetTimeouts& timeouts) { FInternetTimeouts = timeouts; }
+    void SetInternetLimits(const TInternetLimits& limits) { FInternetLimits = limits; }
     void SetClock(TClock clock) { FStatistics.SetClock(std::move(clock)); }
     void SetSessionOpener(TSessionOpener opener) { FOpenSession = std::move(opener); }
 
@@ -106,6 +111,7 @@ private:
     TRunContext FContext;
     TRunStatistics FStatistics;
     TInternetTimeouts FInternetTimeouts;
+    TInternetLimits FInternetLimits;
     TSessionOpener FOpenSession;
 
     std::int32_t FFromNumber = 1;
@@ -121,6 +127,10 @@ private:
     bool FStop = false;
     // True when the last fetch was cut short by the stop flag.
     bool FFetchCutShort = false;
+    // True when the site answered the last fetch with 404 or 410.
+    bool FFetchMissing = false;
+    // True when the stop flag cancelled the last page scan.
+    bool FScanCancelled = false;
     bool FRunning = false;
     TFetchResult FLastFetchResult = TFetchResult::Ok;
 };
