@@ -4,6 +4,7 @@
 #include "FixtureSite.h"
 
 #include "archive/ImageMap.h"
+#include "fs/FileSystem.h"
 #include "run/Lifecycle.h"
 #include "run/RunController.h"
 #include "settings/Settings.h"
@@ -14,6 +15,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+
+#include <new>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -684,6 +688,191 @@ TEST_F(RunTest, ATrailingSeparatorOfTheFolderIsDropped)
     RunRange(1, 1);
     EXPECT_EQ(Controller.Directory(), Target.Path());
     EXPECT_TRUE(Saved("creo/1.html"));
+}
+
+// Exactly one separator goes, and a folder of one character keeps it.  The
+// folder is taken before the site address is judged, so a refused run shows
+// it without touching any disk.
+TEST_F(RunTest, OnlyOneTrailingSeparatorIsDropped)
+{
+    const struct {
+        const char* typed;
+        const char* taken;
+    } cases[] = {
+        {"/tmp/a/", "/tmp/a"}, {"C:\\a\\", "C:\\a"}, {"/tmp/a//", "/tmp/a/"}, {"/", "/"}, {"\\", "\\"}, {"", ""},
+    };
+    TRunController refused(View, MakeRunContext(*Settings, *ImageMap, ""));
+    for (const auto& c : cases) {
+        View.Directory = QString::fromUtf8(c.typed);
+        refused.Start();
+        EXPECT_EQ(refused.Directory(), QString::fromUtf8(c.taken)) << c.typed;
+    }
+}
+
+TEST_F(RunTest, AnUnusableSiteAddressIsRefusedBeforeTheRun)
+{
+    for (const char* address : {"", "ftp://127.0.0.1", "http://", "http://host/a b"}) {
+        SCOPED_TRACE(address);
+        View = TFakeRunView();
+        View.Directory = Target.Path();
+        ImageMap->Add("/wog/img/old.gif", "../images/old.gif");
+        const TRunContext context = MakeRunContext(*Settings, *ImageMap, address);
+        ASSERT_TRUE(context.SiteBaseAddress.empty());
+        TRunController controller(View, context);
+        View.From = 1;
+        View.To = 2;
+        controller.Start();
+        ASSERT_EQ(View.Errors.size(), 1u);
+        EXPECT_EQ(View.Errors[0].first, context.SiteBaseAddressError);
+        EXPECT_TRUE(View.Errors[0].first.startsWith(QStringLiteral("Адрес сайта «")));
+        EXPECT_EQ(View.Errors[0].second, "Ашыпка");
+        EXPECT_TRUE(View.Visible.empty()); // the window never left idle
+        EXPECT_EQ(ImageMap->Count(), 0u);  // the run's start went as far as that
+        EXPECT_FALSE(Saved("images/main.css"));
+    }
+    EXPECT_TRUE(Requests().empty());
+}
+
+// Every progress callback pumps the window, whose start button may be
+// clicked from there: that click must leave the run alone.
+TEST_F(RunTest, AStartFromInsideARunDoesNothing)
+{
+    Settings->Pictures = TPictureSet::Of({0});
+    Site.SetPage("/creo/1.html", PresentPage("<img src=/wog/img/a.gif>"));
+    Site.SetPage("/wog/img/a.gif", "GIF-a");
+    Site.SetPage("/creo/2.html", PresentPage("two"));
+    int nestedStarts = 0;
+    View.OnPump = [&] {
+        if (Controller.Running() && nestedStarts < 3) {
+            ++nestedStarts;
+            Controller.Start();
+        }
+    };
+    RunRange(1, 2);
+    EXPECT_EQ(nestedStarts, 3);
+    EXPECT_EQ(Requests(), (std::vector<std::string>{"/creo/1.html", "/wog/img/a.gif", "/creo/2.html"}));
+    EXPECT_EQ(Controller.Totals().Images, 1u);
+    EXPECT_EQ(ImageMap->Count(), 1u);
+    EXPECT_EQ(History(TRunLabel::ProgressLabel), (std::vector<QString>{"50% [1/2]", "100% [2/2]"}));
+    EXPECT_EQ(Bytes("images/a.gif"), "GIF-a");
+    ExpectIdle();
+}
+
+// A fetch that raises (memory running out while the content grows, say)
+// ends the run with the program error, 2.
+TEST_F(RunTest, AFetchThatRaisesEndsTheRunWithAProgramError)
+{
+    Site.SetPage("/creo/1.html", PresentPage("one"));
+    Site.SetPage("/creo/2.html", PresentPage("two"));
+    bool raised = false;
+    View.OnPump = [&] {
+        if (!raised && View.Label(TRunLabel::StatusLabel).startsWith(QStringLiteral("Заливаю страницу "))) {
+            raised = true;
+            throw std::bad_alloc();
+        }
+    };
+    RunRange(1, 2);
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(Controller.LastFetchResult(), TFetchResult::ProgramError);
+    EXPECT_EQ(static_cast<int>(Controller.LastFetchResult()), 2);
+    EXPECT_EQ(View.Label(TRunLabel::StatusLabel), "Праграмныя ашыпка! :-((");
+    EXPECT_EQ(Requests(), std::vector<std::string>{"/creo/1.html"});
+    EXPECT_FALSE(Saved("creo/1.html"));
+    EXPECT_TRUE(View.Errors.empty());
+    ExpectIdle();
+}
+
+// Two runs, each with its own settings, image map, site and folder, one
+// started from inside the other: neither sees anything of the other.
+TEST(RunContext, TwoRunsSideBySideShareNothing)
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    TScopedUserFolders folders;
+    struct TRun {
+        TSettings Settings{TStoreAccess::ReadOnly};
+        TImageMap Map;
+        TFixtureSite Site;
+        TTempFolder Target;
+        TFakeRunView View;
+    } a, b;
+    a.Settings.Sections = TSectionSet::Of({0});
+    b.Settings.Sections = TSectionSet::Of({1});
+    a.Settings.Pictures = TPictureSet::Of({0});
+    b.Settings.Pictures = TPictureSet::Of({0});
+    a.Site.SetPage("/creo/1.html", PresentPage("A<img src=/wog/img/a.gif><img src=/wog/img/same.gif>"));
+    a.Site.SetPage("/wog/img/a.gif", "GIF-a");
+    a.Site.SetPage("/wog/img/same.gif", "GIF-same-of-a");
+    b.Site.SetPage("/news/1.html", PresentPage("B<img src=/wog/img/b.gif><img src=/wog/img/same.gif>"));
+    b.Site.SetPage("/news/2.html", PresentPage("B2"));
+    b.Site.SetPage("/wog/img/b.gif", "GIF-b");
+    b.Site.SetPage("/wog/img/same.gif", "GIF-same-of-b");
+    for (TRun* run : {&a, &b}) {
+        run->View.Directory = run->Target.Path();
+        run->View.From = 1;
+        run->View.To = 2;
+    }
+    TRunController first(a.View, MakeRunContext(a.Settings, a.Map, a.Site.BaseAddress()));
+    TRunController second(b.View, MakeRunContext(b.Settings, b.Map, b.Site.BaseAddress()));
+
+    // The second run goes whole while the first is fetching its first picture.
+    bool secondRan = false;
+    a.View.OnPump = [&] {
+        if (!secondRan && a.View.Label(TRunLabel::StatusLabel).startsWith(QStringLiteral("Заливаю картинку "))) {
+            secondRan = true;
+            second.Start();
+            EXPECT_TRUE(first.Running());
+            EXPECT_FALSE(second.Running());
+        }
+    };
+    first.Start();
+    ASSERT_TRUE(secondRan);
+
+    EXPECT_EQ(a.Site.Requests(),
+              (std::vector<std::string>{"/creo/1.html", "/wog/img/a.gif", "/wog/img/same.gif", "/creo/2.html"}));
+    EXPECT_EQ(b.Site.Requests(),
+              (std::vector<std::string>{"/news/1.html", "/wog/img/b.gif", "/wog/img/same.gif", "/news/2.html"}));
+    EXPECT_EQ(TTempFolder::ReadBytes(a.Target.File("images/same.gif")), "GIF-same-of-a");
+    EXPECT_EQ(TTempFolder::ReadBytes(b.Target.File("images/same.gif")), "GIF-same-of-b");
+    EXPECT_TRUE(QFile::exists(a.Target.File("creo/1.html")));
+    EXPECT_FALSE(QFile::exists(a.Target.File("news")));
+    EXPECT_FALSE(QFile::exists(a.Target.File("images/b.gif")));
+    EXPECT_TRUE(QFile::exists(b.Target.File("news/2.html")));
+    EXPECT_FALSE(QFile::exists(b.Target.File("creo")));
+    EXPECT_FALSE(QFile::exists(b.Target.File("images/a.gif")));
+    EXPECT_EQ(a.Map.Count(), 2u);
+    EXPECT_EQ(b.Map.Count(), 2u);
+    EXPECT_NE(a.Map.Find("/wog/img/a.gif"), nullptr);
+    EXPECT_EQ(a.Map.Find("/wog/img/b.gif"), nullptr);
+    EXPECT_NE(b.Map.Find("/wog/img/b.gif"), nullptr);
+    EXPECT_EQ(b.Map.Find("/wog/img/a.gif"), nullptr);
+    EXPECT_EQ(first.Totals().Images, 2u);
+    EXPECT_EQ(second.Totals().Images, 2u);
+    EXPECT_EQ(a.View.Label(TRunLabel::StatusLabel), Idle);
+    EXPECT_EQ(b.View.Label(TRunLabel::StatusLabel), Idle);
+    EXPECT_EQ(a.View.Label(TRunLabel::ProgressLabel), "100% [2/2]");
+    EXPECT_EQ(b.View.Label(TRunLabel::ProgressLabel), "100% [2/2]");
+    // The program's own objects were never needed.
+    EXPECT_FALSE(Settings);
+    EXPECT_FALSE(ImageMap);
+}
+
+// The shut-down step writes the program's image map as ImageCache.log beside
+// the program and frees the settings and the map.
+TEST(Lifecycle, ShutdownWritesTheImageCacheLogAndFreesTheObjects)
+{
+    TScopedUserFolders folders;
+    const QString log = ProgramFolder() + QStringLiteral("/ImageCache.log");
+    QFile::remove(log);
+    GeneralStartup(TStoreAccess::ReadOnly);
+    ASSERT_TRUE(Settings && ImageMap);
+    ImageMap->Add("/wog/img/a.gif", "../images/a.gif");
+    ImageMap->Add("/wog/img/B.gif", "../images/B.gif");
+    GeneralShutdown();
+    EXPECT_FALSE(Settings);
+    EXPECT_FALSE(ImageMap);
+    EXPECT_EQ(TTempFolder::ReadBytes(log), "/wog/img/a.gif=../images/a.gif\r\n/wog/img/B.gif=../images/B.gif\r\n");
+    QFile::remove(log);
+    EXPECT_THROW(ProgramRunContext(), std::logic_error);
 }
 
 } // namespace
