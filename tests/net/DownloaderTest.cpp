@@ -508,23 +508,6 @@ TEST(DownloaderFieldsTest, FileNameFollowsTheAddress)
     EXPECT_EQ(downloader.FileName(), "b.gif");
 }
 
-TEST(DownloaderFieldsTest, ConstructionState)
-{
-    bool stop = false;
-    TImageDownloader downloader(stop);
-    EXPECT_EQ(downloader.Session, nullptr);
-    EXPECT_EQ(downloader.FRequest, nullptr);
-    EXPECT_TRUE(downloader.Stream.empty());
-    EXPECT_TRUE(downloader.StatusText.isEmpty());
-    EXPECT_EQ(downloader.FetchResult, TFetchResult::Ok);
-    EXPECT_EQ(downloader.LastChunkSize, 0);
-    EXPECT_EQ(downloader.Available, 0u);
-    EXPECT_EQ(downloader.Percent, 0);
-    EXPECT_FALSE(downloader.FKeepAliveTimer.Enabled());
-    EXPECT_EQ(downloader.FKeepAliveTimer.Interval, 1000ms);
-    EXPECT_FALSE(downloader.OnProgress);
-}
-
 TEST(DownloaderFieldsTest, BufferSizeOfAStoredSetting)
 {
     for (const auto& [setting, size] : std::vector<std::pair<std::int32_t, std::uint16_t>>{

@@ -81,7 +81,8 @@ public:
     std::size_t ContentCapacity() const { return FContent.capacity(); }
     std::size_t PictureListCapacity() const { return FImageList.capacity(); }
 
-    // The run's statistics (the totals are fed by the run).
+    // The run's statistics: the run feeds them; tests of the statistics and
+    // of the window's timers feed them directly.
     TRunStatistics& Statistics() { return FStatistics; }
 
     // Parameters: the nominal interval of the statistics timer, the Internet
