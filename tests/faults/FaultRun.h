@@ -13,6 +13,7 @@
 #include "site/SiteAddress.h"
 #include "support/LoopbackServer.h"
 #include "support/TargetFolder.h"
+#include "support/StartedProgram.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
@@ -48,7 +49,6 @@ protected:
     void SetUp() override
     {
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-        GeneralStartup();
         Settings->Sections = TSectionSet::Of({0});
         SetSiteBaseAddress(Server.BaseAddress());
         View.Directory = TargetPath();
@@ -56,8 +56,6 @@ protected:
 
     void TearDown() override
     {
-        Settings.reset();
-        ImageMap.reset();
         ReloadSiteBaseAddress();
     }
 
@@ -68,7 +66,7 @@ protected:
     {
         View.From = from;
         View.To = to;
-        Controller.StartButtonClick(0);
+        Controller.Start();
     }
 
     void PlantEarlierFile(const QString& relative, const std::string& bytes)
@@ -89,7 +87,7 @@ protected:
         EXPECT_TRUE(View.Visible[TRunControl::StartButton]);
         EXPECT_FALSE(View.Visible[TRunControl::StopButton]);
         EXPECT_FALSE(Controller.Running());
-        EXPECT_FALSE(Controller.FInternet);
+        EXPECT_FALSE(Controller.SessionOpen());
     }
 
     // The end every network fault leaves: no box, the earlier files intact
@@ -112,10 +110,11 @@ protected:
     QString Progress() const { return View.Label(TRunLabel::ProgressLabel); }
 
     TScopedUserFolders Folders;
+    TStartedProgram Program;
     TLoopbackServer Server;
     TTargetFolder Target;
     TFakeRunView View;
-    TRunController Controller{View};
+    TRunController Controller{View, MakeRunContext(*Settings, *ImageMap, Server.BaseAddress())};
 };
 
 } // namespace kelvo::test
