@@ -3,8 +3,7 @@
 // as it was, ImageCache.log is written and the status is 130.  A second
 // Ctrl-C ends the program at once.
 #include "KelvoProcess.h"
-#include "TrickleSite.h"
-
+#include "support/LoopbackServer.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
@@ -26,12 +25,21 @@ namespace {
 
 const std::string EarlierPage = "<html><body>the page as an earlier run saved it</body></html>";
 
+// A present page of `size` bytes sent `step` bytes every interval.
+TAnswer Trickled(std::size_t size, std::size_t step, std::chrono::milliseconds interval)
+{
+    TAnswer answer = TAnswer::Page(std::string(size, 'x'));
+    answer.TrickleBytes = step;
+    answer.TrickleInterval = interval;
+    return answer;
+}
+
 struct TInterruptedRun {
     TTempFolder Target;
     TTempFolder ProgramFolder;
     TKelvoProcess Kelvo{TKelvoProcess::CopyInto(ProgramFolder.Path())};
 
-    explicit TInterruptedRun(const TTrickleSite& site)
+    explicit TInterruptedRun(const TLoopbackServer& site)
     {
         QDir(Target.Path()).mkpath(QStringLiteral("creo"));
         TTempFolder::WriteBytes(Target.File("creo/1.html"), EarlierPage);
@@ -46,14 +54,15 @@ TEST(CommandLineInterrupt, StopsLikeTheStopButton)
 #ifdef Q_OS_UNIX
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
-        const TTrickleSite site(40000, 20, 20ms); // 40 s for the whole page
+        TLoopbackServer site;
+        site.Set("/creo/1.html", Trickled(40000, 20, 20ms)); // 40 s for the whole page
         TInterruptedRun run(site);
-        ASSERT_TRUE(site.WaitForFirstBytes(10s));
+        ASSERT_TRUE(site.WaitForBodyBytes(1, 10s));
         ::kill(static_cast<pid_t>(run.Kelvo.Pid()), signal);
         const TKelvoResult result = run.Kelvo.Finish(20000);
         EXPECT_FALSE(result.Crashed) << result.Err.toStdString();
         EXPECT_EQ(result.ExitCode, 130) << result.Err.toStdString();
-        EXPECT_LT(site.BytesSent(), 40000u);
+        EXPECT_LT(site.BodyBytesSent(), 40000u);
         EXPECT_EQ(TTempFolder::ReadBytes(run.Target.File("creo/1.html")), EarlierPage);
         EXPECT_TRUE(run.ImageCacheLogWritten());
     }
@@ -67,9 +76,10 @@ TEST(CommandLineInterrupt, SecondInterruptEndsAtOnce)
 #ifdef Q_OS_UNIX
     // The fetch waits for headers that do not come: nothing is pumped while
     // an address is opened, so the first Ctrl-C is only noted.
-    const TTrickleSite site(100, 100, 0ms, 30s);
+    TLoopbackServer site;
+    site.Set("/creo/1.html", TAnswer::Late(std::string(100, 'x'), 30s));
     TInterruptedRun run(site);
-    ASSERT_TRUE(site.WaitForRequest(10s));
+    ASSERT_TRUE(site.WaitForRequests(1, 10s));
     ::kill(static_cast<pid_t>(run.Kelvo.Pid()), SIGINT);
     std::this_thread::sleep_for(100ms); // two pending signals of a kind would merge into one
     ::kill(static_cast<pid_t>(run.Kelvo.Pid()), SIGINT);

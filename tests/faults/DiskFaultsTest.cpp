@@ -137,7 +137,7 @@ protected:
 
     // A folder beside the target with files of the user's own, which no run
     // may touch.
-    QString Elsewhere() const { return Root.File(QStringLiteral("elsewhere")); }
+    QString Elsewhere() const { return Target.Beside(QStringLiteral("elsewhere")); }
 
     void PlantElsewhere()
     {
@@ -183,8 +183,7 @@ TEST_F(DiskFaultsTest, AReadOnlyTargetFolderRefusesTheRun)
     EXPECT_EQ(View.Errors[0].second, QStringLiteral("Ашыпка"));
     EXPECT_TRUE(Server.Requests().empty());
     EXPECT_TRUE(View.Visible.empty()); // the window never left idle
-    ExpectEarlierFilesIntact();
-    ExpectNothingOutsideTheTargetAndNoPartialFiles();
+    Target.ExpectUnharmed();
 }
 
 // Where permissions stop writes (not as root), a folder without write
@@ -249,12 +248,9 @@ TEST_F(DiskFaultsTest, ATargetFolderThatTurnsReadOnlyStopsTheRunWithItsMessage)
         EXPECT_EQ(Bytes("creo/1.html"), SavedPage("one"));
         EXPECT_FALSE(Saved("creo/3.html"));
         if (c.Pictures) {
-            EXPECT_EQ(Bytes("images/a.gif"), TFaultServer::DefaultPicture("/wog/img/a.gif"));
+            EXPECT_EQ(Bytes("images/a.gif"), TLoopbackServer::DefaultPicture("/wog/img/a.gif"));
         }
-        ExpectEarlierFilesIntact({"creo/2.html"});
-        if (!c.Pictures)
-            ExpectEarlierFilesIntact();
-        ExpectNothingOutsideTheTargetAndNoPartialFiles();
+        Target.ExpectUnharmed(c.Pictures ? std::vector<QString>{"creo/2.html"} : std::vector<QString>{});
         ExpectIdleWindow();
     }
 }
@@ -339,8 +335,7 @@ TEST_F(DiskFaultsTest, AFullDiskStopsTheRunAndKeepsTheEarlierCompleteFile)
         } else {
             EXPECT_EQ(Bytes("creo/3.html"), SavedPage(big));
         }
-        ExpectEarlierFilesIntact();
-        ExpectNothingOutsideTheTargetAndNoPartialFiles();
+        Target.ExpectUnharmed();
         ExpectIdleWindow();
     }
 }
@@ -364,7 +359,7 @@ TEST_F(DiskFaultsTest, ASectionOrPictureFolderThatIsALinkStopsTheRunAndNothingIs
         SCOPED_TRACE(c.Name);
         View = TFakeRunView();
         View.Directory = TargetPath();
-        TFaultServer server;
+        TLoopbackServer server;
         TRunController controller(View, MakeRunContext(*Settings, *ImageMap, server.BaseAddress()));
         QDir(TargetPath()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(TargetPath()));
@@ -398,7 +393,7 @@ TEST_F(DiskFaultsTest, ASectionOrPictureFolderThatIsALinkStopsTheRunAndNothingIs
 TEST_F(DiskFaultsTest, AChosenFolderThatIsALinkIsUsedAndFileLinksInsideAreReplaced)
 {
     PlantElsewhere();
-    const QString chosen = Root.File(QStringLiteral("chosen"));
+    const QString chosen = Target.Beside(QStringLiteral("chosen"));
     QDir().mkpath(TargetFile(QStringLiteral("creo")));
     QDir().mkpath(TargetFile(QStringLiteral("images")));
     if (!MakeLink(TargetPath(), chosen)
@@ -416,7 +411,7 @@ TEST_F(DiskFaultsTest, AChosenFolderThatIsALinkIsUsedAndFileLinksInsideAreReplac
     for (const char* name : {"creo/1.html", "images/a.gif", "images/main.css"})
         EXPECT_FALSE(QFileInfo(TargetFile(QLatin1String(name))).isSymLink()) << name;
     EXPECT_EQ(Bytes("creo/1.html"), SavedPage("<img src=../images/a.gif>"));
-    EXPECT_EQ(Bytes("images/a.gif"), TFaultServer::DefaultPicture("/wog/img/a.gif"));
+    EXPECT_EQ(Bytes("images/a.gif"), TLoopbackServer::DefaultPicture("/wog/img/a.gif"));
     ExpectElsewhereUntouched();
 }
 
@@ -437,9 +432,8 @@ TEST_F(DiskFaultsTest, TheLeftoversOfAKilledRunGoWhenARunSavesIntoTheirFolder)
 
     EXPECT_TRUE(View.Errors.empty());
     EXPECT_EQ(Bytes("creo/1.html"), SavedPage("<img src=../images/a.gif>"));
-    EXPECT_EQ(Bytes("images/a.gif"), TFaultServer::DefaultPicture("/wog/img/a.gif"));
-    ExpectEarlierFilesIntact();
-    ExpectNothingOutsideTheTargetAndNoPartialFiles();
+    EXPECT_EQ(Bytes("images/a.gif"), TLoopbackServer::DefaultPicture("/wog/img/a.gif"));
+    Target.ExpectUnharmed();
 }
 
 // A picture whose name is as long as the file system allows (255 bytes) is
@@ -455,7 +449,7 @@ TEST_F(DiskFaultsTest, APictureWithTheLongestNameIsSavedAndTheRunGoesOn)
     EXPECT_TRUE(View.Errors.empty());
     EXPECT_EQ(Status(), IdleStatus);
     EXPECT_EQ(Bytes(QStringLiteral("images/") + QString::fromStdString(name)),
-              TFaultServer::DefaultPicture("/wog/img/" + name));
+              TLoopbackServer::DefaultPicture("/wog/img/" + name));
     EXPECT_EQ(Bytes("creo/2.html"), SavedPage("two"));
     ExpectNothingOutsideTheTargetAndNoPartialFiles();
 }

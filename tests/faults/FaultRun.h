@@ -1,9 +1,7 @@
-// Whole runs against the fault server: a recording window, a target folder
+// Whole runs against the loopback server: a recording window, a target folder
 // with a parent of its own (so that anything written beside or above it
 // shows), and the checks every fault test makes afterwards.
 #pragma once
-
-#include "FaultServer.h"
 
 #include "FakeRunView.h"
 
@@ -13,6 +11,8 @@
 #include "run/RunController.h"
 #include "settings/Settings.h"
 #include "site/SiteAddress.h"
+#include "support/LoopbackServer.h"
+#include "support/TargetFolder.h"
 #include "support/StartedProgram.h"
 #include "support/TempFolder.h"
 
@@ -51,7 +51,6 @@ protected:
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         Settings->Sections = TSectionSet::Of({0});
         SetSiteBaseAddress(Server.BaseAddress());
-        ASSERT_TRUE(QDir(Root.Path()).mkdir(QStringLiteral("target")));
         View.Directory = TargetPath();
     }
 
@@ -60,8 +59,8 @@ protected:
         ReloadSiteBaseAddress();
     }
 
-    QString TargetPath() const { return Root.File(QStringLiteral("target")); }
-    QString TargetFile(const QString& relative) const { return TargetPath() + QLatin1Char('/') + relative; }
+    QString TargetPath() const { return Target.Path(); }
+    QString TargetFile(const QString& relative) const { return Target.File(relative); }
 
     void RunRange(std::int32_t from, std::int32_t to)
     {
@@ -70,50 +69,18 @@ protected:
         Controller.Start();
     }
 
-    // Files that an earlier run left complete; ExpectEarlierFilesIntact
-    // compares them afterwards.
     void PlantEarlierFile(const QString& relative, const std::string& bytes)
     {
-        QDir().mkpath(QFileInfo(TargetFile(relative)).absolutePath());
-        TTempFolder::WriteBytes(TargetFile(relative), bytes);
-        FEarlier[relative] = bytes;
+        Target.PlantEarlierFile(relative, bytes);
     }
-
-    void ExpectEarlierFilesIntact(std::initializer_list<QString> replaced = {}) const
+    void ExpectEarlierFilesIntact(const std::vector<QString>& replaced = {}) const
     {
-        for (const auto& [relative, bytes] : FEarlier) {
-            if (std::find(replaced.begin(), replaced.end(), relative) != replaced.end())
-                continue;
-            EXPECT_EQ(TTempFolder::ReadBytes(TargetFile(relative)), bytes) << relative.toStdString();
-        }
+        Target.ExpectEarlierFilesIntact(replaced);
     }
-
-    bool Saved(const QString& relative) const { return QFile::exists(TargetFile(relative)); }
-    std::string Bytes(const QString& relative) const { return TTempFolder::ReadBytes(TargetFile(relative)); }
-
-    // Everything under the target folder's parent, relative to it, sorted.
-    QStringList Everything() const
-    {
-        QStringList entries;
-        QDirIterator it(Root.Path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext())
-            entries << QDir(Root.Path()).relativeFilePath(it.next());
-        entries.sort();
-        return entries;
-    }
-
-    // Nothing beside or above the target folder, and no partial file anywhere.
-    void ExpectNothingOutsideTheTargetAndNoPartialFiles() const
-    {
-        for (const QString& entry : Everything()) {
-            EXPECT_TRUE(entry == QLatin1String("target") || entry.startsWith(QLatin1String("target/")))
-                << entry.toStdString();
-            const QString name = QFileInfo(entry).fileName();
-            EXPECT_FALSE(IsPartialFileName(name))
-                << entry.toStdString();
-        }
-    }
+    bool Saved(const QString& relative) const { return Target.Saved(relative); }
+    std::string Bytes(const QString& relative) const { return Target.Bytes(relative); }
+    QStringList Everything() const { return Target.Everything(); }
+    void ExpectNothingOutsideTheTargetAndNoPartialFiles() const { Target.ExpectNothingOutsideAndNoPartialFiles(); }
 
     void ExpectIdleWindow()
     {
@@ -121,6 +88,16 @@ protected:
         EXPECT_FALSE(View.Visible[TRunControl::StopButton]);
         EXPECT_FALSE(Controller.Running());
         EXPECT_FALSE(Controller.SessionOpen());
+    }
+
+    // The end every network fault leaves: no box, the earlier files intact
+    // (but those the run replaced), nothing outside the target folder, no
+    // partial file, and the window idle again.
+    void ExpectQuietEnd(const std::vector<QString>& replaced = {})
+    {
+        EXPECT_TRUE(View.Errors.empty());
+        Target.ExpectUnharmed(replaced);
+        ExpectIdleWindow();
     }
 
     std::string LastRequest() const
@@ -134,13 +111,10 @@ protected:
 
     TScopedUserFolders Folders;
     TStartedProgram Program;
-    TFaultServer Server;
-    TTempFolder Root;
+    TLoopbackServer Server;
+    TTargetFolder Target;
     TFakeRunView View;
     TRunController Controller{View, MakeRunContext(*Settings, *ImageMap, Server.BaseAddress())};
-
-private:
-    std::map<QString, std::string> FEarlier;
 };
 
 } // namespace kelvo::test

@@ -88,11 +88,11 @@ TEST_F(HostileReferencesTest, BlanksAnd8BitBytesGoOutEncodedAndNameTheFileAsThey
     EXPECT_EQ(Server.Requests(), (std::vector<std::string>{"/creo/1.html", "/wog/img/a%20b.gif",
                                                            "/wog/img/%CF%F0%E8%E2%E5%F2.jpg",
                                                            "/wog/img/tab%09here.png"}));
-    EXPECT_EQ(Bytes("images/a b.gif"), TFaultServer::DefaultPicture("/wog/img/a%20b.gif"));
+    EXPECT_EQ(Bytes("images/a b.gif"), TLoopbackServer::DefaultPicture("/wog/img/a%20b.gif"));
     EXPECT_EQ(Bytes(QStringLiteral("images/Привет.jpg")),
-              TFaultServer::DefaultPicture("/wog/img/%CF%F0%E8%E2%E5%F2.jpg"));
+              TLoopbackServer::DefaultPicture("/wog/img/%CF%F0%E8%E2%E5%F2.jpg"));
     // A tab is no character for a file name.
-    EXPECT_EQ(Bytes("images/tab_here.png"), TFaultServer::DefaultPicture("/wog/img/tab%09here.png"));
+    EXPECT_EQ(Bytes("images/tab_here.png"), TLoopbackServer::DefaultPicture("/wog/img/tab%09here.png"));
     // The blank goes into the link encoded, so that a browser resolves it.
     EXPECT_EQ(Bytes("creo/1.html"), SavedPage("<img src=\"../images/a%20b.gif\"><img src=\"../images/" + cyrillic
                                               + ".jpg\"><td background=\"../images/tab_here.png\">"));

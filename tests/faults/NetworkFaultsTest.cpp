@@ -49,6 +49,14 @@ std::string Length(std::size_t length)
     return "Content-Length: " + std::to_string(length) + "\r\n";
 }
 
+// These bytes, then `filler` bytes "x" as the client reads them.
+TAnswer Streamed(const std::string& head, std::size_t filler)
+{
+    TAnswer answer = TAnswer::Bytes(head);
+    answer.Filler = filler;
+    return answer;
+}
+
 class NetworkFaultsTest : public TFaultRunTest {
 protected:
     QString Url(const std::string& target) const { return QString::fromStdString(Server.BaseAddress() + target); }
@@ -58,7 +66,7 @@ TEST_F(NetworkFaultsTest, ARefusedConnectionEndsTheRunAtOnce)
 {
     std::string closed;
     {
-        TFaultServer gone;
+        TLoopbackServer gone;
         closed = gone.BaseAddress();
     }
     TRunController controller(View, MakeRunContext(*Settings, *ImageMap, closed));
@@ -69,18 +77,15 @@ TEST_F(NetworkFaultsTest, ARefusedConnectionEndsTheRunAtOnce)
     EXPECT_FALSE(controller.SessionOpen());
 
     EXPECT_EQ(Status(), NetworkFailureStatus);
-    EXPECT_TRUE(View.Errors.empty());
     EXPECT_TRUE(View.History[TRunLabel::ProgressLabel].empty());
-    ExpectEarlierFilesIntact();
-    ExpectNothingOutsideTheTargetAndNoPartialFiles();
-    ExpectIdleWindow();
+    ExpectQuietEnd();
 }
 
 // A fault on number 2 of the range 1..3: page 1 is saved, and the run ends
 // where the fault says.
 struct TFaultCase {
     const char* Name;
-    std::function<void(TFaultServer&)> Arrange;
+    std::function<void(TLoopbackServer&)> Arrange;
     bool Pictures;
     QString EndStatus;
     std::string LastRequest;
@@ -109,19 +114,14 @@ TEST_P(FaultOnTheSecondNumber, EndsTheRunAndKeepsTheEarlierFiles)
     EXPECT_EQ(Status(), c.EndStatus);
     EXPECT_EQ(LastRequest(), c.LastRequest);
     EXPECT_EQ(Progress(), c.EndProgress);
-    EXPECT_TRUE(View.Errors.empty());
     EXPECT_EQ(Bytes("creo/1.html"), SavedPage("one"));
     EXPECT_FALSE(Saved("creo/3.html"));
     if (c.Pictures) {
         // The page came whole and is saved before its pictures are fetched.
         EXPECT_EQ(Bytes("creo/2.html"), SavedPage("<img src=../images/a.gif><img src=../images/b.gif>"));
-        EXPECT_EQ(Bytes("images/a.gif"), TFaultServer::DefaultPicture("/wog/img/a.gif"));
+        EXPECT_EQ(Bytes("images/a.gif"), TLoopbackServer::DefaultPicture("/wog/img/a.gif"));
     }
-    ExpectEarlierFilesIntact({"creo/2.html"});
-    if (!c.Pictures)
-        ExpectEarlierFilesIntact();
-    ExpectNothingOutsideTheTargetAndNoPartialFiles();
-    ExpectIdleWindow();
+    ExpectQuietEnd(c.Pictures ? std::vector<QString>{"creo/2.html"} : std::vector<QString>{});
 }
 
 const std::string Page2 = PresentPage(std::string(20000, 'x'));
@@ -131,149 +131,156 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, FaultOnTheSecondNumber,
     testing::Values(
         TFaultCase{"PageCutOffMidBody",
-                   [](TFaultServer& s) { s.Set("/creo/2.html", TFaultAnswer::CutOff(Page2, 5000)); }, false,
+                   [](TLoopbackServer& s) { s.Set("/creo/2.html", TAnswer::CutOff(Page2, 5000)); }, false,
                    NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
         TFaultCase{"ChunkedPageCutOffMidChunk",
-                   [](TFaultServer& s) {
+                   [](TLoopbackServer& s) {
                        s.Set("/creo/2.html",
-                             TFaultAnswer::Raw(Headers("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n")
+                             TAnswer::Bytes(Headers("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n")
                                                + "1000\r\n" + std::string(100, 'x')));
                    },
                    false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
         TFaultCase{"PageClosedAfterItsStatusLine",
-                   [](TFaultServer& s) { s.Set("/creo/2.html", TFaultAnswer::Raw("HTTP/1.1 200 OK\r\n")); },
+                   [](TLoopbackServer& s) { s.Set("/creo/2.html", TAnswer::Bytes("HTTP/1.1 200 OK\r\n")); },
                    false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
         TFaultCase{"PageStallsMidBodyPastTheReadTimeout",
-                   [](TFaultServer& s) { s.Set("/creo/2.html", TFaultAnswer::Stalled(Page2, 3000)); }, false,
+                   [](TLoopbackServer& s) { s.Set("/creo/2.html", TAnswer::Stalled(Page2, 3000)); }, false,
                    NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
         TFaultCase{"PageNeverAnswered",
-                   [](TFaultServer& s) {
-                       TFaultAnswer silence;
-                       silence.StallForever = true;
-                       silence.Close = false;
-                       s.Set("/creo/2.html", silence);
-                   },
+                   [](TLoopbackServer& s) { s.Set("/creo/2.html", TAnswer::Late(Page2)); },
                    false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
         // The last picture of page 2 fails: the page is saved, its number
         // counted, and the run ends after it.
         TFaultCase{"PictureCutOffMidBody",
-                   [](TFaultServer& s) {
+                   [](TLoopbackServer& s) {
                        s.SetPage("/creo/2.html", PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif>"));
-                       s.Set("/wog/img/b.gif", TFaultAnswer::CutOff(PictureB, 2000));
+                       s.Set("/wog/img/b.gif", TAnswer::CutOff(PictureB, 2000));
                    },
                    true, NetworkFailureStatus, "/wog/img/b.gif", "67% [2/3]"},
         TFaultCase{"PictureStallsMidBodyPastTheReadTimeout",
-                   [](TFaultServer& s) {
+                   [](TLoopbackServer& s) {
                        s.SetPage("/creo/2.html", PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif>"));
-                       s.Set("/wog/img/b.gif", TFaultAnswer::Stalled(PictureB, 2000));
+                       s.Set("/wog/img/b.gif", TAnswer::Stalled(PictureB, 2000));
                    },
                    true, NetworkFailureStatus, "/wog/img/b.gif", "67% [2/3]"},
         // Nothing readable right after the open: the picture is not there.
         TFaultCase{"PictureStallsBeforeItsFirstByte",
-                   [](TFaultServer& s) {
+                   [](TLoopbackServer& s) {
                        s.SetPage("/creo/2.html", PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif>"));
-                       s.Set("/wog/img/b.gif", TFaultAnswer::Stalled(PictureB, 0));
+                       s.Set("/wog/img/b.gif", TAnswer::Stalled(PictureB, 0));
                    },
                    true, NotFoundStatus, "/wog/img/b.gif", "67% [2/3]"},
         TFaultCase{"RedirectLoop",
-                   [](TFaultServer& s) { s.Set("/creo/2.html", TFaultAnswer::Redirect("/creo/2.html")); }, false,
+                   [](TLoopbackServer& s) { s.Set("/creo/2.html", TAnswer::Redirect("/creo/2.html")); }, false,
                    NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
         TFaultCase{"PageRedirectedToAFile",
-                   [](TFaultServer& s) { s.Set("/creo/2.html", TFaultAnswer::Redirect("file:///etc/passwd")); },
+                   [](TLoopbackServer& s) { s.Set("/creo/2.html", TAnswer::Redirect("file:///etc/passwd")); },
                    false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
         TFaultCase{"PageRedirectedToFtp",
-                   [](TFaultServer& s) {
-                       s.Set("/creo/2.html", TFaultAnswer::Redirect("ftp://127.0.0.1:" + std::to_string(s.Port())
+                   [](TLoopbackServer& s) {
+                       s.Set("/creo/2.html", TAnswer::Redirect("ftp://127.0.0.1:" + std::to_string(s.Port())
                                                                     + "/creo/3.html"));
                    },
                    false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
         TFaultCase{"PageRedirectedToGopher",
-                   [](TFaultServer& s) {
-                       s.Set("/creo/2.html", TFaultAnswer::Redirect("gopher://127.0.0.1:"
+                   [](TLoopbackServer& s) {
+                       s.Set("/creo/2.html", TAnswer::Redirect("gopher://127.0.0.1:"
                                                                     + std::to_string(s.Port()) + "/1"));
                    },
                    false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
         TFaultCase{"PictureRedirectedToAFile",
-                   [](TFaultServer& s) {
+                   [](TLoopbackServer& s) {
                        s.SetPage("/creo/2.html", PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif>"));
-                       s.Set("/wog/img/b.gif", TFaultAnswer::Redirect("file:///etc/passwd"));
+                       s.Set("/wog/img/b.gif", TAnswer::Redirect("file:///etc/passwd"));
                    },
                    true, NetworkFailureStatus, "/wog/img/b.gif", "67% [2/3]"},
         // Error answers are never taken for the page or the picture.
         TFaultCase{"PageAnswered503",
-                   [](TFaultServer& s) { s.Set("/creo/2.html", TFaultAnswer::Ok(PresentPage("busy"), 503)); }, false,
+                   [](TLoopbackServer& s) { s.Set("/creo/2.html", TAnswer::Page(PresentPage("busy"), 503)); }, false,
                    NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
         TFaultCase{"PictureAnswered503",
-                   [](TFaultServer& s) {
+                   [](TLoopbackServer& s) {
                        s.SetPage("/creo/2.html", PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif>"));
-                       s.Set("/wog/img/b.gif", TFaultAnswer::Ok(PictureB, 503));
+                       s.Set("/wog/img/b.gif", TAnswer::Page(PictureB, 503));
                    },
                    true, NetworkFailureStatus, "/wog/img/b.gif", "67% [2/3]"},
         // Transfer codings that were not asked for: never undone.
         TFaultCase{"PageGzippedInChunks",
-                   [](TFaultServer& s) {
+                   [](TLoopbackServer& s) {
                        s.Set("/creo/2.html",
-                             TFaultAnswer::Raw(Headers("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n")
+                             TAnswer::Bytes(Headers("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n")
                                                + Chunked(Compressed)));
                    },
                    false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
         TFaultCase{"PageDeflated",
-                   [](TFaultServer& s) {
+                   [](TLoopbackServer& s) {
                        s.Set("/creo/2.html",
-                             TFaultAnswer::Raw(Headers("HTTP/1.1 200 OK\r\nTransfer-Encoding: deflate\r\n"
+                             TAnswer::Bytes(Headers("HTTP/1.1 200 OK\r\nTransfer-Encoding: deflate\r\n"
                                                        + Length(Compressed.size()))
                                                + Compressed));
                    },
                    false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
         TFaultCase{"PageGzippedUntilTheClose",
-                   [](TFaultServer& s) {
+                   [](TLoopbackServer& s) {
                        s.Set("/creo/2.html",
-                             TFaultAnswer::Raw(Headers("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n") + Compressed));
+                             TAnswer::Bytes(Headers("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n") + Compressed));
                    },
                    false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
         TFaultCase{"PictureGzippedInChunks",
-                   [](TFaultServer& s) {
+                   [](TLoopbackServer& s) {
                        s.SetPage("/creo/2.html", PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif>"));
                        s.Set("/wog/img/b.gif",
-                             TFaultAnswer::Raw(Headers("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n")
+                             TAnswer::Bytes(Headers("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n")
                                                + Chunked(Compressed)));
                    },
                    true, NetworkFailureStatus, "/wog/img/b.gif", "67% [2/3]"},
         // Pages beyond the largest page: announced, or only delivered.
         TFaultCase{"PageAnnouncesMoreThanTheLargestPage",
-                   [](TFaultServer& s) {
-                       TFaultAnswer big;
-                       big.Head = Headers("HTTP/1.1 200 OK\r\n" + Length(MaxPageSize + 1));
-                       big.FillerBytes = MaxPageSize + 1;
-                       s.Set("/creo/2.html", big);
+                   [](TLoopbackServer& s) {
+                       s.Set("/creo/2.html", Streamed(Headers("HTTP/1.1 200 OK\r\n" + Length(MaxPageSize + 1)),
+                                                      MaxPageSize + 1));
                    },
                    false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
         TFaultCase{"PageGrowsBeyondTheLargestPage",
-                   [](TFaultServer& s) {
-                       TFaultAnswer big;
-                       big.Head = Headers("HTTP/1.1 200 OK\r\n");
-                       big.FillerBytes = MaxPageSize + 1;
-                       s.Set("/creo/2.html", big);
+                   [](TLoopbackServer& s) {
+                       s.Set("/creo/2.html", Streamed(Headers("HTTP/1.1 200 OK\r\n"), MaxPageSize + 1));
                    },
                    false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"}),
     [](const testing::TestParamInfo<TFaultCase>& info) { return std::string(info.param.Name); });
 
-TEST_F(NetworkFaultsTest, ARedirectLoopIsFollowedTenTimesAtMost)
+// A redirect of a page: a loop is followed ten times at most, an ordinary
+// one is followed and its page saved under the number.
+TEST_F(NetworkFaultsTest, RedirectsOfAPage)
 {
-    Server.Set("/creo/1.html", TFaultAnswer::Redirect("/creo/1.html"));
-    RunRange(1, 1);
-    EXPECT_EQ(Status(), NetworkFailureStatus);
-    EXPECT_EQ(Server.Requests(), std::vector<std::string>(11, "/creo/1.html"));
-}
-
-TEST_F(NetworkFaultsTest, AnOrdinaryRedirectIsFollowedAndSavedUnderTheNumber)
-{
-    Server.Set("/creo/1.html", TFaultAnswer::Redirect("/moved/1.html", 301));
-    Server.SetPage("/moved/1.html", PresentPage("moved"));
-    RunRange(1, 1);
-    EXPECT_EQ(Status(), IdleStatus);
-    EXPECT_EQ(Bytes("creo/1.html"), SavedPage("moved"));
-    EXPECT_EQ(Server.Requests(), (std::vector<std::string>{"/creo/1.html", "/moved/1.html"}));
+    const struct {
+        const char* Name;
+        std::int32_t Number;
+        std::string Location;
+        int Status;
+        QString EndStatus;
+        std::vector<std::string> Requests;
+        std::string Saved; // empty: nothing saved
+    } cases[] = {
+        {"a loop", 1, "/creo/1.html", 302, NetworkFailureStatus, std::vector<std::string>(11, "/creo/1.html"), ""},
+        {"an ordinary redirect", 2, "/moved/2.html", 301, IdleStatus, {"/creo/2.html", "/moved/2.html"},
+         SavedPage("moved")},
+    };
+    Server.SetPage("/moved/2.html", PresentPage("moved"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString page = QStringLiteral("creo/%1.html").arg(c.Number);
+        Server.Set("/" + page.toStdString(), TAnswer::Redirect(c.Location, c.Status));
+        const std::size_t before = Server.Requests().size();
+        RunRange(c.Number, c.Number);
+        const std::vector<std::string> requests = Server.Requests();
+        EXPECT_EQ(std::vector<std::string>(requests.begin() + static_cast<std::ptrdiff_t>(before), requests.end()),
+                  c.Requests);
+        EXPECT_EQ(Status(), c.EndStatus);
+        EXPECT_EQ(Saved(page), !c.Saved.empty());
+        if (!c.Saved.empty()) {
+            EXPECT_EQ(Bytes(page), c.Saved);
+        }
+    }
 }
 
 // The stop button pressed at a keep-alive tick while nothing arrives: the
@@ -303,7 +310,7 @@ TEST_F(NetworkFaultsTest, TheStopButtonDuringAStall)
         PlantEarlierFile("images/b.gif", "picture b of an earlier run, complete");
         Server.SetPage("/creo/1.html", PresentPage("one"));
         Server.SetPage("/creo/2.html", PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif>"));
-        Server.Set(c.StalledTarget, TFaultAnswer::Stalled(PictureB, 0));
+        Server.Set(c.StalledTarget, TAnswer::Stalled(PictureB, 0));
 
         int stalledPumps = 0;
         std::chrono::steady_clock::time_point stoppedAt;
@@ -324,12 +331,7 @@ TEST_F(NetworkFaultsTest, TheStopButtonDuringAStall)
         EXPECT_EQ(Status(), IdleStatus);
         EXPECT_EQ(LastRequest(), c.StalledTarget);
         EXPECT_EQ(Progress(), QString::fromStdString(c.EndProgress));
-        EXPECT_TRUE(View.Errors.empty());
-        ExpectEarlierFilesIntact({"creo/2.html"});
-        if (!c.Pictures)
-            ExpectEarlierFilesIntact();
-        ExpectNothingOutsideTheTargetAndNoPartialFiles();
-        ExpectIdleWindow();
+        ExpectQuietEnd(c.Pictures ? std::vector<QString>{"creo/2.html"} : std::vector<QString>{});
     }
 }
 
@@ -338,10 +340,8 @@ TEST_F(NetworkFaultsTest, APageOfTheLargestSizeArrivesWholeAndIsScannedToItsEnd)
     const std::string head = "<html><body>";
     const std::string tail = "<img src=/wog/img/end.gif></body></html>";
     const std::size_t FillerBytes = MaxPageSize - head.size() - tail.size();
-    TFaultAnswer big;
-    big.Head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(head.size() + FillerBytes + tail.size())
-        + "\r\nConnection: close\r\n\r\n" + head;
-    big.FillerBytes = FillerBytes;
+    TAnswer big = TAnswer::Page(head);
+    big.Filler = FillerBytes;
     big.Tail = tail;
     Server.Set("/creo/1.html", big);
     Settings->Pictures = TPictureSet::Of({0});
@@ -355,7 +355,7 @@ TEST_F(NetworkFaultsTest, APageOfTheLargestSizeArrivesWholeAndIsScannedToItsEnd)
     EXPECT_TRUE(saved.starts_with(head));
     EXPECT_TRUE(saved.ends_with(savedTail));
     EXPECT_EQ(saved.find_first_not_of('x', head.size()), head.size() + FillerBytes);
-    EXPECT_EQ(Bytes("images/end.gif"), TFaultServer::DefaultPicture("/wog/img/end.gif"));
+    EXPECT_EQ(Bytes("images/end.gif"), TLoopbackServer::DefaultPicture("/wog/img/end.gif"));
     EXPECT_EQ(Controller.Totals().HtmlSize, head.size() + FillerBytes + tail.size());
     ExpectNothingOutsideTheTargetAndNoPartialFiles();
 }
@@ -407,7 +407,7 @@ TEST(MalformedAnswers, EndWithTheFetchResultOfTheirKind)
 
     TScopedUserFolders folders;
     Settings = std::make_unique<TSettings>();
-    TFaultServer server;
+    TLoopbackServer server;
     std::unique_ptr<TInternetSession> session = TInternetSession::Open("faults");
     ASSERT_TRUE(session);
     session->Timeouts.Receive = 2s;
@@ -416,7 +416,7 @@ TEST(MalformedAnswers, EndWithTheFetchResultOfTheirKind)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         const std::string target = "/answer" + std::to_string(++n) + ".html";
-        server.Set(target, TFaultAnswer::Raw(c.Answer));
+        server.Set(target, TAnswer::Bytes(c.Answer));
         THtmlDownloader downloader(stop);
         downloader.SetURL(server.BaseAddress() + target);
         downloader.Session = session.get();
@@ -443,40 +443,37 @@ TEST(AnswerCodingsAndSizes, OnlyPlainChunksAndNothingBeyondTheLargestSize)
     const std::string picture(LargestPicture, 'g');
     const std::string ok = "HTTP/1.1 200 OK\r\n";
     auto endless = [](const std::string& head) {
-        TFaultAnswer answer;
-        answer.Head = head;
-        answer.FillerBytes = std::size_t{1} << 40; // never ends within a test
-        return answer;
+        return Streamed(head, std::size_t{1} << 40); // never ends within a test
     };
     struct TCase {
         const char* Name;
         bool Picture;
-        TFaultAnswer Answer;
+        TAnswer Answer;
         TFetchResult Result;
         std::string Stream; // on result 0
     } cases[] = {
-        {"chunked", false, TFaultAnswer::Raw(Headers(ok + "Transfer-Encoding: chunked\r\n") + Chunked(page)), TFetchResult::Ok,
+        {"chunked", false, TAnswer::Bytes(Headers(ok + "Transfer-Encoding: chunked\r\n") + Chunked(page)), TFetchResult::Ok,
          page},
         {"chunked in capitals", false,
-         TFaultAnswer::Raw(Headers(ok + "Transfer-Encoding: CHUNKED\r\n") + Chunked("abc")), TFetchResult::Ok, "abc"},
+         TAnswer::Bytes(Headers(ok + "Transfer-Encoding: CHUNKED\r\n") + Chunked("abc")), TFetchResult::Ok, "abc"},
         {"a content coding stays on the bytes", true,
-         TFaultAnswer::Raw(Headers(ok + "Content-Encoding: gzip\r\n" + Length(Compressed.size())) + Compressed),
+         TAnswer::Bytes(Headers(ok + "Content-Encoding: gzip\r\n" + Length(Compressed.size())) + Compressed),
          TFetchResult::Ok, Compressed},
         {"identity", false,
-         TFaultAnswer::Raw(Headers(ok + "Transfer-Encoding: identity\r\n" + Length(3)) + "abc"), TFetchResult::NetworkFailure,
+         TAnswer::Bytes(Headers(ok + "Transfer-Encoding: identity\r\n" + Length(3)) + "abc"), TFetchResult::NetworkFailure,
          ""},
         {"chunked, then gzip in a header of its own", true,
-         TFaultAnswer::Raw(Headers(ok + "Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n")
+         TAnswer::Bytes(Headers(ok + "Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n")
                            + Chunked(Compressed)),
          TFetchResult::NetworkFailure, ""},
-        {"a page of the largest size", false, TFaultAnswer::Ok(page), TFetchResult::Ok, page},
-        {"a page announcing one byte more", false, TFaultAnswer::Ok(page + "+"), TFetchResult::NetworkFailure, ""},
+        {"a page of the largest size", false, TAnswer::Page(page), TFetchResult::Ok, page},
+        {"a page announcing one byte more", false, TAnswer::Page(page + "+"), TFetchResult::NetworkFailure, ""},
         {"a page in chunks one byte beyond", false,
-         TFaultAnswer::Raw(Headers(ok + "Transfer-Encoding: chunked\r\n") + Chunked(page + "+")), TFetchResult::NetworkFailure,
+         TAnswer::Bytes(Headers(ok + "Transfer-Encoding: chunked\r\n") + Chunked(page + "+")), TFetchResult::NetworkFailure,
          ""},
-        {"a page one byte beyond, ended by the close", false, TFaultAnswer::Raw(Headers(ok) + page + "+"),
+        {"a page one byte beyond, ended by the close", false, TAnswer::Bytes(Headers(ok) + page + "+"),
          TFetchResult::NetworkFailure, ""},
-        {"a picture of the largest size", true, TFaultAnswer::Ok(picture), TFetchResult::Ok, picture},
+        {"a picture of the largest size", true, TAnswer::Page(picture), TFetchResult::Ok, picture},
         {"an endless picture", true, endless(Headers(ok)), TFetchResult::NetworkFailure, ""},
         {"an endless picture in chunks", true, endless(Headers(ok + "Transfer-Encoding: chunked\r\n") + "FFFFFFFFFF\r\n"),
          TFetchResult::NetworkFailure, ""},
@@ -496,7 +493,7 @@ TEST(AnswerCodingsAndSizes, OnlyPlainChunksAndNothingBeyondTheLargestSize)
     TScopedUserFolders folders;
     Settings = std::make_unique<TSettings>();
     Settings->BufferSize = 512;
-    TFaultServer server;
+    TLoopbackServer server;
     std::unique_ptr<TInternetSession> session = TInternetSession::Open("faults");
     ASSERT_TRUE(session);
     session->Timeouts.Receive = 5s;
@@ -531,16 +528,15 @@ TEST(AnswerCodingsAndSizes, TheLargestSizesOfARun)
 {
     TScopedUserFolders folders;
     Settings = std::make_unique<TSettings>();
-    TFaultServer server;
+    TLoopbackServer server;
     std::unique_ptr<TInternetSession> session = TInternetSession::Open("faults");
     ASSERT_TRUE(session);
     const bool stop = false;
     for (const bool picture : {false, true}) {
         SCOPED_TRACE(picture ? "picture" : "page");
-        TFaultAnswer answer;
-        answer.Head = Headers("HTTP/1.1 200 OK\r\n" + Length((picture ? MaxPictureSize : MaxPageSize) + 1));
-        answer.FillerBytes = std::size_t{1} << 40;
-        server.Set(picture ? "/big.gif" : "/big.html", answer);
+        server.Set(picture ? "/big.gif" : "/big.html",
+                   Streamed(Headers("HTTP/1.1 200 OK\r\n" + Length((picture ? MaxPictureSize : MaxPageSize) + 1)),
+                            std::size_t{1} << 40));
         std::unique_ptr<TCustomDownloader> downloader;
         if (picture)
             downloader = std::make_unique<TImageDownloader>(stop);

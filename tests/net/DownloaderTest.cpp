@@ -1,8 +1,7 @@
 // The page and picture downloaders against a server on 127.0.0.1.
-#include "TestServer.h"
-
 #include "net/Downloader.h"
 #include "net/InternetSession.h"
+#include "support/LoopbackServer.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +16,8 @@ namespace kelvo {
 namespace {
 
 using namespace std::chrono_literals;
-using test::TTestServer;
+using test::TAnswer;
+using test::TLoopbackServer;
 
 // Distinct bytes, so that a chunk out of place shows.
 std::string Pattern(std::size_t size)
@@ -42,77 +42,33 @@ class DownloaderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        httplib::Server& http = Server.Http();
-        http.Get("/page", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(Page2500, "text/html");
-        });
-        http.Get("/empty", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content("", "image/gif");
-        });
-        http.Get("/big", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(Pattern(40000), "text/html");
-        });
+        Server.SetPage("/page", Page2500);
+        TAnswer empty = TAnswer::Page("");
+        empty.Headers = {{"Content-Type", "image/gif"}};
+        Server.Set("/empty", empty);
+        Server.SetPage("/big", Pattern(40000));
         // 700 of 2000 announced bytes, then the connection breaks.
-        http.Get("/broken", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content_provider(2000, "text/html", [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                if (offset == 0)
-                    return sink.write(FirstChunk.data(), FirstChunk.size());
-                return false;
-            });
-        });
+        Server.Set("/broken", TAnswer::CutOff(FirstChunk + std::string(1300, 'z'), FirstChunk.size()));
         // 700 bytes, a long silence, then the rest.
-        http.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_content_provider(2000, "text/html", [this](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                if (offset == 0)
-                    return sink.write(FirstChunk.data(), FirstChunk.size());
-                Server.Stall(3s);
-                const std::string rest(length, 'z');
-                return sink.write(rest.data(), rest.size());
-            });
-        });
+        Server.Set("/stall", TAnswer::Stalled(FirstChunk + std::string(1300, 'z'), FirstChunk.size(), 3s));
         // The headers come late.
-        http.Get("/late", [this](const httplib::Request&, httplib::Response& res) {
-            Server.Stall(1s);
-            res.set_content("late body", "text/html");
-        });
+        Server.Set("/late", TAnswer::Late("late body", 1s));
         // 1000 bytes; the other 2000 once the test releases the server.
-        http.Get("/percent", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_content_provider(3000, "image/gif", [this](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                if (offset == 0) {
-                    const std::string first = Pattern(1000);
-                    return sink.write(first.data(), first.size());
-                }
-                Server.Stall(5s);
-                const std::string rest = Pattern(3000).substr(offset, length);
-                return sink.write(rest.data(), rest.size());
-            });
-        });
+        Server.Set("/percent", TAnswer::Stalled(Pattern(3000), 1000, 5s));
         // /hop/N answers with a redirect to /hop/N-1; /hop/0 with the body.
-        http.Get(R"(/hop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
-            const int hops = std::stoi(req.matches[1]);
-            if (hops == 0)
-                res.set_content("the target", "text/html");
-            else
-                res.set_redirect("/hop/" + std::to_string(hops - 1));
-        });
-        http.Get("/to-ftp", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_redirect("ftp://127.0.0.1:" + std::to_string(Server.Port()) + "/page");
-        });
-        http.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
-            res.set_redirect("file:///etc/hostname");
-        });
-        // /status/N answers N with a small body; /moved/N redirects there.
-        http.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
-            res.status = std::stoi(req.matches[1]);
-            res.set_content("body of " + std::string(req.matches[1]), "text/html");
-        });
-        http.Get(R"(/moved/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
-            res.set_redirect("/status/" + std::string(req.matches[1]));
-        });
-        http.Get(R"(/enc/.*)", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content("encoded", "text/html");
-        });
-        Server.Start();
+        Server.SetPage("/hop/0", "the target");
+        for (int hops = 1; hops <= 11; ++hops)
+            Server.Set("/hop/" + std::to_string(hops), TAnswer::Redirect("/hop/" + std::to_string(hops - 1)));
+        Server.Set("/to-ftp", TAnswer::Redirect("ftp://127.0.0.1:" + std::to_string(Server.Port()) + "/page"));
+        Server.Set("/to-file", TAnswer::Redirect("file:///etc/hostname"));
+        // /status/N answers N with a small body (none where N allows none);
+        // /moved/N redirects there.
+        for (const int status : {200, 203, 304, 403, 404, 410, 500, 503}) {
+            const std::string code = std::to_string(status);
+            Server.Set("/status/" + code, TAnswer::Page(status == 304 ? "" : "body of " + code, status));
+            Server.Set("/moved/" + code, TAnswer::Redirect("/status/" + code));
+        }
+        Server.SetPage("/enc/a%20b%EF%41.html", "encoded");
 
         Session = TInternetSession::Open("Kelvo test agent");
         ASSERT_NE(Session, nullptr);
@@ -152,7 +108,7 @@ protected:
         return false;
     }
 
-    TTestServer Server;
+    TLoopbackServer Server;
     std::unique_ptr<TInternetSession> Session;
     bool Stop = false;
     std::vector<TProgressCall> Calls;
@@ -371,33 +327,41 @@ TEST_F(DownloaderTest, PercentFollowsTheFirstAvailableCountAndStaysAtTheTop)
 
 // ---------------------------------------------------------------------------
 
-TEST_F(DownloaderTest, StopAtAKeepAliveTickEndsAStalledRead)
+// 700 bytes, then a silence: the stop button at a keep-alive tick ends the
+// read as a stop with what came, a silence past the receive timeout fails it.
+TEST_F(DownloaderTest, AStallInTheBodyEndsAtTheStopOrAtTheReceiveTimeout)
 {
-    Session->Timeouts.Receive = 10s;
-    THtmlDownloader downloader(Stop);
-    Prepare(downloader, Server.Url("/stall"));
-    StopWhen = [](const TProgressCall& call) { return call.KeepAlive; };
+    struct TCase {
+        const char* Name;
+        TKind Kind;
+        bool StopAtTick;
+        std::chrono::milliseconds Receive;
+        TFetchResult Result;
+    };
+    for (const TCase& c : {TCase{"stop at a tick", TKind::Page, true, 10s, TFetchResult::Ok},
+                           TCase{"receive timeout", TKind::Picture, false, 1s, TFetchResult::NetworkFailure}}) {
+        SCOPED_TRACE(c.Name);
+        Calls.clear();
+        Stop = false;
+        Session->Timeouts.Receive = c.Receive;
+        std::unique_ptr<TCustomDownloader> downloader;
+        if (c.Kind == TKind::Page)
+            downloader = std::make_unique<THtmlDownloader>(Stop);
+        else
+            downloader = std::make_unique<TImageDownloader>(Stop);
+        Prepare(*downloader, Server.Url("/stall"));
+        StopWhen = [&c](const TProgressCall& call) { return c.StopAtTick && call.KeepAlive; };
 
-    downloader.Download();
+        downloader->Download();
 
-    ASSERT_TRUE(HadKeepAlive());
-    EXPECT_EQ(downloader.FetchResult, TFetchResult::Ok);
-    EXPECT_TRUE(downloader.Stopped);
-    EXPECT_EQ(downloader.Stream, FirstChunk);
-    EXPECT_FALSE(downloader.FKeepAliveTimer.Enabled());
-}
-
-TEST_F(DownloaderTest, SilenceLongerThanTheReceiveTimeoutFailsTheRead)
-{
-    Session->Timeouts.Receive = 1s;
-    TImageDownloader downloader(Stop);
-    Prepare(downloader, Server.Url("/stall"));
-
-    downloader.Download();
-
-    EXPECT_EQ(downloader.FetchResult, TFetchResult::NetworkFailure);
-    EXPECT_FALSE(downloader.Stopped);
-    EXPECT_EQ(downloader.Stream, FirstChunk);
+        EXPECT_EQ(downloader->FetchResult, c.Result);
+        EXPECT_EQ(downloader->Stopped, c.StopAtTick);
+        EXPECT_EQ(downloader->Stream, FirstChunk);
+        EXPECT_FALSE(downloader->FKeepAliveTimer.Enabled());
+        if (c.StopAtTick) {
+            EXPECT_TRUE(HadKeepAlive());
+        }
+    }
 }
 
 TEST_F(DownloaderTest, KeepAliveTicksWhileTheAnswerIsAwaited)
@@ -469,7 +433,7 @@ TEST_F(DownloaderTest, AddressWithABlankAndAn8BitByteGoesOutPercentEncoded)
     EXPECT_EQ(downloader.Stream, "encoded");
     const auto requests = Server.Requests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].Target, "/enc/a%20b%EF%41.html");
+    EXPECT_EQ(requests[0], "/enc/a%20b%EF%41.html");
     // The status line shows the address as text.
     EXPECT_EQ(StepCalls().front().Text, QStringLiteral("Клянчу страницу http://127.0.0.1:") + QString::number(Server.Port())
                                             + QStringLiteral("/enc/a bп%41.html..."));

@@ -1,7 +1,6 @@
 // The Internet layer against a server on 127.0.0.1.
-#include "TestServer.h"
-
 #include "net/InternetSession.h"
+#include "support/LoopbackServer.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +15,8 @@ namespace kelvo {
 namespace {
 
 using namespace std::chrono_literals;
-using test::TTestServer;
+using test::TAnswer;
+using test::TLoopbackServer;
 
 std::string RandomBytes(std::size_t size)
 {
@@ -47,33 +47,22 @@ class InternetSessionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        httplib::Server& http = Server.Http();
-        http.Get("/small", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content("small body", "text/plain");
-        });
-        http.Get("/big", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(BigBody, "application/octet-stream");
-        });
-        http.Get("/cookie", [](const httplib::Request&, httplib::Response& res) {
-            res.set_header("Set-Cookie", "session=secret; Path=/");
-            res.set_content("with a cookie", "text/plain");
-        });
+        Server.SetPage("/small", "small body");
+        Server.SetPage("/big", BigBody);
+        TAnswer cookie = TAnswer::Page("with a cookie");
+        cookie.Headers = {{"Set-Cookie", "session=secret; Path=/"}};
+        Server.Set("/cookie", cookie);
         // Bytes that claim to be compressed: they must arrive as sent.
-        http.Get("/gzip", [](const httplib::Request&, httplib::Response& res) {
-            res.set_header("Content-Encoding", "gzip");
-            res.set_content("not really gzip", "text/plain");
-        });
-        http.Get("/silent", [this](const httplib::Request&, httplib::Response& res) {
-            Server.Stall(5s);
-            res.set_content("too late", "text/plain");
-        });
-        Server.Start();
+        TAnswer gzip = TAnswer::Page("not really gzip");
+        gzip.Headers = {{"Content-Encoding", "gzip"}};
+        Server.Set("/gzip", gzip);
+        Server.Set("/silent", TAnswer::Late("too late", 5s));
 
         Session = TInternetSession::Open("Kelvo test agent");
         ASSERT_NE(Session, nullptr);
     }
 
-    TTestServer Server;
+    TLoopbackServer Server;
     std::unique_ptr<TInternetSession> Session;
 };
 
@@ -175,13 +164,12 @@ TEST_F(InternetSessionTest, RequestsGoOutWithTheAgentAndWithoutCookiesOrCompress
             EXPECT_EQ(body, "not really gzip");
         }
     }
-    const auto requests = Server.Requests();
+    const auto requests = Server.SeenRequests();
     ASSERT_EQ(requests.size(), 3u);
     for (const auto& request : requests) {
-        EXPECT_EQ(request.Headers.count("Cookie"), 0u);
-        EXPECT_EQ(request.Headers.count("Accept-Encoding"), 0u);
-        ASSERT_EQ(request.Headers.count("User-Agent"), 1u);
-        EXPECT_EQ(request.Headers.find("User-Agent")->second, "Kelvo test agent");
+        EXPECT_FALSE(request.Header("Cookie"));
+        EXPECT_FALSE(request.Header("Accept-Encoding"));
+        EXPECT_EQ(request.Header("User-Agent"), "Kelvo test agent");
     }
     EXPECT_EQ(Session->ConnectionsMade(), 1);
 }
@@ -211,19 +199,27 @@ TEST_F(InternetSessionTest, ProxyVariablesAreIgnored)
     EXPECT_EQ(body, "small body");
 }
 
-TEST_F(InternetSessionTest, AnswerThatNeverComesFailsTheOpenAfterTheReceiveTimeout)
+// While the headers do not come the open calls back; it fails once the
+// receive timeout is over, or at once when the callback answers false.
+TEST_F(InternetSessionTest, AnAnswerThatNeverComesEndsTheOpen)
 {
-    Session->Timeouts.Receive = 300ms;
-    int waits = 0;
-    EXPECT_EQ(Session->OpenUrl(Server.Url("/silent"), [&waits] { ++waits; return true; }), nullptr);
-    EXPECT_GT(waits, 0);
-}
-
-TEST_F(InternetSessionTest, WaitCallbackAnsweringFalseAbandonsTheOpen)
-{
-    int waits = 0;
-    EXPECT_EQ(Session->OpenUrl(Server.Url("/silent"), [&waits] { return ++waits < 3; }), nullptr);
-    EXPECT_EQ(waits, 3);
+    struct TCase {
+        const char* Name;
+        std::chrono::milliseconds Receive;
+        int GoOnFor; // callbacks answered true before the first false
+        int Waits;   // 0: any number above 0
+    };
+    for (const TCase& c : {TCase{"after the receive timeout", 300ms, 1000000, 0},
+                           TCase{"when the callback answers false", Session->Timeouts.Receive, 2, 3}}) {
+        SCOPED_TRACE(c.Name);
+        Session->Timeouts.Receive = c.Receive;
+        int waits = 0;
+        EXPECT_EQ(Session->OpenUrl(Server.Url("/silent"), [&] { return ++waits <= c.GoOnFor; }), nullptr);
+        if (c.Waits == 0)
+            EXPECT_GT(waits, 0);
+        else
+            EXPECT_EQ(waits, c.Waits);
+    }
 }
 
 TEST_F(InternetSessionTest, RequestThatOutlivesItsSessionFails)

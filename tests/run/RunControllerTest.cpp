@@ -1,7 +1,6 @@
 // Whole runs against a loopback site whose answers each test sets, observed
 // through the files on disk, the requests in order and a recording window.
 #include "FakeRunView.h"
-#include "FixtureSite.h"
 
 #include "archive/ImageMap.h"
 #include "fs/FileSystem.h"
@@ -9,6 +8,8 @@
 #include "run/RunController.h"
 #include "settings/Settings.h"
 #include "site/SiteAddress.h"
+#include "support/LoopbackServer.h"
+#include "support/TargetFolder.h"
 #include "support/StartedProgram.h"
 #include "support/TempFolder.h"
 
@@ -99,8 +100,8 @@ protected:
 
     TScopedUserFolders Folders;
     TStartedProgram Program;
-    TFixtureSite Site;
-    TTempFolder Target;
+    TLoopbackServer Site;
+    TTargetFolder Target;
     TFakeRunView View;
     TRunController Controller{View, MakeRunContext(*Settings, *ImageMap, Site.BaseAddress())};
 };
@@ -250,7 +251,7 @@ TEST_F(RunTest, APageFetchThatFailsEndsTheRunWithoutABox)
 {
     std::string closed;
     {
-        TFixtureSite gone;
+        TLoopbackServer gone;
         closed = gone.BaseAddress();
     }
     TRunController controller(View, MakeRunContext(*Settings, *ImageMap, closed));
@@ -272,8 +273,8 @@ TEST_F(RunTest, OnlyTheLastPictureFetchedDecidesWhetherTheRunGoesOn)
     Site.SetPage("/creo/3.html", PresentPage("three"));
     for (const char* name : {"a", "c", "d", "e"})
         Site.SetPage(std::string("/wog/img/") + name + ".gif", std::string("GIF-") + name);
-    Site.Set("/wog/img/b.gif", {"", 200}); // no data: not found
-    Site.Set("/wog/img/f.gif", {"", 200});
+    Site.SetPage("/wog/img/b.gif", ""); // no data: not found
+    Site.SetPage("/wog/img/f.gif", "");
     RunRange(1, 3);
 
     // b fails and c succeeds: the run goes on.  f, the last of page 2, fails:
@@ -316,10 +317,9 @@ TEST_F(RunTest, TheStopButtonDuringThePictureLoop)
 
 TEST_F(RunTest, APageCutShortByTheStopButtonLeavesTheEarlierFileAlone)
 {
-    QDir(Target.Path()).mkdir("creo");
-    TTempFolder::WriteBytes(Target.File("creo/2.html"), "the complete page of an earlier run");
+    Target.PlantEarlierFile("creo/2.html", "the complete page of an earlier run");
     Site.SetPage("/creo/1.html", PresentPage("one"));
-    Site.Set("/creo/2.html", {PresentPage(std::string(20000, 'x')), 200, 1000, 300ms});
+    Site.Set("/creo/2.html", TAnswer::Stalled(PresentPage(std::string(20000, 'x')), 1000, 300ms));
     const QString reading2 = QStringLiteral("Заливаю страницу ") + QString::fromStdString(Site.BaseAddress())
         + QStringLiteral("/creo/2.html - [");
     View.OnPump = [&] {
@@ -328,7 +328,7 @@ TEST_F(RunTest, APageCutShortByTheStopButtonLeavesTheEarlierFileAlone)
     };
     RunRange(1, 3);
 
-    EXPECT_EQ(Bytes("creo/2.html"), "the complete page of an earlier run");
+    Target.ExpectUnharmed();
     EXPECT_EQ(Requests().back(), "/creo/2.html");
     EXPECT_EQ(View.Label(TRunLabel::ProgressLabel), "33% [1/3]");
     EXPECT_EQ(View.Label(TRunLabel::StatusLabel), Idle);
@@ -355,19 +355,18 @@ TEST_F(RunTest, ThePageAnswersStatusDecides)
         {403, {"/creo/1.html"}, QStringLiteral("Какая-то хуйня у тя с инетом, падонак! :-(("), ""},
     };
     Settings->Sections = TSectionSet::Of({0, 1});
-    QDir(Target.Path()).mkdir("creo");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Status);
-        TFixtureSite site;
+        TLoopbackServer site;
         View = TFakeRunView();
         View.Directory = Target.Path();
-        TTempFolder::WriteBytes(Target.File("creo/1.html"), "the complete page of an earlier run");
-        site.Set("/creo/1.html", {PresentPage("an error page that looks like an article"), c.Status});
+        Target.PlantEarlierFile("creo/1.html", "the complete page of an earlier run");
+        site.Set("/creo/1.html", TAnswer::Page(PresentPage("an error page that looks like an article"), c.Status));
         site.SetPage("/creo/2.html", PresentPage("two"));
         RunRange(site.BaseAddress(), 1, 2);
 
         EXPECT_EQ(site.Requests(), c.Requests);
-        EXPECT_EQ(Bytes("creo/1.html"), "the complete page of an earlier run");
+        Target.ExpectUnharmed();
         EXPECT_EQ(View.Label(TRunLabel::StatusLabel), c.EndStatus);
         EXPECT_EQ(View.Label(TRunLabel::ProgressLabel), c.EndProgress);
         EXPECT_TRUE(View.Errors.empty());
@@ -396,19 +395,18 @@ TEST_F(RunTest, ThePictureAnswersStatusDecides)
         {404, 404, true, Idle, 0},
     };
     Settings->Pictures = TPictureSet::Of({0});
-    QDir(Target.Path()).mkdir("images");
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.StatusA) + " " + std::to_string(c.StatusB));
-        TFixtureSite site;
+        TLoopbackServer site;
         View = TFakeRunView();
         View.Directory = Target.Path();
         for (const char* name : {"a", "b"})
-            TTempFolder::WriteBytes(Target.File(QStringLiteral("images/%1.gif").arg(name)),
+            Target.PlantEarlierFile(QStringLiteral("images/%1.gif").arg(name),
                                     std::string("picture ") + name + " of an earlier run");
         site.SetPage("/creo/1.html", PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif>"));
         site.SetPage("/creo/2.html", PresentPage("two"));
-        site.Set("/wog/img/a.gif", {"GIF-a", c.StatusA});
-        site.Set("/wog/img/b.gif", {"GIF-b", c.StatusB});
+        site.Set("/wog/img/a.gif", TAnswer::Page("GIF-a", c.StatusA));
+        site.Set("/wog/img/b.gif", TAnswer::Page("GIF-b", c.StatusB));
         TRunController controller(View, MakeRunContext(*Settings, *ImageMap, site.BaseAddress()));
         View.From = 1;
         View.To = 2;
@@ -416,6 +414,7 @@ TEST_F(RunTest, ThePictureAnswersStatusDecides)
 
         EXPECT_EQ(Bytes("images/a.gif"), c.StatusA == 200 ? "GIF-a" : "picture a of an earlier run");
         EXPECT_EQ(Bytes("images/b.gif"), c.StatusB == 200 ? "GIF-b" : "picture b of an earlier run");
+        Target.ExpectNothingOutsideAndNoPartialFiles();
         EXPECT_EQ(controller.Totals().Images, c.Saved);
         EXPECT_EQ(Bytes("creo/1.html"), SavedPage("<img src=../images/a.gif><img src=../images/b.gif>"));
         EXPECT_EQ(site.Requests().back(), c.RunGoesOn ? "/creo/2.html" : "/wog/img/b.gif");
@@ -431,8 +430,7 @@ TEST_F(RunTest, ThePictureAnswersStatusDecides)
 TEST_F(RunTest, AScanCancelledByTheStopButtonSavesNothing)
 {
     Settings->Pictures = TPictureSet::Of({0});
-    QDir(Target.Path()).mkdir("creo");
-    TTempFolder::WriteBytes(Target.File("creo/2.html"), "the complete page of an earlier run");
+    Target.PlantEarlierFile("creo/2.html", "the complete page of an earlier run");
     std::string references;
     for (int i = 0; i < 200; ++i)
         references += "<img src=/wog/img/p" + std::to_string(i) + ".gif>";
@@ -444,7 +442,7 @@ TEST_F(RunTest, AScanCancelledByTheStopButtonSavesNothing)
     };
     RunRange(1, 3);
 
-    EXPECT_EQ(Bytes("creo/2.html"), "the complete page of an earlier run");
+    Target.ExpectUnharmed();
     EXPECT_EQ(Requests(), (std::vector<std::string>{"/creo/1.html", "/creo/2.html"}));
     EXPECT_EQ(ImageMap->Count(), 0u);
     EXPECT_FALSE(QDir(Target.File("images")).exists("p0.gif"));
@@ -461,7 +459,7 @@ TEST_F(RunTest, AnIdleWindowHoldsNoContentOrPictureList)
     Settings->Pictures = TPictureSet::Of({0});
     Site.SetPage("/creo/1.html", PresentPage(std::string(100000, 'x') + "<img src=/wog/img/a.gif>"));
     Site.SetPage("/wog/img/a.gif", std::string(50000, 'a'));
-    Site.Set("/creo/2.html", {PresentPage(std::string(20000, 'x')), 200, 1000, 300ms});
+    Site.Set("/creo/2.html", TAnswer::Stalled(PresentPage(std::string(20000, 'x')), 1000, 300ms));
     const std::size_t empty = std::string().capacity();
     for (const bool stopped : {false, true}) {
         SCOPED_TRACE(stopped ? "stopped" : "to its end");
@@ -620,7 +618,7 @@ TEST_F(RunTest, ThePictureSaveMessageNamesTheFileThatWasWritten)
     };
     Settings->Pictures = TPictureSet::Of({0});
     Site.SetPage("/wog/img/a:b.gif", "GIF");
-    Site.SetPage("/wog/img/a b.gif", "GIF"); // the server sees the decoded path
+    Site.SetPage("/wog/img/a%20b.gif", "GIF"); // as the target goes out
     Site.SetPage("/wog/img/a/x.gif", "GIF-a");
     Site.SetPage("/wog/img/b/x.gif", "GIF-b");
     for (const auto& c : cases) {
@@ -791,7 +789,7 @@ TEST(RunContext, TwoRunsSideBySideShareNothing)
     struct TRun {
         TSettings Settings{TStoreAccess::ReadOnly};
         TImageMap Map;
-        TFixtureSite Site;
+        TLoopbackServer Site;
         TTempFolder Target;
         TFakeRunView View;
     } a, b;
