@@ -4,6 +4,7 @@
 #include "fs/FileSystem.h"
 #include "settings/Settings.h"
 #include "text/Cp1251.h"
+#include "text/Numbers.h"
 #include "text/UrlFileName.h"
 
 #include <QDir>
@@ -150,17 +151,6 @@ void ReplaceTrailingDots(std::string& name)
         *it = '_';
 }
 
-int HexValue(char c) noexcept
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Every "%" with two hexadecimal digits becomes the byte they give; any
 // other "%" stays.
 std::string PercentDecoded(std::string_view text)
@@ -168,8 +158,8 @@ std::string PercentDecoded(std::string_view text)
     std::string result;
     result.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const int high = text[i] == '%' && i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
-        const int low = high >= 0 ? HexValue(text[i + 2]) : -1;
+        const int high = text[i] == '%' && i + 2 < text.size() ? HexDigitValue(text[i + 1]) : -1;
+        const int low = high >= 0 ? HexDigitValue(text[i + 2]) : -1;
         if (low >= 0) {
             result.push_back(static_cast<char>(high * 16 + low));
             i += 2;

@@ -1,6 +1,7 @@
 #include "page/HtmlParser.h"
 
 #include "text/Cp1251.h"
+#include "text/Numbers.h"
 
 #include <bit>
 #include <cstdint>
@@ -81,16 +82,6 @@ constexpr std::array<TTextByte, 256> MakeTextByteKinds()
 
 constexpr std::array<TTextByte, 256> TextByteKinds = MakeTextByteKinds();
 
-int DigitValue(char c) noexcept
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 99;
-}
 
 // The numeric form of a named reference ("&amp;" -> "&#38;"); empty for a
 // name that is not in the table.  Names are compared exactly, letter case
@@ -162,8 +153,8 @@ bool ReadReferenceNumber(std::string_view digits, int& value) noexcept
         return false;
     long long result = 0;
     for (; i < digits.size(); ++i) {
-        const int digit = DigitValue(digits[i]);
-        if (digit >= base)
+        const int digit = HexDigitValue(digits[i]);
+        if (digit < 0 || digit >= base)
             return false;
         result = result * base + digit;
         if (result > static_cast<long long>(std::numeric_limits<int>::max()) + 1)

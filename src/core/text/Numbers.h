@@ -1,4 +1,4 @@
-// Rounding as the program shows numbers: to the nearest whole number, a half
+// Small number helpers.  Rounding as the program shows numbers: to the nearest whole number, a half
 // going to the even one (1 of 8 in percent gives 12, 3 of 8 gives 38, 24.5
 // gives 24).
 #pragma once
@@ -19,5 +19,17 @@ constexpr std::uint64_t RoundHalfEven(std::uint64_t numerator, std::uint64_t den
 }
 
 static_assert(RoundHalfEven(100, 8) == 12 && RoundHalfEven(300, 8) == 38 && RoundHalfEven(245, 10) == 24);
+
+// The value of a hexadecimal digit (either letter case), or -1 for any other byte.
+constexpr int HexDigitValue(char c) noexcept
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 
 } // namespace kelvo
