@@ -60,6 +60,7 @@ int Run(const TCommandLine& line)
     view.To = line.To.value_or(stored.To);
 
     TRunController controller(view);
+    controller.ContinueCopy = line.Continue;
     view.StopRequested = [] { return StopRequested(); };
     view.OnStop = [&controller] { controller.StartButtonClick(1); };
     view.OnStatisticsTick = [&controller] { controller.TimerTimer(0); };
@@ -75,6 +76,10 @@ int Run(const TCommandLine& line)
         return FetchNetworkFailure;
     }
     view.Finish();
+    if (line.Continue && view.LoopEntered())
+        printer.Summary(QStringLiteral("Уже было в каталоге, пропущено: номеров %1, картинок %2")
+                            .arg(controller.FSkippedNumbers)
+                            .arg(controller.FSkippedPictures));
     if (StopRequested())
         return InterruptedExitStatus;
     if (view.ErrorCount() > 0)

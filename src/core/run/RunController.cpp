@@ -43,6 +43,18 @@ QString WithoutTrailingSeparator(QString folder)
     return folder;
 }
 
+// Reads the picture folder's index (SaveResources has made the folder);
+// false when it cannot be written.
+bool OpenPictureIndex(TPictureFolderIndex& index, const QString& folder)
+{
+    try {
+        index.Open(PictureFolderPath(folder));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 } // namespace
 
 TRunController::TRunController(TRunView& view)
@@ -70,6 +82,8 @@ void TRunController::StartButtonClick(int Tag)
     FMaxSpeed = 0;
     FImagesTotal = 0;
     FImagesSizeTotal = 0;
+    FSkippedNumbers = 0;
+    FSkippedPictures = 0;
     ImageMap->Clear();
     FLastFetchResult = FetchOk;
     FStartTime = Clock();
@@ -88,7 +102,7 @@ void TRunController::StartButtonClick(int Tag)
         return;
     }
     FCurrentSection = FFirstSection;
-    if (!SaveResources(FDirectory)) {
+    if (!SaveResources(FDirectory) || !OpenPictureIndex(FPictureIndex, FDirectory)) {
         FView.ShowError(QStringLiteral("Не могу сохранить рисурсы. Ачисть каталог назначения, бля."), RefusalCaption);
         return;
     }
@@ -114,6 +128,10 @@ void TRunController::StartButtonClick(int Tag)
         FStop = false;
         const std::uint8_t lastResult = Run();
         FLastFetchResult = lastResult;
+        try {
+            FPictureIndex.Save(); // its canonical form; the lines appended stand without it
+        } catch (const std::exception&) {
+        }
 
         FView.SetLabelText(TRunLabel::StatusLabel,
                            lastResult != FetchOk ? FetchResultText(lastResult) : QStringLiteral("Нихуя не делаю..."));
@@ -127,7 +145,13 @@ std::uint8_t TRunController::Run()
     std::uint8_t lastResult = FetchOk;
     const auto lastNumber = static_cast<std::uint32_t>(FToNumber);
 
+    if (ContinueCopy)
+        FetchMissingPictures();
     while (!FStop && lastResult == FetchOk && FCurrentNumber <= lastNumber) {
+        if (ContinueCopy && SkipSavedNumber()) {
+            ProgressStep();
+            continue;
+        }
         lastResult = DownloadHtml(PageAddress(FCurrentSection, FCurrentNumber));
         // A failed fetch ends the run at once; a fetch that the stop flag cut
         // short delivers only part of the page, which is neither judged nor
@@ -141,14 +165,19 @@ std::uint8_t TRunController::Run()
                     FCurrentSection = FFirstSection;
                     ++FCurrentNumber;
                 }
-            } else if (!Settings->Pictures.Empty() && ParsePage(FContent) > 0) {
-                SavePage(FContent, FCurrentSection, static_cast<std::int32_t>(FCurrentNumber), FDirectory);
-                FView.PageSaved(FCurrentSection, FCurrentNumber);
-                lastResult = FetchPictures();
-                ++FCurrentNumber;
             } else {
+                const bool scanned = !Settings->Pictures.Empty();
+                const std::int32_t pictures = scanned ? ParsePage(FContent) : 0;
+                // A scan that the stop flag cancelled may have missed pictures:
+                // such a page is not saved (it must not replace a complete one).
+                if (scanned && FStop)
+                    break;
+                // The index holds the page's new names before the page names them.
+                FPictureIndex.Flush();
                 SavePage(FContent, FCurrentSection, static_cast<std::int32_t>(FCurrentNumber), FDirectory);
                 FView.PageSaved(FCurrentSection, FCurrentNumber);
+                if (pictures > 0)
+                    lastResult = FetchPictures();
                 ++FCurrentNumber;
             }
             ProgressStep();
@@ -172,6 +201,10 @@ std::uint8_t TRunController::FetchPictures()
         if (FStop)
             break;
         const std::string& address = FImageList[i];
+        if (ContinueCopy && PictureHeld(address)) {
+            ++FSkippedPictures;
+            continue;
+        }
         lastResult = DownloadImage(address);
         if (lastResult != FetchOk || FFetchCutShort)
             continue; // a cut-short picture is not saved; the stop flag ends the loop
@@ -186,6 +219,51 @@ std::uint8_t TRunController::FetchPictures()
         }
     }
     return lastResult;
+}
+
+bool TRunController::SkipSavedNumber()
+{
+    // The section the walk is in first, then the enabled ones after it,
+    // then those before it: where the walk would have found the page.
+    std::vector<int> order;
+    for (int section = FCurrentSection; section < SectionCount; ++section)
+        order.push_back(section);
+    for (int section = 0; section < FCurrentSection; ++section)
+        order.push_back(section);
+    for (const int section : order) {
+        if (!Settings->Sections.Contains(section))
+            continue;
+        if (FileExists(PagePath(FDirectory, section, FCurrentNumber))) {
+            FCurrentSection = section;
+            ++FCurrentNumber;
+            ++FSkippedNumbers;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TRunController::PictureHeld(const std::string& address) const
+{
+    const std::string* file = FPictureIndex.FileOf(SitePath(address));
+    return file && FileExists(JoinPath(FPictureIndex.PictureFolder(), FromCp1251(*file)));
+}
+
+void TRunController::FetchMissingPictures()
+{
+    if (Settings->Pictures.Empty())
+        return;
+    const TPageParser types; // the picture types enabled now
+    std::vector<std::string> missing;
+    for (const TPictureFolderIndex::TEntry& entry : FPictureIndex.Entries())
+        if (!entry.Reference.empty() && types.IsPictureName(entry.Reference)
+            && !FileExists(JoinPath(FPictureIndex.PictureFolder(), FromCp1251(entry.File))))
+            missing.push_back(entry.Reference);
+    if (missing.empty())
+        return;
+    FImageList = std::move(missing);
+    RegisterPictures(FImageList, {}, [this] { FView.ProcessMessages(); }, &FPictureIndex);
+    FetchPictures(); // a picture that fails here does not end the run
 }
 
 void TRunController::ProgressStep()
@@ -265,7 +343,7 @@ std::int32_t TRunController::ParsePage(const std::string& Content)
     parser.Scan();
     // A page of very many pictures takes a while to enter: the window is
     // served meanwhile.
-    RegisterPictures(FImageList, spellings, [this] { FView.ProcessMessages(); });
+    RegisterPictures(FImageList, spellings, [this] { FView.ProcessMessages(); }, &FPictureIndex);
     return static_cast<std::int32_t>(FImageList.size());
 }
 

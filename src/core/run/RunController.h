@@ -9,6 +9,7 @@
 // window stays usable because the progress callbacks pump its messages.
 #pragma once
 
+#include "archive/PictureFolderIndex.h"
 #include "net/Downloader.h"
 #include "net/InternetSession.h"
 #include "run/RunView.h"
@@ -89,6 +90,20 @@ public:
     // True when the last fetch was cut short by the stop flag.
     bool FFetchCutShort = false;
 
+    // The picture folder's index of the run's target folder, opened at the
+    // start of every run: it keeps picture names true across runs.
+    TPictureFolderIndex FPictureIndex;
+
+    // Continuing a copy (from the command line): a number whose page is in
+    // the folder already, in any enabled section, is skipped without a
+    // request, and so is a picture that the folder's index knows and holds;
+    // the pictures that the index knows but the folder lacks (a run stopped
+    // within a page's pictures) are fetched first.  The counts of what was
+    // skipped.
+    bool ContinueCopy = false;
+    std::uint32_t FSkippedNumbers = 0;
+    std::uint32_t FSkippedPictures = 0;
+
     // Parameters: the nominal interval of the statistics timer, the Internet
     // layer's timeouts for the run's session, the clock and the way the
     // session is opened (tests replace the last two).
@@ -103,6 +118,12 @@ private:
     // The picture loop of a present page; returns the result of the last picture fetched.
     std::uint8_t FetchPictures();
     std::uint8_t Fetch(TCustomDownloader& downloader, const std::string& Address);
+    // Continuing: skips the current number when its page is in the folder.
+    bool SkipSavedNumber();
+    // Continuing: whether the picture at the address is in the folder.
+    bool PictureHeld(const std::string& address) const;
+    // Continuing: fetches the pictures the index knows and the folder lacks.
+    void FetchMissingPictures();
     void ProgressStep();
 
     TRunView& FView;
