@@ -6,7 +6,6 @@
 #include "FaultRun.h"
 
 #include "archive/PictureFolderIndex.h"
-
 #include "text/Cp1251.h"
 
 using namespace kelvo;
