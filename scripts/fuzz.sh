@@ -19,7 +19,7 @@ kelvo_require_packages "${KELVO_BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
 seconds=${1:-600}
 build=${FUZZ_BUILD_DIR:-$KELVO_ROOT/build-fuzz}
 jobs=$(nproc 2>/dev/null || echo 2)
-targets=(scan rewrite)
+targets=(scan rewrite net)
 
 # The demo site library needs Qt Gui, which the top level looks for with the
 # program on; only the fuzz targets are built.
@@ -42,10 +42,13 @@ for target in "${targets[@]}"; do
     mkdir -p "$corpus" "$findings"
     regressions=()
     [ -d "$KELVO_ROOT/fuzz/regressions/$target" ] && regressions=("$KELVO_ROOT/fuzz/regressions/$target")
+    # The network target takes raw answers, not pages.
+    target_seeds=$seeds
+    [ "$target" = net ] && target_seeds=$KELVO_ROOT/fuzz/net-seeds
     echo "fuzzing $target for $seconds s (log: $build/fuzz-$target.log)"
     "$build/fuzz/kelvo-fuzz-$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -max_len=65536 -print_final_stats=1 -artifact_prefix="$findings/" \
-        "$corpus" "$seeds" "${regressions[@]}" >"$build/fuzz-$target.log" 2>&1 &
+        "$corpus" "$target_seeds" "${regressions[@]}" >"$build/fuzz-$target.log" 2>&1 &
     pids+=($!)
 done
 

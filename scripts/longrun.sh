@@ -2,7 +2,11 @@
 # The long run: builds the long-run tool and the demo site, serves the demo
 # site on a free port of 127.0.0.1 and runs one headless run over many
 # numbers with every picture type on, printing the resident size every
-# 1,000 numbers, the pages and pictures saved and the wall time.
+# 1,000 numbers, the pages and pictures saved and the wall time.  Then a
+# second, short run against a hostile site (the demo site's rule served by
+# the tool itself, with an endless picture and an endless page in the range)
+# that prints the peak resident size and fails when it passes three times
+# the largest picture or when an endless answer is not refused.
 #
 #   scripts/longrun.sh [numbers]           20,000 numbers, normal build (build-faults)
 #   scripts/longrun.sh --leaks [numbers]   1,000 numbers in the sanitizer build
@@ -38,3 +42,5 @@ cmake --build "$build" --parallel "$jobs" --target kelvo-longrun kelvo-demo-site
 
 kelvo_start_demo_site "$build/demo/kelvo-demo-site"
 "$build/bench/longrun/kelvo-longrun" --site "$KELVO_DEMO_SITE_URL" --numbers "$numbers" --every "$every"
+echo
+"$build/bench/longrun/kelvo-longrun" --hostile --numbers 200 --every 50

@@ -7,6 +7,8 @@
 #include "net/Downloader.h"
 #include "net/InternetSession.h"
 
+#include <QByteArray>
+
 #include <chrono>
 #include <functional>
 #include <ostream>
@@ -20,6 +22,31 @@ namespace {
 std::string Headers(const std::string& lines)
 {
     return lines + "\r\n";
+}
+
+// A body in chunks of at most 1000 bytes, with the last chunk.
+std::string Chunked(const std::string& body)
+{
+    std::string framed;
+    for (std::size_t at = 0; at < body.size(); at += 1000) {
+        const std::string part = body.substr(at, 1000);
+        framed += QByteArray::number(static_cast<qulonglong>(part.size()), 16).toStdString() + "\r\n" + part + "\r\n";
+    }
+    return framed + "0\r\n\r\n";
+}
+
+// A zlib stream of a megabyte of one letter: about a kilobyte on the wire,
+// which a client that undoes the coding would blow up a thousandfold.  (The
+// inflater of libcurl takes a zlib stream for "gzip" as well as for
+// "deflate".)
+const std::string Compressed = [] {
+    const QByteArray packed = qCompress(QByteArray(1024 * 1024, 'x'), 9);
+    return packed.mid(4).toStdString(); // without qCompress's length prefix
+}();
+
+std::string Length(std::size_t length)
+{
+    return "Content-Length: " + std::to_string(length) + "\r\n";
 }
 
 class NetworkFaultsTest : public TFaultRunTest {
@@ -168,7 +195,64 @@ INSTANTIATE_TEST_SUITE_P(
                        s.SetPage("/creo/2.html", PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif>"));
                        s.Set("/wog/img/b.gif", TFaultAnswer::Redirect("file:///etc/passwd"));
                    },
-                   true, NetworkFailureStatus, "/wog/img/b.gif", "67% [2/3]"}),
+                   true, NetworkFailureStatus, "/wog/img/b.gif", "67% [2/3]"},
+        // Error answers are never taken for the page or the picture.
+        TFaultCase{"PageAnswered503",
+                   [](TFaultServer& s) { s.Set("/creo/2.html", TFaultAnswer::Ok(PresentPage("busy"), 503)); }, false,
+                   NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
+        TFaultCase{"PictureAnswered503",
+                   [](TFaultServer& s) {
+                       s.SetPage("/creo/2.html", PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif>"));
+                       s.Set("/wog/img/b.gif", TFaultAnswer::Ok(PictureB, 503));
+                   },
+                   true, NetworkFailureStatus, "/wog/img/b.gif", "67% [2/3]"},
+        // Transfer codings that were not asked for: never undone.
+        TFaultCase{"PageGzippedInChunks",
+                   [](TFaultServer& s) {
+                       s.Set("/creo/2.html",
+                             TFaultAnswer::Raw(Headers("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n")
+                                               + Chunked(Compressed)));
+                   },
+                   false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
+        TFaultCase{"PageDeflated",
+                   [](TFaultServer& s) {
+                       s.Set("/creo/2.html",
+                             TFaultAnswer::Raw(Headers("HTTP/1.1 200 OK\r\nTransfer-Encoding: deflate\r\n"
+                                                       + Length(Compressed.size()))
+                                               + Compressed));
+                   },
+                   false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
+        TFaultCase{"PageGzippedUntilTheClose",
+                   [](TFaultServer& s) {
+                       s.Set("/creo/2.html",
+                             TFaultAnswer::Raw(Headers("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n") + Compressed));
+                   },
+                   false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
+        TFaultCase{"PictureGzippedInChunks",
+                   [](TFaultServer& s) {
+                       s.SetPage("/creo/2.html", PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif>"));
+                       s.Set("/wog/img/b.gif",
+                             TFaultAnswer::Raw(Headers("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n")
+                                               + Chunked(Compressed)));
+                   },
+                   true, NetworkFailureStatus, "/wog/img/b.gif", "67% [2/3]"},
+        // Pages beyond the largest page: announced, or only delivered.
+        TFaultCase{"PageAnnouncesMoreThanTheLargestPage",
+                   [](TFaultServer& s) {
+                       TFaultAnswer big;
+                       big.Head = Headers("HTTP/1.1 200 OK\r\n" + Length(MaxPageSize + 1));
+                       big.FillerBytes = MaxPageSize + 1;
+                       s.Set("/creo/2.html", big);
+                   },
+                   false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
+        TFaultCase{"PageGrowsBeyondTheLargestPage",
+                   [](TFaultServer& s) {
+                       TFaultAnswer big;
+                       big.Head = Headers("HTTP/1.1 200 OK\r\n");
+                       big.FillerBytes = MaxPageSize + 1;
+                       s.Set("/creo/2.html", big);
+                   },
+                   false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"}),
     [](const testing::TestParamInfo<TFaultCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(NetworkFaultsTest, ARedirectLoopIsFollowedTenTimesAtMost)
@@ -246,11 +330,11 @@ TEST_F(NetworkFaultsTest, TheStopButtonDuringAStall)
     }
 }
 
-TEST_F(NetworkFaultsTest, AFiftyMegabytePageArrivesWholeAndIsScannedToItsEnd)
+TEST_F(NetworkFaultsTest, APageOfTheLargestSizeArrivesWholeAndIsScannedToItsEnd)
 {
-    constexpr std::size_t FillerBytes = 50u * 1024 * 1024;
     const std::string head = "<html><body>";
     const std::string tail = "<img src=/wog/img/end.gif></body></html>";
+    const std::size_t FillerBytes = MaxPageSize - head.size() - tail.size();
     TFaultAnswer big;
     big.Head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(head.size() + FillerBytes + tail.size())
         + "\r\nConnection: close\r\n\r\n" + head;
@@ -291,6 +375,8 @@ TEST(MalformedAnswers, EndWithTheFetchResultOfTheirKind)
         {"garbage bytes", std::string("\x01\x02\xff\xfe garbage\r\n\r\n", 17) + body, FetchNetworkFailure, ""},
         {"status code not a number", "HTTP/1.1 2OO OK\r\n" + length + "\r\n" + body, FetchNetworkFailure, ""},
         {"status line without a code", "HTTP/1.1\r\n" + length + "\r\n" + body, FetchNetworkFailure, ""},
+        {"a status code of 30 digits", "HTTP/1.1 " + std::string(30, '1') + " OK\r\n" + length + "\r\n" + body,
+         FetchNetworkFailure, ""},
         {"unknown version", "HTTP/7.3 200 OK\r\n" + length + "\r\n" + body, FetchNetworkFailure, ""},
         {"status line only, then closed", "HTTP/1.1 200 OK\r\n", FetchNetworkFailure, ""},
         {"a zero byte in a header", std::string("HTTP/1.1 200 OK\r\nX-A: a\0b\r\n", 27) + length + "\r\n" + body,
@@ -309,7 +395,9 @@ TEST(MalformedAnswers, EndWithTheFetchResultOfTheirKind)
         {"no length, the close ends the body", "HTTP/1.1 200 OK\r\n\r\n" + body, FetchOk, body},
         {"an interim answer first", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n" + length + "\r\n" + body,
          FetchOk, body},
-        {"a redirect without a location", "HTTP/1.1 302 Found\r\n" + length + "\r\n" + body, FetchOk, body},
+        // Not followed, so it is the final answer, and not one of 200 to 299.
+        {"a redirect without a location", "HTTP/1.1 302 Found\r\n" + length + "\r\n" + body, FetchNetworkFailure,
+         ""},
         {"a length beyond the body", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + body,
          FetchNetworkFailure, ""},
     };
@@ -335,6 +423,132 @@ TEST(MalformedAnswers, EndWithTheFetchResultOfTheirKind)
             EXPECT_EQ(downloader.Stream, c.Stream);
         }
         EXPECT_FALSE(downloader.Stopped);
+    }
+    Settings.reset();
+}
+
+
+// Transfer codings and answer sizes, through one downloader with small
+// largest sizes: only plain chunks are taken, a content coding stays on the
+// bytes as sent, and an answer beyond its largest size fails the moment it
+// passes it, announced or not, however long the server would go on.
+TEST(AnswerCodingsAndSizes, OnlyPlainChunksAndNothingBeyondTheLargestSize)
+{
+    constexpr std::size_t LargestPage = 1000;
+    constexpr std::size_t LargestPicture = 3000;
+    const std::string page(LargestPage, 'p');
+    const std::string picture(LargestPicture, 'g');
+    const std::string ok = "HTTP/1.1 200 OK\r\n";
+    auto endless = [](const std::string& head) {
+        TFaultAnswer answer;
+        answer.Head = head;
+        answer.FillerBytes = std::size_t{1} << 40; // never ends within a test
+        return answer;
+    };
+    struct TCase {
+        const char* Name;
+        bool Picture;
+        TFaultAnswer Answer;
+        std::uint8_t Result;
+        std::string Stream; // on result 0
+    } cases[] = {
+        {"chunked", false, TFaultAnswer::Raw(Headers(ok + "Transfer-Encoding: chunked\r\n") + Chunked(page)), FetchOk,
+         page},
+        {"chunked in capitals", false,
+         TFaultAnswer::Raw(Headers(ok + "Transfer-Encoding: CHUNKED\r\n") + Chunked("abc")), FetchOk, "abc"},
+        {"a content coding stays on the bytes", true,
+         TFaultAnswer::Raw(Headers(ok + "Content-Encoding: gzip\r\n" + Length(Compressed.size())) + Compressed),
+         FetchOk, Compressed},
+        {"identity", false,
+         TFaultAnswer::Raw(Headers(ok + "Transfer-Encoding: identity\r\n" + Length(3)) + "abc"), FetchNetworkFailure,
+         ""},
+        {"chunked, then gzip in a header of its own", true,
+         TFaultAnswer::Raw(Headers(ok + "Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n")
+                           + Chunked(Compressed)),
+         FetchNetworkFailure, ""},
+        {"a page of the largest size", false, TFaultAnswer::Ok(page), FetchOk, page},
+        {"a page announcing one byte more", false, TFaultAnswer::Ok(page + "+"), FetchNetworkFailure, ""},
+        {"a page in chunks one byte beyond", false,
+         TFaultAnswer::Raw(Headers(ok + "Transfer-Encoding: chunked\r\n") + Chunked(page + "+")), FetchNetworkFailure,
+         ""},
+        {"a page one byte beyond, ended by the close", false, TFaultAnswer::Raw(Headers(ok) + page + "+"),
+         FetchNetworkFailure, ""},
+        {"a picture of the largest size", true, TFaultAnswer::Ok(picture), FetchOk, picture},
+        {"an endless picture", true, endless(Headers(ok)), FetchNetworkFailure, ""},
+        {"an endless picture in chunks", true, endless(Headers(ok + "Transfer-Encoding: chunked\r\n") + "FFFFFFFFFF\r\n"),
+         FetchNetworkFailure, ""},
+        {"a picture announcing 100 GB", true, endless(Headers(ok + "Content-Length: 100000000000\r\n")),
+         FetchNetworkFailure, ""},
+        // libcurl reads the body of a redirect it follows to the end on a
+        // connection it keeps, and drops it: endless, that counts as too long.
+        {"a redirect with an endless body in chunks", false,
+         endless(Headers("HTTP/1.1 302 Found\r\nLocation: /answer1.html\r\nTransfer-Encoding: chunked\r\n")
+                 + "FFFFFFFFFF\r\n"),
+         FetchNetworkFailure, ""},
+        // Without a length the body ends with the connection: not waited for.
+        {"a redirect with an endless body until the close", false,
+         endless(Headers("HTTP/1.1 302 Found\r\nLocation: /answer1.html\r\n")), FetchOk, page},
+    };
+
+    TScopedUserFolders folders;
+    Settings = std::make_unique<TSettings>();
+    Settings->BufferSize = 512;
+    TFaultServer server;
+    std::unique_ptr<TInternetSession> session = TInternetSession::Open("faults");
+    ASSERT_TRUE(session);
+    session->Timeouts.Receive = 5s;
+    session->Limits.PageSize = LargestPage;
+    session->Limits.PictureSize = LargestPicture;
+    const bool stop = false;
+    int n = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string target = "/answer" + std::to_string(++n) + (c.Picture ? ".gif" : ".html");
+        server.Set(target, c.Answer);
+        std::unique_ptr<TCustomDownloader> downloader;
+        if (c.Picture)
+            downloader = std::make_unique<TImageDownloader>(stop);
+        else
+            downloader = std::make_unique<THtmlDownloader>(stop);
+        downloader->SetURL(server.BaseAddress() + target);
+        downloader->Session = session.get();
+        downloader->Download();
+        EXPECT_EQ(static_cast<int>(downloader->FetchResult), static_cast<int>(c.Result));
+        if (c.Result == FetchOk) {
+            EXPECT_EQ(downloader->Stream, c.Stream);
+        }
+        EXPECT_LE(downloader->Stream.size(), c.Picture ? LargestPicture : LargestPage);
+    }
+    Settings.reset();
+}
+
+// The limits hold with the sizes a run uses, too: an answer announcing one
+// byte more than the largest page or picture fails before its body is read.
+TEST(AnswerCodingsAndSizes, TheLargestSizesOfARun)
+{
+    TScopedUserFolders folders;
+    Settings = std::make_unique<TSettings>();
+    TFaultServer server;
+    std::unique_ptr<TInternetSession> session = TInternetSession::Open("faults");
+    ASSERT_TRUE(session);
+    const bool stop = false;
+    for (const bool picture : {false, true}) {
+        SCOPED_TRACE(picture ? "picture" : "page");
+        TFaultAnswer answer;
+        answer.Head = Headers("HTTP/1.1 200 OK\r\n" + Length((picture ? MaxPictureSize : MaxPageSize) + 1));
+        answer.FillerBytes = std::size_t{1} << 40;
+        server.Set(picture ? "/big.gif" : "/big.html", answer);
+        std::unique_ptr<TCustomDownloader> downloader;
+        if (picture)
+            downloader = std::make_unique<TImageDownloader>(stop);
+        else
+            downloader = std::make_unique<THtmlDownloader>(stop);
+        downloader->SetURL(server.BaseAddress() + (picture ? "/big.gif" : "/big.html"));
+        downloader->Session = session.get();
+        downloader->Download();
+        EXPECT_EQ(static_cast<int>(downloader->FetchResult), static_cast<int>(FetchNetworkFailure));
+        EXPECT_TRUE(downloader->Stream.empty());
+        EXPECT_EQ(downloader->StatusText.left(7), QStringLiteral("Клянчу ")); // nothing was read
     }
     Settings.reset();
 }

@@ -23,6 +23,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -263,6 +264,9 @@ TEST_F(MainWindow, GraphIsSetUpAndFedByTheGraphTimer)
 
 TEST_F(MainWindow, SwitchesBetweenIdleAndRunning)
 {
+    // The idle speed text follows the locale like the speeds of a run; the
+    // program's users write a decimal comma.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     auto form = MakeForm();
     form->show();
     std::vector<QWidget*> inputs = {form->SettingsButton, form->ExitButton, form->IntervalGroupBox,

@@ -102,6 +102,14 @@ protected:
         http.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("file:///etc/hostname");
         });
+        // /status/N answers N with a small body; /moved/N redirects there.
+        http.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            res.status = std::stoi(req.matches[1]);
+            res.set_content("body of " + std::string(req.matches[1]), "text/html");
+        });
+        http.Get(R"(/moved/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_redirect("/status/" + std::string(req.matches[1]));
+        });
         http.Get(R"(/enc/.*)", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("encoded", "text/html");
         });
@@ -229,6 +237,50 @@ INSTANTIATE_TEST_SUITE_P(Situations, DownloaderOutcomeTest, ::testing::Values(
     [](const ::testing::TestParamInfo<TOutcomeCase>& info) { return std::string(info.param.Name); });
 
 // ---------------------------------------------------------------------------
+
+// The status of the final answer decides what a fetch delivers: 2xx the
+// resource, 404 and 410 "missing" (a page is still read, a picture is not),
+// anything else a failed fetch with nothing read.
+TEST_F(DownloaderTest, TheFinalStatusDecidesWhatIsDelivered)
+{
+    const struct {
+        const char* Path;
+        TKind Kind;
+        long Status;
+        std::uint8_t Result;
+        bool Missing;
+        std::string Stream;
+    } cases[] = {
+        {"/status/200", TKind::Page, 200, FetchOk, false, "body of 200"},
+        {"/status/203", TKind::Picture, 203, FetchOk, false, "body of 203"},
+        {"/status/404", TKind::Page, 404, FetchOk, true, "body of 404"},
+        {"/moved/410", TKind::Page, 410, FetchOk, true, "body of 410"},
+        {"/status/404", TKind::Picture, 404, FetchOk, true, ""},
+        {"/moved/410", TKind::Picture, 410, FetchOk, true, ""},
+        {"/status/503", TKind::Page, 503, FetchNetworkFailure, false, ""},
+        {"/moved/500", TKind::Picture, 500, FetchNetworkFailure, false, ""},
+        {"/status/403", TKind::Page, 403, FetchNetworkFailure, false, ""},
+        {"/status/304", TKind::Picture, 304, FetchNetworkFailure, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Path) + (c.Kind == TKind::Page ? " page" : " picture"));
+        std::unique_ptr<TCustomDownloader> downloader;
+        if (c.Kind == TKind::Page)
+            downloader = std::make_unique<THtmlDownloader>(Stop);
+        else
+            downloader = std::make_unique<TImageDownloader>(Stop);
+        Calls.clear();
+        Prepare(*downloader, Server.Url(c.Path));
+        downloader->Download();
+        EXPECT_EQ(downloader->StatusCode, c.Status);
+        EXPECT_EQ(downloader->FetchResult, c.Result);
+        EXPECT_EQ(downloader->Missing, c.Missing);
+        EXPECT_EQ(downloader->Stream, c.Stream);
+        EXPECT_FALSE(downloader->FKeepAliveTimer.Enabled());
+        // Nothing was read where nothing is delivered: one status text only.
+        EXPECT_EQ(StepCalls().size() == 1u, c.Stream.empty());
+    }
+}
 
 TEST_F(DownloaderTest, PageOf2500BytesWithA1024ByteBuffer)
 {

@@ -258,8 +258,8 @@ TEST_F(RunTest, OnlyTheLastPictureFetchedDecidesWhetherTheRunGoesOn)
     Site.SetPage("/creo/3.html", PresentPage("three"));
     for (const char* name : {"a", "c", "d", "e"})
         Site.SetPage(std::string("/wog/img/") + name + ".gif", std::string("GIF-") + name);
-    Site.Set("/wog/img/b.gif", {"", 404}); // no data: not found
-    Site.Set("/wog/img/f.gif", {"", 404});
+    Site.Set("/wog/img/b.gif", {"", 200}); // no data: not found
+    Site.Set("/wog/img/f.gif", {"", 200});
     RunRange(1, 3);
 
     // b fails and c succeeds: the run goes on.  f, the last of page 2, fails:
@@ -321,6 +321,178 @@ TEST_F(RunTest, APageCutShortByTheStopButtonLeavesTheEarlierFileAlone)
     const QStringList leftovers = QDir(Target.File("creo")).entryList(QDir::Files);
     EXPECT_EQ(leftovers, (QStringList{"1.html", "2.html"}));
     ExpectIdle();
+}
+
+// The status of a page's answer: 404 and 410 make it absent whatever it
+// says, any other status outside 200 to 299 fails the fetch; an earlier
+// copy stays in every case.
+TEST_F(RunTest, ThePageAnswersStatusDecides)
+{
+    const struct {
+        int Status;
+        std::vector<std::string> Requests;
+        QString EndStatus;
+        QString EndProgress;
+    } cases[] = {
+        {404, {"/creo/1.html", "/news/1.html", "/creo/2.html"}, Idle, "100% [2/2]"},
+        {410, {"/creo/1.html", "/news/1.html", "/creo/2.html"}, Idle, "100% [2/2]"},
+        {503, {"/creo/1.html"}, QStringLiteral("Какая-то хуйня у тя с инетом, падонак! :-(("), ""},
+        {500, {"/creo/1.html"}, QStringLiteral("Какая-то хуйня у тя с инетом, падонак! :-(("), ""},
+        {403, {"/creo/1.html"}, QStringLiteral("Какая-то хуйня у тя с инетом, падонак! :-(("), ""},
+    };
+    Settings->Sections = TSectionSet::Of({0, 1});
+    QDir(Target.Path()).mkdir("creo");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Status);
+        TFixtureSite site;
+        SetSiteBaseAddress(site.BaseAddress());
+        View = TFakeRunView();
+        View.Directory = Target.Path();
+        TTempFolder::WriteBytes(Target.File("creo/1.html"), "the complete page of an earlier run");
+        site.Set("/creo/1.html", {PresentPage("an error page that looks like an article"), c.Status});
+        site.SetPage("/creo/2.html", PresentPage("two"));
+        RunRange(1, 2);
+
+        EXPECT_EQ(site.Requests(), c.Requests);
+        EXPECT_EQ(Bytes("creo/1.html"), "the complete page of an earlier run");
+        EXPECT_EQ(View.Label(TRunLabel::StatusLabel), c.EndStatus);
+        EXPECT_EQ(View.Label(TRunLabel::ProgressLabel), c.EndProgress);
+        EXPECT_TRUE(View.Errors.empty());
+        ExpectIdle();
+    }
+}
+
+// The status of a picture's answer: 404 and 410 skip it like a success (a
+// picture missing on the site does not end the run), any other status
+// outside 200 to 299 fails it, and the last picture of a page decides as
+// ever.  Nothing of an error answer is saved over an earlier picture.
+TEST_F(RunTest, ThePictureAnswersStatusDecides)
+{
+    const struct {
+        int StatusA;
+        int StatusB; // the last picture of page 1
+        bool RunGoesOn;
+        QString EndStatus;
+        std::uint32_t Saved;
+    } cases[] = {
+        {200, 404, true, Idle, 1},
+        {200, 410, true, Idle, 1},
+        {404, 200, true, Idle, 1},
+        {200, 503, false, QStringLiteral("Какая-то хуйня у тя с инетом, падонак! :-(("), 1},
+        {500, 200, true, Idle, 1},
+        {404, 404, true, Idle, 0},
+    };
+    Settings->Pictures = TPictureSet::Of({0});
+    QDir(Target.Path()).mkdir("images");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.StatusA) + " " + std::to_string(c.StatusB));
+        TFixtureSite site;
+        SetSiteBaseAddress(site.BaseAddress());
+        View = TFakeRunView();
+        View.Directory = Target.Path();
+        for (const char* name : {"a", "b"})
+            TTempFolder::WriteBytes(Target.File(QStringLiteral("images/%1.gif").arg(name)),
+                                    std::string("picture ") + name + " of an earlier run");
+        site.SetPage("/creo/1.html", PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif>"));
+        site.SetPage("/creo/2.html", PresentPage("two"));
+        site.Set("/wog/img/a.gif", {"GIF-a", c.StatusA});
+        site.Set("/wog/img/b.gif", {"GIF-b", c.StatusB});
+        RunRange(1, 2);
+
+        EXPECT_EQ(Bytes("images/a.gif"), c.StatusA == 200 ? "GIF-a" : "picture a of an earlier run");
+        EXPECT_EQ(Bytes("images/b.gif"), c.StatusB == 200 ? "GIF-b" : "picture b of an earlier run");
+        EXPECT_EQ(Controller.FImagesTotal, c.Saved);
+        EXPECT_EQ(Bytes("creo/1.html"), SavedPage("<img src=../images/a.gif><img src=../images/b.gif>"));
+        EXPECT_EQ(site.Requests().back(), c.RunGoesOn ? "/creo/2.html" : "/wog/img/b.gif");
+        EXPECT_EQ(View.Label(TRunLabel::ProgressLabel), c.RunGoesOn ? "100% [2/2]" : "50% [1/2]");
+        EXPECT_EQ(View.Label(TRunLabel::StatusLabel), c.EndStatus);
+        EXPECT_TRUE(View.Errors.empty());
+    }
+}
+
+// The stop button while a page is being scanned: the scan knows only part
+// of the page's references, so the page is not saved over the earlier copy
+// and none of its pictures is fetched or entered in the image map.
+TEST_F(RunTest, AScanCancelledByTheStopButtonSavesNothing)
+{
+    Settings->Pictures = TPictureSet::Of({0});
+    QDir(Target.Path()).mkdir("creo");
+    TTempFolder::WriteBytes(Target.File("creo/2.html"), "the complete page of an earlier run");
+    std::string references;
+    for (int i = 0; i < 200; ++i)
+        references += "<img src=/wog/img/p" + std::to_string(i) + ".gif>";
+    Site.SetPage("/creo/1.html", PresentPage("one"));
+    Site.SetPage("/creo/2.html", PresentPage(references));
+    View.OnPump = [&] {
+        if (View.Label(TRunLabel::StatusLabel).startsWith(QStringLiteral("Парсинг 2.html - [")))
+            Controller.StartButtonClick(1);
+    };
+    RunRange(1, 3);
+
+    EXPECT_EQ(Bytes("creo/2.html"), "the complete page of an earlier run");
+    EXPECT_EQ(Requests(), (std::vector<std::string>{"/creo/1.html", "/creo/2.html"}));
+    EXPECT_EQ(ImageMap->Count(), 0u);
+    EXPECT_FALSE(QDir(Target.File("images")).exists("p0.gif"));
+    EXPECT_EQ(View.Label(TRunLabel::ProgressLabel), "33% [1/3]");
+    EXPECT_EQ(View.Label(TRunLabel::StatusLabel), Idle);
+    EXPECT_TRUE(View.Errors.empty());
+    ExpectIdle();
+}
+
+// Whether a run ends at its end or at the stop button, the idle window
+// holds neither the last content nor the picture list.
+TEST_F(RunTest, AnIdleWindowHoldsNoContentOrPictureList)
+{
+    Settings->Pictures = TPictureSet::Of({0});
+    Site.SetPage("/creo/1.html", PresentPage(std::string(100000, 'x') + "<img src=/wog/img/a.gif>"));
+    Site.SetPage("/wog/img/a.gif", std::string(50000, 'a'));
+    Site.Set("/creo/2.html", {PresentPage(std::string(20000, 'x')), 200, 1000, 300ms});
+    const std::size_t empty = std::string().capacity();
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped" : "to its end");
+        const QString reading2 = QStringLiteral("Заливаю страницу ") + QString::fromStdString(Site.BaseAddress())
+            + QStringLiteral("/creo/2.html - [");
+        View.OnPump = [&] {
+            if (stopped && View.Label(TRunLabel::StatusLabel).startsWith(reading2))
+                Controller.StartButtonClick(1);
+        };
+        RunRange(stopped ? 2 : 1, stopped ? 3 : 1);
+        EXPECT_EQ(Controller.FContent.capacity(), empty);
+        EXPECT_EQ(Controller.FImageList.capacity(), 0u);
+        ExpectIdle();
+    }
+}
+
+// A picture on disk is not held while the next one arrives, so two of the
+// largest pictures are never in memory at once.
+TEST_F(RunTest, ASavedPictureIsNotHeldWhileTheNextOneArrives)
+{
+    Settings->Pictures = TPictureSet::Of({0});
+    Site.SetPage("/creo/1.html", PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif>"));
+    Site.SetPage("/wog/img/a.gif", std::string(200000, 'a'));
+    Site.SetPage("/wog/img/b.gif", std::string(1000, 'b'));
+    const QString askingForB = QStringLiteral("Клянчу картинку ") + QString::fromStdString(Site.BaseAddress())
+        + QStringLiteral("/wog/img/b.gif...");
+    std::size_t heldWhileB = 0;
+    View.OnPump = [&] {
+        if (View.Label(TRunLabel::StatusLabel) == askingForB)
+            heldWhileB = std::max(heldWhileB, Controller.FContent.capacity());
+    };
+    RunRange(1, 1);
+    EXPECT_EQ(Bytes("images/a.gif"), std::string(200000, 'a'));
+    EXPECT_EQ(heldWhileB, std::string().capacity());
+}
+
+// The idle speed text is formatted like the speeds of a run.
+TEST_F(RunTest, TheIdleSpeedTextFollowsTheLocale)
+{
+    Site.SetPage("/creo/1.html", PresentPage("one"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    RunRange(1, 1);
+    EXPECT_EQ(View.Label(TRunLabel::SpeedLabel), "Скорасть: 0.00 Кб/с");
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    RunRange(1, 1);
+    EXPECT_EQ(View.Label(TRunLabel::SpeedLabel), "Скорасть: 0,00 Кб/с");
 }
 
 TEST_F(RunTest, RefusalsBeforeTheRunStarts)
@@ -433,7 +605,7 @@ TEST_F(RunTest, ThePictureSaveMessageNamesTheFileThatWasWritten)
     };
     Settings->Pictures = TPictureSet::Of({0});
     Site.SetPage("/wog/img/a:b.gif", "GIF");
-    Site.SetPage("/wog/img/a%20b.gif", "GIF");
+    Site.SetPage("/wog/img/a b.gif", "GIF"); // the server sees the decoded path
     Site.SetPage("/wog/img/a/x.gif", "GIF-a");
     Site.SetPage("/wog/img/b/x.gif", "GIF-b");
     for (const auto& c : cases) {

@@ -5,7 +5,16 @@
 #include "run/RunTexts.h"
 #include "text/Numbers.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
+#include <QProcess>
+
+#include "support/TempFolder.h"
+
+#include <clocale>
+#include <string>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +91,44 @@ TEST(RunTexts, FetchResultAndSystemErrorTexts)
     EXPECT_EQ(SystemErrorText(12345), "Какая-то хуйня у тя с инетом, падонак! :-((");
     EXPECT_TRUE(SystemErrorText(2).startsWith("Error #2. "));
     EXPECT_GE(SystemErrorText(2).size(), 20);
+}
+
+// "No text for this code" is recognised in whatever language the C library
+// speaks.  The German messages of the C library need a German locale, which
+// the test makes in a folder of its own where localedef is at hand.
+TEST(RunTexts, SystemErrorTextKnowsMissingTextsInAnyLanguage)
+{
+    TTempFolder locales;
+    QProcess localedef;
+    localedef.start(QStringLiteral("localedef"),
+                    {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"), QStringLiteral("UTF-8"),
+                     locales.File(QStringLiteral("de_DE.UTF-8"))});
+    if (!localedef.waitForFinished(60000) || localedef.exitStatus() != QProcess::NormalExit
+        || !QFileInfo(locales.File(QStringLiteral("de_DE.UTF-8"))).isDir())
+        GTEST_SKIP() << "no localedef with the German locale sources here";
+
+    const QByteArray oldLocpath = qgetenv("LOCPATH");
+    const std::string oldMessages = std::setlocale(LC_MESSAGES, nullptr);
+    qputenv("LOCPATH", QFile::encodeName(locales.Path()));
+    const bool german = std::setlocale(LC_MESSAGES, "de_DE.UTF-8") != nullptr
+        && std::system_category().message(12345) != "Unknown error 12345";
+    QString unknown;
+    QString known;
+    if (german) {
+        unknown = SystemErrorText(12345);
+        known = SystemErrorText(2);
+    }
+    std::setlocale(LC_MESSAGES, oldMessages.c_str());
+    if (oldLocpath.isNull())
+        qunsetenv("LOCPATH");
+    else
+        qputenv("LOCPATH", oldLocpath);
+    if (!german)
+        GTEST_SKIP() << "the C library has no German messages here";
+
+    EXPECT_EQ(unknown, "Какая-то хуйня у тя с инетом, падонак! :-((");
+    EXPECT_TRUE(known.startsWith("Error #2. ")) << known.toStdString();
+    EXPECT_GE(known.size(), 20);
 }
 
 TEST(RunTexts, PageAddressAndAbsentPage)

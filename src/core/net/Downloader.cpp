@@ -76,7 +76,34 @@ bool TCustomDownloader::WhileWaiting()
     return false;
 }
 
-bool TCustomDownloader::Open()
+namespace {
+
+bool IsMissingStatus(long status)
+{
+    return status == 404 || status == 410;
+}
+
+bool IsSuccessStatus(long status)
+{
+    return status >= 200 && status <= 299;
+}
+
+// Makes room in stream for count more bytes: twice the room each time, as a
+// string does, but never more than the largest answer, so that a body near
+// the limit does not leave half as much again unused.
+void MakeRoom(std::string& stream, std::size_t count, std::uint64_t maxSize)
+{
+    const std::size_t needed = stream.size() + count;
+    if (needed <= stream.capacity())
+        return;
+    std::uint64_t room = std::max<std::uint64_t>(std::uint64_t{stream.capacity()} * 2, needed);
+    room = std::max<std::uint64_t>(std::min(room, maxSize), needed);
+    stream.reserve(static_cast<std::size_t>(room));
+}
+
+} // namespace
+
+bool TCustomDownloader::Open(std::uint64_t maxSize)
 {
     if (!Session) {
         FetchResult = FetchNetworkFailure;
@@ -85,9 +112,18 @@ bool TCustomDownloader::Open()
     // The timer ticks from here on, so that the window stays alive while the
     // connection is being made, not only while the data come in.
     FKeepAliveTimer.SetEnabled(true);
-    FRequest = Session->OpenUrl(FURL, [this] { return WhileWaiting(); });
-    if (FRequest)
-        return true;
+    FRequest = Session->OpenUrl(FURL, [this] { return WhileWaiting(); }, maxSize);
+    if (FRequest) {
+        StatusCode = FRequest->StatusCode();
+        Missing = IsMissingStatus(StatusCode);
+        if (Missing || IsSuccessStatus(StatusCode))
+            return true;
+        // An error answer is never taken for the resource; its body is not read.
+        FRequest.reset();
+        FKeepAliveTimer.SetEnabled(false);
+        FetchResult = FetchNetworkFailure;
+        return false;
+    }
     FKeepAliveTimer.SetEnabled(false);
     if (FStoppedWhileWaiting)
         Stopped = true;
@@ -96,7 +132,7 @@ bool TCustomDownloader::Open()
     return false;
 }
 
-void TCustomDownloader::ReadAll(const QString& loadingText, std::uint32_t* available, std::int32_t* percent)
+void TCustomDownloader::ReadAll(std::uint64_t maxSize, const QString& loadingText, std::uint32_t* available, std::int32_t* percent)
 {
     std::vector<char> buffer(BufferSize);
     const QString address = FromCp1251(FURL);
@@ -117,8 +153,10 @@ void TCustomDownloader::ReadAll(const QString& loadingText, std::uint32_t* avail
             succeeded = true;
             break;
         }
-        if (succeeded)
+        if (succeeded) {
+            MakeRoom(Stream, count, maxSize);
             Stream.append(buffer.data(), count);
+        }
         total += count;
         StatusText = loadingText + address + QStringLiteral(" - [") + SizeText(total) + QStringLiteral("]");
         LastChunkSize = static_cast<std::int32_t>(count);
@@ -143,9 +181,12 @@ void THtmlDownloader::Download()
 {
     StatusText = QStringLiteral("Клянчу страницу ") + FromCp1251(URL()) + QStringLiteral("...");
     DoProgress(false);
-    if (!Open())
+    const std::uint64_t maxSize = Session ? Session->Limits.PageSize : MaxPageSize;
+    if (!Open(maxSize))
         return;
-    ReadAll(QStringLiteral("Заливаю страницу "), nullptr, nullptr);
+    // A missing page is read like any other: the site's "not found" page
+    // shows and counts as it always did, and the caller knows it is absent.
+    ReadAll(maxSize, QStringLiteral("Заливаю страницу "), nullptr, nullptr);
 }
 
 TImageDownloader::TImageDownloader(const bool& stopFlag)
@@ -159,8 +200,15 @@ void TImageDownloader::Download()
 {
     StatusText = QStringLiteral("Клянчу картинку ") + FromCp1251(URL()) + QStringLiteral("...");
     DoProgress(false);
-    if (!Open())
+    const std::uint64_t maxSize = Session ? Session->Limits.PictureSize : MaxPictureSize;
+    if (!Open(maxSize))
         return;
+    if (Missing) {
+        // Nothing of a missing picture's answer is wanted.
+        FRequest.reset();
+        FKeepAliveTimer.SetEnabled(false);
+        return;
+    }
     // A picture is there only when something is readable right after the
     // open; an answer without data counts as not found.
     const bool answered = FRequest->QueryDataAvailable(Available, [this] { return WhileWaiting(); });
@@ -172,10 +220,13 @@ void TImageDownloader::Download()
     }
     if (!answered || Available == 0) {
         FKeepAliveTimer.SetEnabled(false);
-        FetchResult = FetchFileNotFound;
+        // A picture whose first data already pass the largest size is there,
+        // but too large: a failed fetch, not one that found nothing.
+        FetchResult = FRequest->Refused() ? FetchNetworkFailure : FetchFileNotFound;
+        Available = 0;
         return;
     }
-    ReadAll(QStringLiteral("Заливаю картинку "), &Available, &Percent);
+    ReadAll(maxSize, QStringLiteral("Заливаю картинку "), &Available, &Percent);
 }
 
 } // namespace kelvo

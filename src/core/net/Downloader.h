@@ -74,19 +74,31 @@ public:
     // what arrived before (possibly nothing), and FetchResult stays 0.
     bool Stopped = false;
 
+    // The status code of the answer, after the redirects followed; 0 when
+    // no answer came.  Only answers of 200 to 299 are delivered as the
+    // resource; 404 and 410 say that the resource is not there (Missing),
+    // every other code fails the fetch with result 1 and nothing is read.
+    long StatusCode = 0;
+    // True when the site answered 404 or 410: FetchResult stays 0 and the
+    // caller takes the page as absent, the picture as not to be saved.
+    bool Missing = false;
+
 protected:
     void DoProgress(bool KeepAlive);
     void KeepAliveTimerTick();
 
-    // Opens URL in Session into FRequest.  False when that did not work:
-    // FetchResult is then 1, or Stopped is set when the stop flag ended the
-    // wait.  The keep-alive timer runs from here until the transfer ends.
-    bool Open();
+    // Opens URL in Session into FRequest, taking answers of up to maxSize
+    // bytes.  False when that did not work: FetchResult is then 1, or
+    // Stopped is set when the stop flag ended the wait.  The keep-alive timer
+    // runs from here until the transfer ends.  True also for an answer of
+    // 404 or 410 (Missing); false with result 1 for every other status
+    // outside 200 to 299.
+    bool Open(std::uint64_t maxSize);
     // The read loop shared by both kinds: the "loading" status, then reads
     // of BufferSize bytes until the end, a failed read or the stop flag.
     // With available and percent given, percent follows the bytes read as a
-    // share of *available.
-    void ReadAll(const QString& loadingText, std::uint32_t* available, std::int32_t* percent);
+    // share of *available.  Stream grows at most to maxSize bytes of room.
+    void ReadAll(std::uint64_t maxSize, const QString& loadingText, std::uint32_t* available, std::int32_t* percent);
     // The wait callback given to the Internet layer: ticks the keep-alive
     // timer, and at a tick answers false when the stop flag is set.
     bool WhileWaiting();

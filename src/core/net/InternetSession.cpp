@@ -67,6 +67,42 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix)
     return AsciiLowerCase(text.substr(0, prefix.size())) == prefix;
 }
 
+std::string_view Trimmed(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The value of a header line "Name: value" when its name is the given one
+// (in lower case, with the colon).
+bool HeaderValue(std::string_view line, std::string_view nameWithColon, std::string_view& value)
+{
+    if (!StartsWithNoCase(line, nameWithColon))
+        return false;
+    value = Trimmed(line.substr(nameWithColon.size()));
+    return true;
+}
+
+// True when a Content-Length value announces more than limit bytes.  A
+// value that is not a number is left to libcurl, which refuses it.
+bool AnnouncesMoreThan(std::string_view value, std::uint64_t limit)
+{
+    std::uint64_t length = 0;
+    std::size_t digits = 0;
+    for (const char c : value) {
+        if (c < '0' || c > '9')
+            break;
+        if (length > (UINT64_MAX - 9) / 10)
+            return true;
+        length = length * 10 + static_cast<std::uint64_t>(c - '0');
+        ++digits;
+    }
+    return digits > 0 && length > limit;
+}
+
 } // namespace
 
 std::string PercentEncodeAddress(std::string_view address)
@@ -106,6 +142,13 @@ struct TInternetRequest::TImpl {
     TInternetSession::TImpl* Session = nullptr; // null once finished or detached
     CURL* Easy = nullptr;
     milliseconds Receive{60000};
+    // The largest body taken, and the body bytes that arrived so far.
+    std::uint64_t MaxBody = 0;
+    std::uint64_t Received = 0;
+    // The answer was refused (a transfer coding, a size beyond MaxBody).
+    bool Refused = false;
+    // The final answer's status code, once its headers are in.
+    long Status = 0;
 
     // Body bytes received and not read yet: Buffer[Head..].
     std::string Buffer;
@@ -150,6 +193,7 @@ struct TInternetRequest::TImpl {
 
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
+    static int OnTransferProgress(void* self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t);
     static int OnSocketOption(void* self, curl_socket_t socket, curlsocktype purpose);
     static int OnRequestReady(void* self, char* primaryIp, char* localIp, int primaryPort, int localPort);
 };
@@ -217,7 +261,8 @@ long TInternetSession::ConnectionsMade() const
     return count;
 }
 
-std::unique_ptr<TInternetRequest> TInternetSession::OpenUrl(const std::string& url, const TWaitCallback& wait)
+std::unique_ptr<TInternetRequest> TInternetSession::OpenUrl(const std::string& url, const TWaitCallback& wait,
+                                                           std::uint64_t maxBodySize)
 {
     // Only absolute http and https addresses: libcurl would guess a scheme
     // for an address without one.
@@ -229,6 +274,7 @@ std::unique_ptr<TInternetRequest> TInternetSession::OpenUrl(const std::string& u
     if (!r.Easy)
         return nullptr;
     r.Receive = Timeouts.Receive;
+    r.MaxBody = maxBodySize;
 
     const std::string address = PercentEncodeAddress(url);
     CURL* easy = r.Easy;
@@ -247,10 +293,18 @@ std::unique_ptr<TInternetRequest> TInternetSession::OpenUrl(const std::string& u
         curl_easy_setopt(easy, CURLOPT_USERAGENT, FImpl->Agent.c_str());
     // No Accept-Encoding and no cookie engine are libcurl's defaults: the
     // body arrives as the server sends it, and no cookie is sent or kept.
+    // No transfer coding is asked for either; one that comes unasked is
+    // refused in OnHeader before libcurl would undo it.
+    curl_easy_setopt(easy, CURLOPT_TRANSFER_ENCODING, 0L);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TInternetRequest::TImpl::OnBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, request.get());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &TInternetRequest::TImpl::OnHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, request.get());
+    // The body of a redirect that libcurl follows never reaches OnBody:
+    // libcurl reads it to its end and drops it.  Its progress counts it.
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &TInternetRequest::TImpl::OnTransferProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, request.get());
     curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &TInternetRequest::TImpl::OnSocketOption);
     curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, request.get());
     curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &TInternetRequest::TImpl::OnRequestReady);
@@ -267,8 +321,9 @@ std::unique_ptr<TInternetRequest> TInternetSession::OpenUrl(const std::string& u
     // A transfer that ended before the answer's headers did (a server that
     // closes after the status line) is broken, even where libcurl calls it
     // complete: it has no body to deliver.
-    if (!r.HeadersDone)
+    if (!r.HeadersDone || r.Refused)
         return nullptr;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r.Status);
     return std::unique_ptr<TInternetRequest>(new TInternetRequest(std::move(request)));
 }
 
@@ -374,6 +429,15 @@ std::size_t TInternetRequest::TImpl::OnBody(char* data, std::size_t size, std::s
     r.HeadersDone = true;
     if (length == 0)
         return 0;
+    if (length > r.MaxBody - std::min(r.Received, r.MaxBody)) {
+        // Beyond the largest size: the transfer ends now with a write error,
+        // which drops the connection, and nothing of the body is handed out.
+        r.Refused = true;
+        r.Buffer.clear();
+        r.Buffer.shrink_to_fit();
+        r.Head = 0;
+        return 0;
+    }
     if (r.Buffered() >= PauseAbove) {
         r.Paused = true;
         return CURL_WRITEFUNC_PAUSE;
@@ -384,6 +448,7 @@ std::size_t TInternetRequest::TImpl::OnBody(char* data, std::size_t size, std::s
         r.Failure = std::current_exception();
         return 0; // ends the transfer with a write error
     }
+    r.Received += length;
     r.LastActivity = TClock::now();
     return length;
 }
@@ -394,17 +459,39 @@ std::size_t TInternetRequest::TImpl::OnHeader(char* data, std::size_t size, std:
     const std::size_t length = size * count;
     r.LastActivity = TClock::now();
 
+    // Trailers after a chunked body are no concern of the answer's.
+    if (r.HeadersDone)
+        return length;
+
     std::string_view line(data, length);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.remove_suffix(1);
+
+    std::string_view value;
+    if (HeaderValue(line, "transfer-encoding:", value)) {
+        // Only the framing of chunks is taken; any other coding (gzip,
+        // deflate, a list with chunked among others) was not asked for.
+        // Returning less than the line ends the transfer.
+        if (AsciiLowerCase(value) != "chunked") {
+            r.Refused = true;
+            return 0;
+        }
+    } else if (HeaderValue(line, "content-length:", value)) {
+        if (AnnouncesMoreThan(value, r.MaxBody)) {
+            r.Refused = true;
+            return 0;
+        }
+    }
 
     if (StartsWithNoCase(line, "http/")) {
         // A status line opens a new answer: "HTTP/1.1 302 Found".
         r.BlockStatus = 0;
         r.BlockHasLocation = false;
+        // A status code has three digits; a longer run of digits is not
+        // read on (it could overflow).
         const std::size_t blank = line.find(' ');
         if (blank != std::string_view::npos) {
-            for (std::size_t i = blank + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+            for (std::size_t i = blank + 1; i < line.size() && i <= blank + 3 && line[i] >= '0' && line[i] <= '9'; ++i)
                 r.BlockStatus = r.BlockStatus * 10 + (line[i] - '0');
         }
     } else if (line.empty()) {
@@ -418,6 +505,16 @@ std::size_t TInternetRequest::TImpl::OnHeader(char* data, std::size_t size, std:
         r.BlockHasLocation = true;
     }
     return length;
+}
+
+int TInternetRequest::TImpl::OnTransferProgress(void* self, curl_off_t, curl_off_t received, curl_off_t,
+                                                curl_off_t)
+{
+    auto& r = *static_cast<TImpl*>(self);
+    if (received < 0 || static_cast<std::uint64_t>(received) <= r.MaxBody)
+        return 0;
+    r.Refused = true;
+    return 1; // ends the transfer
 }
 
 int TInternetRequest::TImpl::OnSocketOption(void* self, curl_socket_t, curlsocktype)
@@ -443,6 +540,16 @@ TInternetRequest::TInternetRequest(std::unique_ptr<TImpl> impl)
 
 TInternetRequest::~TInternetRequest() = default;
 
+long TInternetRequest::StatusCode() const
+{
+    return FImpl->Status;
+}
+
+bool TInternetRequest::Refused() const
+{
+    return FImpl->Refused;
+}
+
 bool TInternetRequest::QueryDataAvailable(std::uint32_t& available, const TWaitCallback& wait)
 {
     available = 0;
@@ -453,7 +560,7 @@ bool TInternetRequest::QueryDataAvailable(std::uint32_t& available, const TWaitC
         available = static_cast<std::uint32_t>(std::min<std::size_t>(r.Buffered(), UINT32_MAX));
         return true;
     }
-    return r.Result == CURLE_OK;
+    return r.Result == CURLE_OK && !r.Refused;
 }
 
 bool TInternetRequest::ReadFile(char* buffer, std::size_t size, std::size_t& read, const TWaitCallback& wait)
@@ -476,7 +583,7 @@ bool TInternetRequest::ReadFile(char* buffer, std::size_t size, std::size_t& rea
         r.ResumeIfDrained();
         return true;
     }
-    return r.Result == CURLE_OK;
+    return r.Result == CURLE_OK && !r.Refused;
 }
 
 } // namespace kelvo

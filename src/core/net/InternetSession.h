@@ -17,6 +17,14 @@
 // cookies, follows at most 10 redirects and only to http or https, and sends
 // an address that holds blanks or 8-bit bytes percent-encoded, byte for byte.
 //
+// It asks for no coding and undoes none: the body arrives as the server sent
+// it (a Content-Encoding stays on the bytes).  An answer in a transfer coding
+// other than plain "chunked" is refused, so that no compressed stream can be
+// blown up on this side.  Every answer has a largest size: an answer that
+// announces more, or that delivers more, fails at once and its connection is
+// dropped, so a hostile server can make a request neither hold nor send on
+// more than that.
+//
 // A request belongs to the session that opened it and is closed before it;
 // a request that outlives its session fails every further operation.
 #pragma once
@@ -33,6 +41,17 @@ namespace kelvo {
 
 // Called while an operation waits; false abandons the operation.
 using TWaitCallback = std::function<bool()>;
+
+// The largest page and the largest picture a request takes: far above any
+// real page or picture of the site, far below what a program that holds
+// an answer whole in memory could not bear.
+inline constexpr std::uint64_t MaxPageSize = 32u * 1024 * 1024;
+inline constexpr std::uint64_t MaxPictureSize = 256u * 1024 * 1024;
+
+struct TInternetLimits {
+    std::uint64_t PageSize = MaxPageSize;
+    std::uint64_t PictureSize = MaxPictureSize;
+};
 
 struct TInternetTimeouts {
     // A connection that is not made within this time fails the open.
@@ -54,13 +73,18 @@ public:
 
     // Sends the request and waits for the answer's headers (after redirects).
     // Null when the address cannot be opened: a malformed or non-http(s)
-    // address, no connection, a timeout, a broken answer or a redirect loop.
-    // The answer's status code is not looked at: an error page is delivered
-    // like any other body.
-    std::unique_ptr<TInternetRequest> OpenUrl(const std::string& url, const TWaitCallback& wait = {});
+    // address, no connection, a timeout, a broken answer, a redirect loop, a
+    // transfer coding other than "chunked", or a Content-Length above
+    // maxBodySize.  A body that grows beyond maxBodySize fails the read that
+    // would pass it.  The answer's status code is only reported (StatusCode):
+    // an error page is delivered like any other body.
+    std::unique_ptr<TInternetRequest> OpenUrl(const std::string& url, const TWaitCallback& wait = {},
+                                              std::uint64_t maxBodySize = MaxPictureSize);
 
-    // Parameters of the layer; tests shorten them.
+    // Parameters of the layer; tests shorten them.  The limits are for the
+    // callers to pass to OpenUrl (the layer does not tell pages from pictures).
     TInternetTimeouts Timeouts;
+    TInternetLimits Limits;
 
     // Connections made by this session so far (reuse shows as a count that
     // does not grow from one request to the next).
@@ -80,14 +104,23 @@ public:
     TInternetRequest(const TInternetRequest&) = delete;
     TInternetRequest& operator=(const TInternetRequest&) = delete;
 
+    // The status code of the final answer, after the redirects the layer
+    // followed (200, 404, 503, ...).
+    long StatusCode() const;
+
+    // True once the answer was refused after the open: its body grew beyond
+    // the largest size (every further operation fails).
+    bool Refused() const;
+
     // How many body bytes can be read now without waiting.  Waits until at
     // least one byte has arrived or the body has ended (then 0).  False when
     // the transfer broke, timed out or the wait was abandoned.
     bool QueryDataAvailable(std::uint32_t& available, const TWaitCallback& wait = {});
 
     // Reads up to size bytes (1 to 65535).  True with read = 0 at the end of
-    // the body; false, with read = 0, when the transfer broke, timed out or
-    // the wait was abandoned.
+    // the body; false, with read = 0, when the transfer broke, timed out, the
+    // wait was abandoned or the body grew beyond the request's largest size
+    // (what was buffered is then dropped, so that read fails at once).
     bool ReadFile(char* buffer, std::size_t size, std::size_t& read, const TWaitCallback& wait = {});
 
     struct TImpl;

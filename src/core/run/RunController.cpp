@@ -120,6 +120,7 @@ void TRunController::StartButtonClick(int Tag)
         return;
     }
     FInternet->Timeouts = InternetTimeouts;
+    FInternet->Limits = InternetLimits;
 
     {
         TScopedFlag running(FRunning);
@@ -136,6 +137,11 @@ void TRunController::StartButtonClick(int Tag)
         FView.SetLabelText(TRunLabel::StatusLabel,
                            lastResult != FetchOk ? FetchResultText(lastResult) : QStringLiteral("Нихуя не делаю..."));
         FInternet.reset();
+        // The last page or picture (or the part of one that a stop cut
+        // short) and the picture list are of no use once the run is over;
+        // an idle window holds none of their memory.
+        std::string().swap(FContent);
+        std::vector<std::string>().swap(FImageList);
         EnableControls(true);
     }
 }
@@ -144,6 +150,7 @@ std::uint8_t TRunController::Run()
 {
     std::uint8_t lastResult = FetchOk;
     const auto lastNumber = static_cast<std::uint32_t>(FToNumber);
+    FScanCancelled = false;
 
     if (ContinueCopy)
         FetchMissingPictures();
@@ -160,17 +167,18 @@ std::uint8_t TRunController::Run()
             break;
 
         try {
-            if (IsAbsentPage(FContent)) {
+            // A page the site answers with 404 or 410 is absent whatever it says.
+            if (FFetchMissing || IsAbsentPage(FContent)) {
                 if (!NextSection(FCurrentSection)) {
                     FCurrentSection = FFirstSection;
                     ++FCurrentNumber;
                 }
             } else {
-                const bool scanned = !Settings->Pictures.Empty();
-                const std::int32_t pictures = scanned ? ParsePage(FContent) : 0;
-                // A scan that the stop flag cancelled may have missed pictures:
-                // such a page is not saved (it must not replace a complete one).
-                if (scanned && FStop)
+                const std::int32_t pictures = Settings->Pictures.Empty() ? 0 : ParsePage(FContent);
+                // A scan that the stop button cancelled knows only part of the
+                // page's references: the page ends like a fetch cut short,
+                // unsaved, and none of its pictures is fetched.
+                if (FScanCancelled)
                     break;
                 // The index holds the page's new names before the page names them.
                 FPictureIndex.Flush();
@@ -206,8 +214,11 @@ std::uint8_t TRunController::FetchPictures()
             continue;
         }
         lastResult = DownloadImage(address);
-        if (lastResult != FetchOk || FFetchCutShort)
-            continue; // a cut-short picture is not saved; the stop flag ends the loop
+        // A cut-short picture is not saved (the stop flag ends the loop); a
+        // picture that the site does not have is skipped like a success, so
+        // that one missing picture does not end a long run.
+        if (lastResult != FetchOk || FFetchCutShort || FFetchMissing)
+            continue;
         try {
             SavePicture(FContent, FDirectory, address);
             ++FImagesTotal;
@@ -217,6 +228,9 @@ std::uint8_t TRunController::FetchPictures()
             FView.ShowError(QStringLiteral("Бля, не могу скинуть на винт ") + NativePath(picture) + QStringLiteral("."),
                             FailureCaption);
         }
+        // The picture is on disk: its bytes go before the next one arrives,
+        // so that two of the largest pictures are never held at once.
+        std::string().swap(FContent);
     }
     return lastResult;
 }
@@ -297,6 +311,7 @@ std::uint8_t TRunController::DownloadImage(const std::string& Address)
 std::uint8_t TRunController::Fetch(TCustomDownloader& downloader, const std::string& Address)
 {
     FFetchCutShort = false;
+    FFetchMissing = false;
     try {
         downloader.SetURL(Address);
         downloader.Session = FInternet.get();
@@ -306,6 +321,7 @@ std::uint8_t TRunController::Fetch(TCustomDownloader& downloader, const std::str
         if (result == FetchOk)
             FContent.swap(downloader.Stream);
         FFetchCutShort = downloader.Stopped;
+        FFetchMissing = result == FetchOk && downloader.Missing;
         return result;
     } catch (const std::exception&) {
         return FetchProgramError;
@@ -333,6 +349,7 @@ void TRunController::ImageDownloaderProgress(TCustomDownloader& Sender, bool Kee
 std::int32_t TRunController::ParsePage(const std::string& Content)
 {
     TPageParser parser;
+    FScanCancelled = false;
     FView.SetLabelText(TRunLabel::StatusLabel, QStringLiteral("Парсинг..."));
     parser.PictureList = &FImageList;
     parser.Stream = &Content;
@@ -341,6 +358,11 @@ std::int32_t TRunController::ParsePage(const std::string& Content)
     std::vector<std::string> spellings;
     parser.SpellingList = &spellings;
     parser.Scan();
+    if (FScanCancelled) {
+        // Part of the references only: none of them enters the image map.
+        FImageList.clear();
+        return 0;
+    }
     // A page of very many pictures takes a while to enter: the window is
     // served meanwhile.
     RegisterPictures(FImageList, spellings, [this] { FView.ProcessMessages(); }, &FPictureIndex);
@@ -354,8 +376,10 @@ void TRunController::PageParserProgress(TPageParser& Sender)
                                                    + QStringLiteral("%]"));
     FView.ProcessMessages();
     FView.Pause(10);
-    if (FStop)
+    if (FStop) {
         Sender.Cancel();
+        FScanCancelled = true;
+    }
 }
 
 void TRunController::EnableControls(bool Enable)
@@ -377,7 +401,7 @@ void TRunController::EnableControls(bool Enable)
         FSpeed = 0;
         FView.SetApplicationTitle(QStringLiteral("Kelvo32"));
         FView.SetTrayHint(FView.ApplicationTitle());
-        FView.SetLabelText(TRunLabel::SpeedLabel, QStringLiteral("Скорасть: 0,00 Кб/с"));
+        FView.SetLabelText(TRunLabel::SpeedLabel, QStringLiteral("Скорасть: ") + SpeedText(0));
     }
 }
 

@@ -89,6 +89,10 @@ public:
 
     // True when the last fetch was cut short by the stop flag.
     bool FFetchCutShort = false;
+    // True when the site answered the last fetch with 404 or 410.
+    bool FFetchMissing = false;
+    // True when the stop flag cancelled the last page scan.
+    bool FScanCancelled = false;
 
     // The picture folder's index of the run's target folder, opened at the
     // start of every run: it keeps picture names true across runs.
@@ -105,10 +109,11 @@ public:
     std::uint32_t FSkippedPictures = 0;
 
     // Parameters: the nominal interval of the statistics timer, the Internet
-    // layer's timeouts for the run's session, the clock and the way the
-    // session is opened (tests replace the last two).
+    // layer's timeouts and answer sizes for the run's session, the clock and
+    // the way the session is opened (tests replace the last two).
     std::chrono::milliseconds TimerInterval{1000};
     TInternetTimeouts InternetTimeouts;
+    TInternetLimits InternetLimits;
     TClock Clock;
     TSessionOpener OpenSession;
 

@@ -5,6 +5,8 @@
 
 #include <QLocale>
 
+#include <limits>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -43,16 +45,40 @@ QString FetchResultText(std::uint8_t Result)
     }
 }
 
+namespace {
+
+// A code that no system has a text for.
+constexpr std::int32_t CodeWithoutText = std::numeric_limits<std::int32_t>::max();
+
+std::string SystemMessage(std::int32_t Code)
+{
+    return std::system_category().message(Code);
+}
+
+// True when the system's message for a code is its stand-in for "no text":
+// the same words it gives a code that has none, in whatever language the C
+// library speaks ("Unknown error 12345", "Unbekannter Fehler 12345",
+// "unknown error"), with that code's number in place of the other's.
+bool IsStandInText(const std::string& message, std::int32_t Code)
+{
+    std::string standIn = SystemMessage(CodeWithoutText);
+    const std::string number = std::to_string(CodeWithoutText);
+    if (const std::size_t at = standIn.find(number); at != std::string::npos)
+        standIn.replace(at, number.size(), std::to_string(Code));
+    return message == standIn;
+}
+
+} // namespace
+
 QString SystemErrorText(std::int32_t Code)
 {
     // The system's own text of the code; the standard library asks the
     // system's message table (FormatMessage on Windows, strerror elsewhere)
-    // and answers "unknown error" for a code the system has no text for.
-    QString systemText = QString::fromLocal8Bit(std::system_category().message(Code));
+    // and answers with a stand-in text for a code the system has no text for.
+    const std::string message = SystemMessage(Code);
+    QString systemText = IsStandInText(message, Code) ? QString() : QString::fromLocal8Bit(message);
     if (const qsizetype nul = systemText.indexOf(QChar(0)); nul >= 0)
         systemText.truncate(nul);
-    if (systemText.startsWith(QStringLiteral("unknown error"), Qt::CaseInsensitive))
-        systemText.clear();
     systemText.truncate(1024);
 
     const QString text = QStringLiteral("Error #") + QString::number(Code) + QStringLiteral(". ") + systemText;
