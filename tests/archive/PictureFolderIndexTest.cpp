@@ -103,12 +103,8 @@ TEST_F(FolderIndex, AnOlderFoldersFilesGoToTheFirstPictureThatClaimsThem)
     Plant(QStringLiteral("main.css"), "body{}");
     Plant(QStringLiteral(".kelvo32-0123456789abcdef.part"));
     Plant(QStringLiteral("\u00E4.gif")); // outside the site's code page: never one of ours
-    ASSERT_TRUE(QDir().mkpath(Images() + QStringLiteral("/folder.gif")));
-    ASSERT_TRUE(QFile::link(Images() + QStringLiteral("/x.gif"), Images() + QStringLiteral("/link.gif")));
     Index.Open(Images());
     EXPECT_EQ(Record(), "=../images/x.gif\r\n");
-    EXPECT_TRUE(Index.HeldAgainst("folder.gif", "/a/folder.gif")); // neither is taken over
-    EXPECT_TRUE(Index.HeldAgainst("link.gif", "/a/link.gif"));
 
     EXPECT_FALSE(Index.HeldAgainst("x.gif", "/b/x.gif"));
     EXPECT_FALSE(Index.HeldAgainst("X.GIF", "/a/x.gif"));

@@ -4,8 +4,6 @@
 #include "fs/FileSystem.h"
 #include "text/Cp1251.h"
 
-#include <QSet>
-
 #include <algorithm>
 #include <array>
 
@@ -121,9 +119,7 @@ void TPictureFolderIndex::Open(const QString& pictureFolder)
         for (TEntry& entry : Parse(*text))
             Enter(std::move(entry));
 
-    const QStringList files = FileNamesIn(FFolder);
-    const QSet<QString> regular(files.begin(), files.end());
-    for (const QString& name : EntryNamesIn(FFolder)) {
+    for (const QString& name : FileNamesIn(FFolder)) {
         if (name == IndexFileName || IsPartialFileName(name))
             continue;
         std::string bytes = ToCp1251(name);
@@ -134,9 +130,8 @@ void TPictureFolderIndex::Open(const QString& pictureFolder)
             continue;
         // Without a record the folder is an older version's: its pictures
         // go to the first picture that claims their names.  With one, a
-        // file it does not know is none of ours and is never replaced; nor
-        // is a folder or a link, record or not.
-        if (!text && regular.contains(name) && IsSafePictureFileName(bytes))
+        // file it does not know is none of ours and is never replaced.
+        if (!text && IsSafePictureFileName(bytes))
             Enter(TEntry{{}, std::move(bytes)});
         else
             FForeign.insert(std::move(key));

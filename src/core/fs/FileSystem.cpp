@@ -202,11 +202,6 @@ QStringList FileNamesIn(const QString& folder)
     return names;
 }
 
-QStringList EntryNamesIn(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-}
-
 QString JoinPath(const QString& folder, const QString& name)
 {
     return folder + QLatin1Char('/') + name;

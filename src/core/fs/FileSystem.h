@@ -63,8 +63,6 @@ bool FileExists(const QString& path);
 // The names of the regular files (not links, not folders) in the folder,
 // hidden ones too; empty when the folder cannot be read.
 QStringList FileNamesIn(const QString& folder);
-// The names of everything in the folder: files, folders and links.
-QStringList EntryNamesIn(const QString& folder);
 
 // Whether a file name is one that WriteWholeFile gives its partial files:
 // ".kelvo32-" + 16 lowercase hexadecimal digits + ".part".
