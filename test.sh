@@ -13,7 +13,7 @@ source "$KELVO_ROOT/scripts/deps.sh"
 kelvo_require_packages "${KELVO_BUILD_PACKAGES[@]}"
 
 build=${BUILD_DIR:-$KELVO_ROOT/build}
-kelvo_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+kelvo_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVO_WARNINGS_AS_ERRORS=ON
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc 2>/dev/null || echo 2)" --timeout 300
 

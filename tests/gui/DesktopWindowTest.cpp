@@ -8,6 +8,7 @@
 #include "archive/ImageMap.h"
 #include "forms/MainForm.h"
 #include "forms/SettingsForm.h"
+#include "gui/DesignChecks.h"
 #include "gui/DesktopTest.h"
 #include "gui/ModalDriver.h"
 #include "gui/QtPrinters.h"
@@ -15,19 +16,12 @@
 #include "settings/PerUserStore.h"
 #include "settings/Settings.h"
 #include "support/TempFolder.h"
-#include "widgets/GroupBox.h"
 
-#include <QAbstractButton>
-#include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QFontDatabase>
-#include <QFontInfo>
-#include <QGroupBox>
-#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QWindow>
@@ -162,83 +156,6 @@ TEST_F(RealDesktop, SettingsDialogIsCentredOverTheMainWindowFrameIncluded)
     }
 }
 
-// The width a control needs to show its own text in one line, and the
-// width it has for it.
-struct TFit {
-    QString Text;
-    int Needed = 0;
-    int Available = 0;
-    int InkHeight = 0;
-    int Height = 0;
-};
-
-TFit FitOf(const QWidget& control)
-{
-    TFit fit;
-    const QFontMetrics metrics(control.font());
-    QRect room = control.contentsRect();
-    if (const auto* label = qobject_cast<const QLabel*>(&control)) {
-        fit.Text = label->text();
-    } else if (const auto* box = qobject_cast<const QCheckBox*>(&control)) {
-        fit.Text = box->text();
-        const int indicator = control.style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, &control)
-            + control.style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, &control);
-        room.setLeft(room.left() + indicator);
-    } else if (const auto* button = qobject_cast<const QAbstractButton*>(&control)) {
-        fit.Text = button->text();
-        room.adjust(2, 0, -2, 0);
-    } else if (const auto* group = dynamic_cast<const TGroupBox*>(&control)) {
-        fit.Text = group->title();
-        room = group->FrameRect().adjusted(8, 0, -8, 0);
-    }
-    fit.Needed = metrics.horizontalAdvance(fit.Text);
-    fit.Available = room.width();
-    fit.InkHeight = metrics.tightBoundingRect(fit.Text).height();
-    fit.Height = room.height();
-    return fit;
-}
-
-// Every one-line text of a window against its control, and the group
-// titles against the first row of their contents.
-void ExpectDesignTextsFit(const QWidget& window)
-{
-    for (const QWidget* control : window.findChildren<QWidget*>()) {
-        const auto* label = qobject_cast<const QLabel*>(control);
-        if (label && label->wordWrap()) {
-            // The three lines of the window's motto.
-            const int needed = label->heightForWidth(label->contentsRect().width());
-            EXPECT_LE(needed, label->contentsRect().height()) << control->objectName().toStdString();
-            continue;
-        }
-        if (!label && !qobject_cast<const QAbstractButton*>(control) && !dynamic_cast<const TGroupBox*>(control))
-            continue;
-        const TFit fit = FitOf(*control);
-        if (fit.Text.isEmpty())
-            continue;
-        SCOPED_TRACE(control->objectName().toStdString() + " \"" + fit.Text.toStdString() + "\" in "
-                     + QFontInfo(control->font()).family().toStdString() + " "
-                     + QFontInfo(control->font()).styleName().toStdString());
-        EXPECT_LE(fit.Needed, fit.Available);
-        if (!dynamic_cast<const TGroupBox*>(control)) {
-            EXPECT_LE(fit.InkHeight, fit.Height);
-        }
-    }
-    const auto groups = window.findChildren<QGroupBox*>();
-    EXPECT_FALSE(groups.isEmpty());
-    for (const QGroupBox* box : groups) {
-        const auto* group = dynamic_cast<const TGroupBox*>(box);
-        ASSERT_NE(group, nullptr) << box->objectName().toStdString() << " is drawn by the style";
-        const QRect title = group->TitleRect();
-        const QRect frame = group->FrameRect();
-        for (const QWidget* child : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            SCOPED_TRACE(group->objectName().toStdString() + " over " + child->objectName().toStdString());
-            // The frame's top line and the title lie above the first row.
-            EXPECT_LT(frame.top(), child->geometry().top());
-            EXPECT_LE(title.bottom(), child->geometry().top());
-        }
-    }
-}
-
 TEST_F(RealDesktop, EveryDesignTextFitsFromTheFirstPaint)
 {
     const QStringList families = QFontDatabase::families();
@@ -258,14 +175,14 @@ TEST_F(RealDesktop, EveryDesignTextFitsFromTheFirstPaint)
     ASSERT_TRUE(WaitFramed(form));
     {
         SCOPED_TRACE("main window");
-        ExpectDesignTextsFit(form);
+        test::ExpectDesignTextsFit(form);
     }
     bool seen = false;
     {
         test::TModalDriver driver([&](QWidget& modal) {
             seen = WaitFramed(modal);
             SCOPED_TRACE("settings dialog");
-            ExpectDesignTextsFit(modal);
+            test::ExpectDesignTextsFit(modal);
         });
         form.SettingsButton->click();
     }
@@ -275,12 +192,12 @@ TEST_F(RealDesktop, EveryDesignTextFitsFromTheFirstPaint)
     form.Controller().EnableControls(false);
     {
         SCOPED_TRACE("running");
-        ExpectDesignTextsFit(form);
+        test::ExpectDesignTextsFit(form);
     }
     form.Controller().EnableControls(true);
     {
         SCOPED_TRACE("after the run");
-        ExpectDesignTextsFit(form);
+        test::ExpectDesignTextsFit(form);
     }
 }
 

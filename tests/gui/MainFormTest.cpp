@@ -1,8 +1,9 @@
-// The main window: its layout, the switch between idle and running, the
-// stored inputs, the folder dialog, the links, the buttons and the
-// notification-area icon.
+// The main window: its layout as a user sees it, the switch between idle
+// and running, the stored position and inputs, the folder dialog, the
+// links, the buttons and the notification-area icon.
 #include "archive/ImageMap.h"
 #include "forms/MainForm.h"
+#include "forms/MainFormPlaces.h"
 #include "forms/SettingsForm.h"
 #include "graph/HeartMachine.h"
 #include "run/RunController.h"
@@ -10,6 +11,7 @@
 #include "settings/Settings.h"
 #include "site/SiteAddress.h"
 #include "support/TempFolder.h"
+#include "gui/DesignChecks.h"
 #include "gui/ModalDriver.h"
 #include "gui/QtPrinters.h"
 #include "widgets/ClickLabel.h"
@@ -20,11 +22,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
@@ -32,7 +36,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvo {
@@ -91,70 +98,99 @@ protected:
     bool FTrayAvailable = false;
 };
 
-TEST_F(MainWindow, LayoutOfEveryControl)
+TEST_F(MainWindow, EveryControlSitsAtItsDesignPlace)
+{
+    auto form = MakeForm();
+    EXPECT_EQ(form->size(), QSize(MainFormPlaces::Window.Width, MainFormPlaces::Window.Height));
+    test::ExpectAtDesignPlaces(*form, MainFormPlaces::Controls);
+    // Laid out and painted, nothing has moved; the graph fills its panel.
+    form->show();
+    QCoreApplication::processEvents();
+    test::ExpectAtDesignPlaces(*form, MainFormPlaces::Controls);
+    EXPECT_EQ(form->Graph->geometry(), form->GraphPanel->rect());
+}
+
+TEST_F(MainWindow, NoControlCoversAnotherIdleOrRunning)
+{
+    // The motto's last pixel row runs under the graph panel by design.
+    const std::vector<std::pair<std::string, std::string>> designOverlaps = {{"KelvoLabel", "GraphPanel"}};
+    auto form = MakeForm();
+    form->show();
+    {
+        SCOPED_TRACE("idle");
+        test::ExpectNoOverlaps(*form, MainFormPlaces::Controls, designOverlaps);
+    }
+    form->SetControlVisible(TRunControl::StartButton, false);
+    form->SetControlVisible(TRunControl::StopButton, true);
+    form->SetControlVisible(TRunControl::TimeRemainLabel, true);
+    {
+        SCOPED_TRACE("running");
+        test::ExpectNoOverlaps(*form, MainFormPlaces::Controls, designOverlaps);
+    }
+}
+
+TEST_F(MainWindow, EveryDesignTextFitsItsControl)
+{
+    auto form = MakeForm();
+    form->show();
+    test::ExpectDesignTextsFit(*form);
+}
+
+TEST_F(MainWindow, DesignTextsHintsAndWhatShowsAtStart)
 {
     auto form = MakeForm();
     struct TRow {
         const char* Name;
-        const char* Parent;
-        QRect Geometry;
         QString Text;
         QString Hint;
         bool Shown;
     };
     const QString site = QString::fromStdString(SiteBaseAddress());
     const TRow rows[] = {
-        {"KelvoImage", "MainForm", {0, 0, 214, 82}, {}, QStringLiteral("Перейти на ") + site, true},
-        {"KelvoLabel", "MainForm", {0, 88, 214, 81},
+        {"KelvoImage", {}, QStringLiteral("Перейти на ") + site, true},
+        {"KelvoLabel",
          QStringLiteral("Эта прога написана для настоящих падонков.\n"
                         "Те, кому не нравятся слова ХУЙ и ПИЗДА, могут идти нахуй.\nОстальные пруцца!"),
          {}, true},
-        {"GraphPanel", "MainForm", {8, 168, 209, 33}, {}, {}, true},
-        {"MailLabel", "MainForm", {8, 203, 209, 13}, QStringLiteral("Напесать аффтару проги"),
-         QStringLiteral("Обматерить аффтара"), true},
-        {"SettingsButton", "MainForm", {8, 217, 103, 25}, QStringLiteral("Сетуп"), QStringLiteral("Настроить прогу"), true},
-        {"ExitButton", "MainForm", {117, 217, 101, 25}, QStringLiteral("Нахуй!"), QStringLiteral("Выход нахуй"), true},
-        {"Label5", "MainForm", {8, 246, 105, 13}, QStringLiteral("Шо делаю:"), {}, true},
-        {"StatusLabel", "MainForm", {120, 246, 105, 13}, QStringLiteral("Нихуя не делаю..."), {}, true},
-        {"StartButton", "MainForm", {8, 262, 103, 25}, QStringLiteral("Погнали!"), QStringLiteral("Коннект нах!"), true},
-        {"StopButton", "MainForm", {8, 262, 103, 25}, QStringLiteral("Стоять бля!"),
-         QStringLiteral("Отменить фпесду :(("), false},
-        {"ProgressBar", "MainForm", {117, 263, 412, 23}, {}, {}, true},
-        {"IntervalGroupBox", "MainForm", {224, 1, 304, 65}, QStringLiteral(" Энтырвал: "), {}, true},
-        {"Label2", "IntervalGroupBox", {8, 32, 51, 13}, QStringLiteral("Качать с"), {}, true},
-        {"FromIntervalSpinEdit", "IntervalGroupBox", {72, 29, 61, 22}, {}, {}, true},
-        {"Label3", "IntervalGroupBox", {136, 32, 46, 13}, QStringLiteral(".html по"), {}, true},
-        {"ToIntervalSpinEdit", "IntervalGroupBox", {192, 29, 61, 22}, {}, {}, true},
-        {"Label4", "IntervalGroupBox", {256, 32, 29, 13}, QStringLiteral(".html"), {}, true},
-        {"Label6", "MainForm", {224, 69, 125, 13}, QStringLiteral("Куды сливать файло:"), {}, true},
-        {"DirectoryEdit", "MainForm", {224, 85, 281, 21}, QString(), {}, true},
-        {"BrowseButton", "MainForm", {505, 85, 25, 22}, QStringLiteral("..."), QStringLiteral("Задать каталог для слива"), true},
-        {"StatGroupBox", "MainForm", {224, 110, 304, 131}, QStringLiteral(" Стотистека: "), {}, true},
-        {"SpeedLabel", "StatGroupBox", {15, 15, 114, 13}, QStringLiteral("Скорасть: 0,00 Кб/с"), {}, true},
-        {"MaxSpeedLabel", "StatGroupBox", {197, 15, 92, 13}, QStringLiteral("Макс.: 0,00 Кб/с"), {}, true},
-        {"SpeedProgressBar", "StatGroupBox", {16, 32, 273, 14}, {}, {}, true},
-        {"DownloadedTotalLabel", "StatGroupBox", {15, 56, 117, 13}, QStringLiteral("Слито всего: 0,00 Кб"), {}, true},
-        {"HtmlSizeTotalLabel", "StatGroupBox", {39, 72, 88, 13}, QStringLiteral("Текста: 0,00 Кб"), {}, true},
-        {"ProgressLabel", "StatGroupBox", {235, 72, 53, 13}, QStringLiteral("0% [0/0]"), {}, true},
-        {"ImagesSizeTotalLabel", "StatGroupBox", {39, 88, 102, 13}, QStringLiteral("Картинок: 0,00 Кб"), {}, true},
-        {"ImagesTotalLabel", "StatGroupBox", {249, 88, 39, 13}, QStringLiteral("[0 шт.]"), {}, true},
-        {"TimeElapsedLabel", "StatGroupBox", {15, 109, 83, 13}, QStringLiteral("Время: 0:00:00"), {}, true},
-        {"TimeRemainLabel", "StatGroupBox", {143, 109, 146, 13}, QStringLiteral("Осталось где-то: 0:00:00"), {}, false},
+        {"GraphPanel", {}, {}, true},
+        {"Graph", {}, QStringLiteral("Мощщный графег :-))"), true},
+        {"MailLabel", QStringLiteral("Напесать аффтару проги"), QStringLiteral("Обматерить аффтара"), true},
+        {"SettingsButton", QStringLiteral("Сетуп"), QStringLiteral("Настроить прогу"), true},
+        {"ExitButton", QStringLiteral("Нахуй!"), QStringLiteral("Выход нахуй"), true},
+        {"Label5", QStringLiteral("Шо делаю:"), {}, true},
+        {"StatusLabel", QStringLiteral("Нихуя не делаю..."), {}, true},
+        {"StartButton", QStringLiteral("Погнали!"), QStringLiteral("Коннект нах!"), true},
+        {"StopButton", QStringLiteral("Стоять бля!"), QStringLiteral("Отменить фпесду :(("), false},
+        {"ProgressBar", {}, {}, true},
+        {"IntervalGroupBox", QStringLiteral(" Энтырвал: "), {}, true},
+        {"Label2", QStringLiteral("Качать с"), {}, true},
+        {"FromIntervalSpinEdit", {}, {}, true},
+        {"Label3", QStringLiteral(".html по"), {}, true},
+        {"ToIntervalSpinEdit", {}, {}, true},
+        {"Label4", QStringLiteral(".html"), {}, true},
+        {"Label6", QStringLiteral("Куды сливать файло:"), {}, true},
+        {"DirectoryEdit", QString(), {}, true},
+        {"BrowseButton", QStringLiteral("..."), QStringLiteral("Задать каталог для слива"), true},
+        {"StatGroupBox", QStringLiteral(" Стотистека: "), {}, true},
+        {"SpeedLabel", QStringLiteral("Скорасть: 0,00 Кб/с"), {}, true},
+        {"MaxSpeedLabel", QStringLiteral("Макс.: 0,00 Кб/с"), {}, true},
+        {"SpeedProgressBar", {}, {}, true},
+        {"DownloadedTotalLabel", QStringLiteral("Слито всего: 0,00 Кб"), {}, true},
+        {"HtmlSizeTotalLabel", QStringLiteral("Текста: 0,00 Кб"), {}, true},
+        {"ProgressLabel", QStringLiteral("0% [0/0]"), {}, true},
+        {"ImagesSizeTotalLabel", QStringLiteral("Картинок: 0,00 Кб"), {}, true},
+        {"ImagesTotalLabel", QStringLiteral("[0 шт.]"), {}, true},
+        {"TimeElapsedLabel", QStringLiteral("Время: 0:00:00"), {}, true},
+        {"TimeRemainLabel", QStringLiteral("Осталось где-то: 0:00:00"), {}, false},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.Name);
         const auto* control = form->findChild<QWidget*>(QLatin1String(row.Name));
         ASSERT_NE(control, nullptr);
-        EXPECT_EQ(control->parentWidget()->objectName(), QLatin1String(row.Parent));
-        EXPECT_EQ(control->geometry(), row.Geometry);
         EXPECT_EQ(TextOf(control), row.Text);
         EXPECT_EQ(control->toolTip(), row.Hint);
         EXPECT_EQ(!control->isHidden(), row.Shown);
     }
-    // The graph fills its panel once laid out.
-    form->show();
-    EXPECT_EQ(form->findChild<QWidget*>(QStringLiteral("Graph"))->geometry(), QRect(0, 0, 209, 33));
-    EXPECT_EQ(form->findChild<QWidget*>(QStringLiteral("Graph"))->toolTip(), QStringLiteral("Мощщный графег :-))"));
 }
 
 TEST_F(MainWindow, WindowLookTagsAndFocusOrder)
@@ -188,9 +224,10 @@ TEST_F(MainWindow, WindowLookTagsAndFocusOrder)
     EXPECT_EQ(form->ProgressBar->BarColor(), QColor(255, 69, 0));
     EXPECT_EQ(form->SpeedProgressBar->Look(), TBarLook::Metal);
     EXPECT_EQ(form->SpeedProgressBar->BarColor(), QColor(255, 0, 0));
-    EXPECT_EQ(form->FromIntervalSpinEdit->minimum(), 1);
-    EXPECT_EQ(form->FromIntervalSpinEdit->maximum(), 2147483647);
+    // First start, nothing stored: the range 1 to 1 and no folder.
+    EXPECT_EQ(form->FromIntervalSpinEdit->Value(), 1);
     EXPECT_EQ(form->ToIntervalSpinEdit->Value(), 1);
+    EXPECT_TRUE(form->DirectoryEdit->text().isEmpty());
 
     EXPECT_EQ(Tag(form->StartButton), 0);
     EXPECT_EQ(Tag(form->StopButton), 1);
@@ -208,10 +245,6 @@ TEST_F(MainWindow, WindowLookTagsAndFocusOrder)
     EXPECT_TRUE(ProgramIcon().availableSizes().contains(QSize(16, 16)));
     EXPECT_EQ(form->windowIcon().cacheKey(), ProgramIcon().cacheKey());
     EXPECT_EQ(form->TrayIcon().icon().cacheKey(), ProgramIcon().cacheKey());
-    EXPECT_EQ(form->Controller().FFromNumber, 1);
-    EXPECT_EQ(form->Controller().FToNumber, 1);
-    EXPECT_TRUE(form->Controller().FContent.empty());
-    EXPECT_TRUE(form->Controller().FImageList.empty());
 
     // The focus order, walking the chain from the first range input.
     const std::vector<QWidget*> expected = {form->FromIntervalSpinEdit, form->ToIntervalSpinEdit,
@@ -356,6 +389,68 @@ TEST_F(MainWindow, StoredInputsRoundTrip)
         EXPECT_EQ(form->ToIntervalSpinEdit->Value(), 10);
         EXPECT_EQ(form->DirectoryEdit->text(), folder);
         EXPECT_EQ(form->pos(), QPoint(100, 120));
+    }
+}
+
+TEST_F(MainWindow, WindowOpensInItsNormalStateWhateverTheFirstShowingAsks)
+{
+    // A launcher may ask for the first showing minimised, and the stored
+    // placement says minimised as well.
+    struct TCase {
+        const char* Name;
+        void (QWidget::*Show)();
+    };
+    const TCase cases[] = {
+        {"shown", &QWidget::show},
+        {"shown minimised", &QWidget::showMinimized},
+    };
+    {
+        TPerUserStore store;
+        store.WriteString(QStringLiteral("MainForm"), QStringLiteral("ShowCmd"), QStringLiteral("2"));
+        store.Flush();
+    }
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto form = MakeForm();
+        (form.get()->*c.Show)();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form->windowState(), Qt::WindowNoState);
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(form->pos(), QPoint(351, 349));
+    }
+}
+
+TEST_F(MainWindow, StoredWindowStateSaysHowTheWindowWasLeft)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(TMainForm&)> Leave;
+        QString ShowCmd;
+        QString Visible;
+    };
+    const TCase cases[] = {
+        {"closed", [](TMainForm& form) { form.close(); }, QStringLiteral("1"), QStringLiteral("1")},
+        {"ended while minimised", [](TMainForm& form) { form.showMinimized(); }, QStringLiteral("2"),
+         QStringLiteral("1")},
+        {"ended while hidden", [](TMainForm& form) { form.hide(); }, QStringLiteral("1"), QStringLiteral("0")},
+    };
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    const QString screenPosition = QStringLiteral("NormPos(%1x%2)").arg(screen.width()).arg(screen.height());
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(FUserFolders.IniPath());
+        {
+            auto form = MakeForm();
+            form->show();
+            form->move(60, 70);
+            c.Leave(*form);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(Stored(QStringLiteral("ShowCmd")), c.ShowCmd);
+        EXPECT_EQ(Stored(QStringLiteral("Visible")), c.Visible);
+        EXPECT_TRUE(Stored(QStringLiteral("NormPos")).startsWith(QLatin1String("60,70,")));
+        // The place once more under the screen's size.
+        EXPECT_EQ(Stored(screenPosition), Stored(QStringLiteral("NormPos")));
     }
 }
 

@@ -1,8 +1,10 @@
 // The settings dialog: what it shows of Settings, and what confirming and
 // cancelling it do to them.
 #include "forms/SettingsForm.h"
+#include "forms/SettingsFormPlaces.h"
 #include "settings/Settings.h"
 #include "support/TempFolder.h"
+#include "gui/DesignChecks.h"
 #include "gui/ModalDriver.h"
 #include "gui/QtPrinters.h"
 
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace kelvo {
@@ -74,7 +77,12 @@ TEST_F(SettingsDialog, ShowsTheDefaultsWithItsLayout)
 {
     Run([](TSettingsForm& form) {
         EXPECT_EQ(form.windowTitle(), QStringLiteral("Настройки"));
-        EXPECT_EQ(form.size(), QSize(323, 177));
+        EXPECT_EQ(form.size(), QSize(SettingsFormPlaces::Window.Width, SettingsFormPlaces::Window.Height));
+        // As shown: every control at its design place, none covering
+        // another, every caption whole.
+        test::ExpectAtDesignPlaces(form, SettingsFormPlaces::Controls);
+        test::ExpectNoOverlaps(form, SettingsFormPlaces::Controls);
+        test::ExpectDesignTextsFit(form);
         EXPECT_FALSE(form.GifCheckBox->isChecked());
         EXPECT_FALSE(form.JpegCheckBox->isChecked());
         EXPECT_FALSE(form.PngCheckBox->isChecked());
@@ -92,33 +100,26 @@ TEST_F(SettingsDialog, ShowsTheDefaultsWithItsLayout)
         EXPECT_TRUE(form.OkButton->isDefault());
         EXPECT_EQ(form.focusWidget(), form.GifCheckBox);
 
-        struct TPlace {
-            QWidget* Control;
-            QRect Geometry;
-            QString Text;
+        // The texts of the design.
+        const std::pair<QWidget*, QString> texts[] = {
+            {form.PathsGroupBox, QStringLiteral(" Искать высеры в: ")},
+            {form.PicturesGroupBox, QStringLiteral(" Качять кортинки: ")},
+            {form.GifCheckBox, QStringLiteral("*.gif")},
+            {form.JpegCheckBox, QStringLiteral("*.jpg")},
+            {form.PngCheckBox, QStringLiteral("*.png")},
+            {form.Label1, QStringLiteral("Розмер буфира (байт):")},
+            {form.OkButton, QStringLiteral("Агабля")},
+            {form.CancelButton, QStringLiteral("Авотхуй!")},
         };
-        const TPlace places[] = {
-            {form.PathsGroupBox, {8, 8, 145, 163}, QStringLiteral(" Искать высеры в: ")},
-            {form.PathsCheckListBox, {8, 16, 129, 139}, {}},
-            {form.PicturesGroupBox, {160, 8, 153, 89}, QStringLiteral(" Качять кортинки: ")},
-            {form.GifCheckBox, {16, 16, 97, 17}, QStringLiteral("*.gif")},
-            {form.JpegCheckBox, {16, 40, 97, 17}, QStringLiteral("*.jpg")},
-            {form.PngCheckBox, {16, 64, 97, 17}, QStringLiteral("*.png")},
-            {form.Label1, {160, 104, 131, 13}, QStringLiteral("Розмер буфира (байт):")},
-            {form.BufferSizeComboBox, {160, 120, 153, 21}, {}},
-            {form.OkButton, {160, 147, 75, 25}, QStringLiteral("Агабля")},
-            {form.CancelButton, {240, 147, 75, 25}, QStringLiteral("Авотхуй!")},
-        };
-        for (const TPlace& place : places) {
-            EXPECT_EQ(place.Control->geometry(), place.Geometry) << place.Control->objectName().toStdString();
+        for (const auto& [control, expected] : texts) {
             QString text;
-            if (auto* box = qobject_cast<QGroupBox*>(place.Control))
+            if (auto* box = qobject_cast<QGroupBox*>(control))
                 text = box->title();
-            else if (auto* button = qobject_cast<QAbstractButton*>(place.Control))
+            else if (auto* button = qobject_cast<QAbstractButton*>(control))
                 text = button->text();
-            else if (auto* label = qobject_cast<QLabel*>(place.Control))
+            else if (auto* label = qobject_cast<QLabel*>(control))
                 text = label->text();
-            EXPECT_EQ(text, place.Text) << place.Control->objectName().toStdString();
+            EXPECT_EQ(text, expected) << control->objectName().toStdString();
         }
 
         // The focus order from the first check box on.

@@ -1,6 +1,7 @@
 #include "forms/MainForm.h"
 
 #include "archive/Archive.h"
+#include "forms/MainFormPlaces.h"
 #include "forms/SettingsForm.h"
 #include "graph/HeartMachine.h"
 #include "run/RunController.h"
@@ -47,10 +48,10 @@ const char* const DesignGeometryProperty = "designGeometry";
 // The notification area shows at most this many characters of a hint.
 constexpr qsizetype TrayHintLength = 63;
 
-QLabel* PlaceLabel(QWidget* parent, const char* name, int left, int top, int width, int height, const QString& text,
+QLabel* PlaceLabel(QWidget* parent, const TDesignPlace& place, const QString& text,
                    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
 {
-    auto* label = Place<QLabel>(parent, name, left, top, width, height, text);
+    auto* label = Place<QLabel>(parent, place, text);
     label->setAlignment(alignment);
     label->setProperty(DesignGeometryProperty, label->geometry());
     return label;
@@ -71,10 +72,10 @@ void FitToText(QLabel* label)
     label->setGeometry(fitted);
 }
 
-QPushButton* PlaceButton(QWidget* parent, const char* name, int left, int top, int width, int height,
-                         const QString& text, const QString& hint, int tag)
+QPushButton* PlaceButton(QWidget* parent, const TDesignPlace& place, const QString& text, const QString& hint,
+                         int tag)
 {
-    auto* button = Place<QPushButton>(parent, name, left, top, width, height, text);
+    auto* button = Place<QPushButton>(parent, place, text);
     button->setToolTip(hint);
     button->setProperty(TagProperty, tag);
     button->setAutoDefault(false);
@@ -150,8 +151,10 @@ TMainForm::TMainForm(QWidget* owner)
     , FFormStorage(*this)
     , FApplicationTitle(QCoreApplication::applicationName())
 {
-    setObjectName(QStringLiteral("MainForm"));
+    setObjectName(QLatin1String(MainFormPlaces::Window.Name));
     BuildLayout();
+    SetUpTrayAndTimers();
+    WireHandlers();
 
     // The constructor's own steps, after the layout.
     setWindowTitle(QString::fromLatin1(MainFormCaption));
@@ -195,21 +198,23 @@ TMainForm::~TMainForm()
 
 void TMainForm::BuildLayout()
 {
-    setFixedSize(537, 294);
-    move(351, 349);
+    namespace At = MainFormPlaces;
+    setFixedSize(At::Window.Width, At::Window.Height);
+    move(At::Window.Left, At::Window.Top);
     setFont(WindowFont(11));
     SetBackground(this, ColorFromColorRef(ColorWindowBackground));
     SetTextColor(this, ColorFromColorRef(ColorOrangeRed));
     setWindowIcon(ProgramIcon());
     const QFont bold = WindowFont(11, true);
 
-    KelvoImage = Place<TClickLabel>(this, "KelvoImage", 0, 0, LogoWidth, LogoHeight);
+    // The picture takes the size of the logo.
+    static_assert(At::KelvoImage.Width == LogoWidth && At::KelvoImage.Height == LogoHeight);
+    KelvoImage = Place<TClickLabel>(this, At::KelvoImage);
     KelvoImage->setPixmap(QPixmap::fromImage(KelvoLogo()));
     KelvoImage->setToolTip(QStringLiteral("Перейти на ") + SiteText());
     KelvoImage->setCursor(Qt::PointingHandCursor);
-    KelvoImage->OnClick = [this] { KelvoImageClick(KelvoImage); };
 
-    KelvoLabel = PlaceLabel(this, "KelvoLabel", 0, 88, 214, 81,
+    KelvoLabel = PlaceLabel(this, At::KelvoLabel,
                             QStringLiteral("Эта прога написана для настоящих падонков.\n"
                                            "Те, кому не нравятся слова ХУЙ и ПИЗДА, могут идти нахуй.\n"
                                            "Остальные пруцца!"),
@@ -219,7 +224,7 @@ void TMainForm::BuildLayout()
     SetTextColor(KelvoLabel, Qt::black);
     SetBackground(KelvoLabel, ColorFromColorRef(ColorWindowBackground));
 
-    GraphPanel = Place<QFrame>(this, "GraphPanel", 8, 168, 209, 33);
+    GraphPanel = Place<QFrame>(this, At::GraphPanel);
     GraphPanel->setFrameShape(QFrame::NoFrame);
     Graph = new THeartMachine(GraphPanel); // fills the panel
     Graph->setObjectName(QStringLiteral("Graph"));
@@ -232,11 +237,8 @@ void TMainForm::BuildLayout()
     Graph->SetHint(QStringLiteral("Мощщный графег :-))"));
     Graph->SetShowHint(true);
     Graph->SetAppendValueToHint(false);
-    Graph->SetOnColorQuery([this](THeartMachine* Sender, int Index, QColor AColor) {
-        return GraphColorQuery(Sender, Index, AColor);
-    });
 
-    MailLabel = Place<TClickLabel>(this, "MailLabel", 8, 203, 209, 13);
+    MailLabel = Place<TClickLabel>(this, At::MailLabel);
     MailLabel->setText(QStringLiteral("Напесать аффтару проги"));
     MailLabel->setToolTip(QStringLiteral("Обматерить аффтара"));
     MailLabel->setAlignment(Qt::AlignCenter);
@@ -245,62 +247,53 @@ void TMainForm::BuildLayout()
     mailFont.setUnderline(true);
     MailLabel->setFont(mailFont);
     SetTextColor(MailLabel, Qt::blue);
-    MailLabel->OnClick = [this] { MailLabelClick(MailLabel); };
 
-    SettingsButton = PlaceButton(this, "SettingsButton", 8, 217, 103, 25, QStringLiteral("Сетуп"),
-                                 QStringLiteral("Настроить прогу"), 0);
-    ExitButton = PlaceButton(this, "ExitButton", 117, 217, 101, 25, QStringLiteral("Нахуй!"),
-                             QStringLiteral("Выход нахуй"), 1);
-    Label5 = PlaceLabel(this, "Label5", 8, 246, 105, 13, QStringLiteral("Шо делаю:"), Qt::AlignCenter);
-    StatusLabel = PlaceLabel(this, "StatusLabel", 120, 246, 105, 13, QStringLiteral("Нихуя не делаю..."));
-    StartButton = PlaceButton(this, "StartButton", 8, 262, 103, 25, QStringLiteral("Погнали!"),
-                              QStringLiteral("Коннект нах!"), 0);
-    StopButton = PlaceButton(this, "StopButton", 8, 262, 103, 25, QStringLiteral("Стоять бля!"),
-                             QStringLiteral("Отменить фпесду :(("), 1);
+    SettingsButton = PlaceButton(this, At::SettingsButton, QStringLiteral("Сетуп"), QStringLiteral("Настроить прогу"), 0);
+    ExitButton = PlaceButton(this, At::ExitButton, QStringLiteral("Нахуй!"), QStringLiteral("Выход нахуй"), 1);
+    Label5 = PlaceLabel(this, At::Label5, QStringLiteral("Шо делаю:"), Qt::AlignCenter);
+    StatusLabel = PlaceLabel(this, At::StatusLabel, QStringLiteral("Нихуя не делаю..."));
+    StartButton = PlaceButton(this, At::StartButton, QStringLiteral("Погнали!"), QStringLiteral("Коннект нах!"), 0);
+    StopButton = PlaceButton(this, At::StopButton, QStringLiteral("Стоять бля!"), QStringLiteral("Отменить фпесду :(("), 1);
     StopButton->hide();
     for (QWidget* control : {static_cast<QWidget*>(SettingsButton), static_cast<QWidget*>(ExitButton),
                              static_cast<QWidget*>(Label5), static_cast<QWidget*>(StatusLabel),
                              static_cast<QWidget*>(StartButton), static_cast<QWidget*>(StopButton)})
         control->setFont(bold);
 
-    ProgressBar = Place<TProgressBar>(this, "ProgressBar", 117, 263, 412, 23, TBarLook::Glass);
+    ProgressBar = Place<TProgressBar>(this, At::ProgressBar, TBarLook::Glass);
     ProgressBar->SetBarColor(ColorFromColorRef(ColorOrangeRed));
 
-    IntervalGroupBox = Place<TGroupBox>(this, "IntervalGroupBox", 224, 1, 304, 65, QStringLiteral(" Энтырвал: "));
+    IntervalGroupBox = Place<TGroupBox>(this, At::IntervalGroupBox, QStringLiteral(" Энтырвал: "));
     IntervalGroupBox->setFont(bold);
-    Label2 = PlaceLabel(IntervalGroupBox, "Label2", 8, 32, 51, 13, QStringLiteral("Качать с"));
-    FromIntervalSpinEdit = Place<TSpinEdit>(IntervalGroupBox, "FromIntervalSpinEdit", 72, 29, 61, 22);
-    Label3 = PlaceLabel(IntervalGroupBox, "Label3", 136, 32, 46, 13, QStringLiteral(".html по"));
-    ToIntervalSpinEdit = Place<TSpinEdit>(IntervalGroupBox, "ToIntervalSpinEdit", 192, 29, 61, 22);
-    Label4 = PlaceLabel(IntervalGroupBox, "Label4", 256, 32, 29, 13, QStringLiteral(".html"));
+    Label2 = PlaceLabel(IntervalGroupBox, At::Label2, QStringLiteral("Качать с"));
+    FromIntervalSpinEdit = Place<TSpinEdit>(IntervalGroupBox, At::FromIntervalSpinEdit);
+    Label3 = PlaceLabel(IntervalGroupBox, At::Label3, QStringLiteral(".html по"));
+    ToIntervalSpinEdit = Place<TSpinEdit>(IntervalGroupBox, At::ToIntervalSpinEdit);
+    Label4 = PlaceLabel(IntervalGroupBox, At::Label4, QStringLiteral(".html"));
 
-    Label6 = PlaceLabel(this, "Label6", 224, 69, 125, 13, QStringLiteral("Куды сливать файло:"));
+    Label6 = PlaceLabel(this, At::Label6, QStringLiteral("Куды сливать файло:"));
     Label6->setFont(bold);
-    DirectoryEdit = Place<QLineEdit>(this, "DirectoryEdit", 224, 85, 281, 21);
+    DirectoryEdit = Place<QLineEdit>(this, At::DirectoryEdit);
     DirectoryEdit->setFont(bold);
-    BrowseButton = PlaceButton(this, "BrowseButton", 505, 85, 25, 22, QStringLiteral("..."),
-                               QStringLiteral("Задать каталог для слива"), 0);
+    BrowseButton = PlaceButton(this, At::BrowseButton, QStringLiteral("..."), QStringLiteral("Задать каталог для слива"), 0);
     BrowseButton->setFont(WindowFont(11));
 
-    StatGroupBox = Place<TGroupBox>(this, "StatGroupBox", 224, 110, 304, 131, QStringLiteral(" Стотистека: "));
+    StatGroupBox = Place<TGroupBox>(this, At::StatGroupBox, QStringLiteral(" Стотистека: "));
     StatGroupBox->setFont(bold);
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
-    SpeedLabel = PlaceLabel(StatGroupBox, "SpeedLabel", 15, 15, 114, 13, QStringLiteral("Скорасть: 0,00 Кб/с"));
-    MaxSpeedLabel = PlaceLabel(StatGroupBox, "MaxSpeedLabel", 197, 15, 92, 13, QStringLiteral("Макс.: 0,00 Кб/с"), right);
-    SpeedProgressBar = Place<TProgressBar>(StatGroupBox, "SpeedProgressBar", 16, 32, 273, 14, TBarLook::Metal);
+    SpeedLabel = PlaceLabel(StatGroupBox, At::SpeedLabel, QStringLiteral("Скорасть: 0,00 Кб/с"));
+    MaxSpeedLabel = PlaceLabel(StatGroupBox, At::MaxSpeedLabel, QStringLiteral("Макс.: 0,00 Кб/с"), right);
+    SpeedProgressBar = Place<TProgressBar>(StatGroupBox, At::SpeedProgressBar, TBarLook::Metal);
     SpeedProgressBar->SetBarColor(Qt::red);
-    DownloadedTotalLabel = PlaceLabel(StatGroupBox, "DownloadedTotalLabel", 15, 56, 117, 13,
-                                      QStringLiteral("Слито всего: 0,00 Кб"));
-    HtmlSizeTotalLabel = PlaceLabel(StatGroupBox, "HtmlSizeTotalLabel", 39, 72, 88, 13, QStringLiteral("Текста: 0,00 Кб"));
-    ProgressLabel = PlaceLabel(StatGroupBox, "ProgressLabel", 235, 72, 53, 13, QStringLiteral("0% [0/0]"), right);
+    DownloadedTotalLabel = PlaceLabel(StatGroupBox, At::DownloadedTotalLabel, QStringLiteral("Слито всего: 0,00 Кб"));
+    HtmlSizeTotalLabel = PlaceLabel(StatGroupBox, At::HtmlSizeTotalLabel, QStringLiteral("Текста: 0,00 Кб"));
+    ProgressLabel = PlaceLabel(StatGroupBox, At::ProgressLabel, QStringLiteral("0% [0/0]"), right);
     SetBackground(ProgressLabel, ColorFromColorRef(ColorWindowBackground));
-    ImagesSizeTotalLabel = PlaceLabel(StatGroupBox, "ImagesSizeTotalLabel", 39, 88, 102, 13,
-                                      QStringLiteral("Картинок: 0,00 Кб"));
-    ImagesTotalLabel = PlaceLabel(StatGroupBox, "ImagesTotalLabel", 249, 88, 39, 13, QStringLiteral("[0 шт.]"), right);
+    ImagesSizeTotalLabel = PlaceLabel(StatGroupBox, At::ImagesSizeTotalLabel, QStringLiteral("Картинок: 0,00 Кб"));
+    ImagesTotalLabel = PlaceLabel(StatGroupBox, At::ImagesTotalLabel, QStringLiteral("[0 шт.]"), right);
     SetBackground(ImagesTotalLabel, ColorFromColorRef(ColorWindowBackground));
-    TimeElapsedLabel = PlaceLabel(StatGroupBox, "TimeElapsedLabel", 15, 109, 83, 13, QStringLiteral("Время: 0:00:00"));
-    TimeRemainLabel = PlaceLabel(StatGroupBox, "TimeRemainLabel", 143, 109, 146, 13,
-                                 QStringLiteral("Осталось где-то: 0:00:00"), right);
+    TimeElapsedLabel = PlaceLabel(StatGroupBox, At::TimeElapsedLabel, QStringLiteral("Время: 0:00:00"));
+    TimeRemainLabel = PlaceLabel(StatGroupBox, At::TimeRemainLabel, QStringLiteral("Осталось где-то: 0:00:00"), right);
     TimeRemainLabel->hide();
     // Every design text shows whole from the first paint, whatever face
     // stands in for Tahoma.
@@ -313,6 +306,40 @@ void TMainForm::BuildLayout()
     setTabOrder(SettingsButton, StartButton);
     setTabOrder(StartButton, ExitButton);
     setTabOrder(ExitButton, StopButton);
+}
+
+void TMainForm::SetUpTrayAndTimers()
+{
+    // The notification-area icon, from the window's creation to its end.
+    FTrayIcon = new QSystemTrayIcon(ProgramIcon(), this);
+    FTrayIcon->setObjectName(QStringLiteral("TrayIcon"));
+    FTrayIcon->setToolTip(QStringLiteral("kelvo32"));
+    if (Desktop.TrayAvailable())
+        FTrayIcon->show();
+
+    // The statistics tick only while a run goes on; the graph ticks from the
+    // window's creation to its end.
+    Timer = new QTimer(this);
+    Timer->setObjectName(QStringLiteral("Timer"));
+    Timer->setInterval(1000);
+    Timer->setProperty(TagProperty, 0);
+
+    GraphTimer = new QTimer(this);
+    GraphTimer->setObjectName(QStringLiteral("GraphTimer"));
+    GraphTimer->setInterval(1000);
+    GraphTimer->setProperty(TagProperty, 1);
+    GraphTimer->start();
+}
+
+void TMainForm::WireHandlers()
+{
+    // Nothing is signalled before the message loop runs, so the icon shown
+    // and the timer started above miss nothing.
+    KelvoImage->OnClick = [this] { KelvoImageClick(KelvoImage); };
+    MailLabel->OnClick = [this] { MailLabelClick(MailLabel); };
+    Graph->SetOnColorQuery([this](THeartMachine* Sender, int Index, QColor AColor) {
+        return GraphColorQuery(Sender, Index, AColor);
+    });
 
     connect(StartButton, &QPushButton::clicked, this, [this] { StartButtonClick(StartButton); });
     connect(StopButton, &QPushButton::clicked, this, [this] { StartButtonClick(StopButton); });
@@ -320,29 +347,12 @@ void TMainForm::BuildLayout()
     connect(SettingsButton, &QPushButton::clicked, this, [this] { SettingsButtonClick(SettingsButton); });
     connect(ExitButton, &QPushButton::clicked, this, [this] { SettingsButtonClick(ExitButton); });
 
-    // The notification-area icon, from the window's creation to its end.
-    FTrayIcon = new QSystemTrayIcon(ProgramIcon(), this);
-    FTrayIcon->setObjectName(QStringLiteral("TrayIcon"));
-    FTrayIcon->setToolTip(QStringLiteral("kelvo32"));
     connect(FTrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::DoubleClick)
             TrayIconDblClick(FTrayIcon);
     });
-    if (Desktop.TrayAvailable())
-        FTrayIcon->show();
-
-    Timer = new QTimer(this);
-    Timer->setObjectName(QStringLiteral("Timer"));
-    Timer->setInterval(1000);
-    Timer->setProperty(TagProperty, 0);
     connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(Timer); });
-
-    GraphTimer = new QTimer(this);
-    GraphTimer->setObjectName(QStringLiteral("GraphTimer"));
-    GraphTimer->setInterval(1000);
-    GraphTimer->setProperty(TagProperty, 1);
     connect(GraphTimer, &QTimer::timeout, this, [this] { TimerTimer(GraphTimer); });
-    GraphTimer->start();
 }
 
 // ---- handlers ----------------------------------------------------------

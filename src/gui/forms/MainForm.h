@@ -66,6 +66,8 @@ public:
     void TimerTimer(QObject* Sender);
     QColor GraphColorQuery(QObject* Sender, int Index, const QColor& AColor);
     void TrayIconDblClick(QObject* Sender);
+    // The application's minimise and restore events (the window's own
+    // state changes stand in for the application's).
     void AppEvents1Minimize(QObject* Sender);
     void AppEvents1Restore(QObject* Sender);
     void MailLabelClick(QObject* Sender);
@@ -87,18 +89,18 @@ public:
     TClickLabel* MailLabel;
     QPushButton* SettingsButton;
     QPushButton* ExitButton;
-    QLabel* Label5;
+    QLabel* Label5; // "Шо делаю:", the caption of StatusLabel
     QLabel* StatusLabel;
     QPushButton* StartButton;
     QPushButton* StopButton;
     TProgressBar* ProgressBar;
     QGroupBox* IntervalGroupBox;
-    QLabel* Label2;
+    QLabel* Label2; // "Качать с", before the first range input
     TSpinEdit* FromIntervalSpinEdit;
-    QLabel* Label3;
+    QLabel* Label3; // ".html по", between the range inputs
     TSpinEdit* ToIntervalSpinEdit;
-    QLabel* Label4;
-    QLabel* Label6;
+    QLabel* Label4; // ".html", after the second range input
+    QLabel* Label6; // "Куды сливать файло:", the caption of DirectoryEdit
     QLineEdit* DirectoryEdit;
     QPushButton* BrowseButton;
     QGroupBox* StatGroupBox;
@@ -144,7 +146,13 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The window's making, in three steps: the controls at their design
+    // places with their look and focus order; the notification-area icon
+    // and the two timers; the handlers bound to the controls, the icon and
+    // the timers.
     void BuildLayout();
+    void SetUpTrayAndTimers();
+    void WireHandlers();
     // Where the folder dialog opens: the folder in the input when it
     // exists, else the user's home folder (the desktop on Windows).
     QString BrowseStartFolder() const;

@@ -1,6 +1,7 @@
 #include "forms/SettingsForm.h"
 
 #include "forms/MainForm.h"
+#include "forms/SettingsFormPlaces.h"
 
 #include "settings/Settings.h"
 #include "widgets/FitText.h"
@@ -53,9 +54,10 @@ TSettingsForm::TSettingsForm(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                          | Qt::WindowCloseButtonHint)
 {
-    setObjectName(QStringLiteral("SettingsForm"));
+    namespace At = SettingsFormPlaces;
+    setObjectName(QLatin1String(At::Window.Name));
     setWindowTitle(QStringLiteral("Настройки"));
-    setFixedSize(323, 177);
+    setFixedSize(At::Window.Width, At::Window.Height);
     setFont(WindowFont(11, true));
     QPalette look = palette();
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
@@ -63,8 +65,8 @@ TSettingsForm::TSettingsForm(QWidget* owner)
             look.setColor(group, role, ColorFromColorRef(ColorOrangeRed));
     setPalette(look);
 
-    PathsGroupBox = Place<TGroupBox>(this, "PathsGroupBox", 8, 8, 145, 163, QStringLiteral(" Искать высеры в: "));
-    PathsCheckListBox = Place<QListWidget>(PathsGroupBox, "PathsCheckListBox", 8, 16, 129, 139);
+    PathsGroupBox = Place<TGroupBox>(this, At::PathsGroupBox, QStringLiteral(" Искать высеры в: "));
+    PathsCheckListBox = Place<QListWidget>(PathsGroupBox, At::PathsCheckListBox);
     PathsCheckListBox->setToolTip(QStringLiteral("Отметь галками сабжы, ис каторых сливать файло."));
     PathsCheckListBox->setFont(WindowFont(11, false));
     QPalette listLook = PathsCheckListBox->palette();
@@ -73,21 +75,21 @@ TSettingsForm::TSettingsForm(QWidget* owner)
     PathsCheckListBox->setPalette(listLook);
     PathsCheckListBox->setUniformItemSizes(true);
 
-    PicturesGroupBox = Place<TGroupBox>(this, "PicturesGroupBox", 160, 8, 153, 89, QStringLiteral(" Качять кортинки: "));
-    GifCheckBox = Place<QCheckBox>(PicturesGroupBox, "GifCheckBox", 16, 16, 97, 17, QStringLiteral("*.gif"));
-    JpegCheckBox = Place<QCheckBox>(PicturesGroupBox, "JpegCheckBox", 16, 40, 97, 17, QStringLiteral("*.jpg"));
-    PngCheckBox = Place<QCheckBox>(PicturesGroupBox, "PngCheckBox", 16, 64, 97, 17, QStringLiteral("*.png"));
+    PicturesGroupBox = Place<TGroupBox>(this, At::PicturesGroupBox, QStringLiteral(" Качять кортинки: "));
+    GifCheckBox = Place<QCheckBox>(PicturesGroupBox, At::GifCheckBox, QStringLiteral("*.gif"));
+    JpegCheckBox = Place<QCheckBox>(PicturesGroupBox, At::JpegCheckBox, QStringLiteral("*.jpg"));
+    PngCheckBox = Place<QCheckBox>(PicturesGroupBox, At::PngCheckBox, QStringLiteral("*.png"));
 
-    Label1 = Place<QLabel>(this, "Label1", 160, 104, 131, 13, QStringLiteral("Розмер буфира (байт):"));
-    BufferSizeComboBox = Place<QComboBox>(this, "BufferSizeComboBox", 160, 120, 153, 21);
+    Label1 = Place<QLabel>(this, At::Label1, QStringLiteral("Розмер буфира (байт):"));
+    BufferSizeComboBox = Place<QComboBox>(this, At::BufferSizeComboBox);
     BufferSizeComboBox->setEditable(false);
     BufferSizeComboBox->setToolTip(
         QStringLiteral("Если у тя засратый мадэм, паставь поменьше, а если жырный шланг - пабольше!"));
 
-    OkButton = Place<QPushButton>(this, "OkButton", 160, 147, 75, 25, QStringLiteral("Агабля"));
+    OkButton = Place<QPushButton>(this, At::OkButton, QStringLiteral("Агабля"));
     OkButton->setDefault(true);
     OkButton->setAutoDefault(true);
-    CancelButton = Place<QPushButton>(this, "CancelButton", 240, 147, 75, 25, QStringLiteral("Авотхуй!"));
+    CancelButton = Place<QPushButton>(this, At::CancelButton, QStringLiteral("Авотхуй!"));
     CancelButton->setAutoDefault(false);
     connect(OkButton, &QPushButton::clicked, this, [this] { done(ResultOk); });
     connect(CancelButton, &QPushButton::clicked, this, [this] { done(ResultCancel); });

@@ -34,7 +34,7 @@ public:
     QCheckBox* GifCheckBox;
     QCheckBox* JpegCheckBox;
     QCheckBox* PngCheckBox;
-    QLabel* Label1;
+    QLabel* Label1; // "Розмер буфира (байт):", the caption of BufferSizeComboBox
     QComboBox* BufferSizeComboBox;
     QPushButton* OkButton;
     QPushButton* CancelButton;
