@@ -288,10 +288,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         PropertyBroken("a fetch delivered more bytes than the server sent", stream);
     if (stream.size() > limit)
         PropertyBroken("a fetch delivered more than the largest answer", stream);
-    if (reported != stream.size() && downloader->FetchResult == FetchOk)
+    if (reported != stream.size() && downloader->FetchResult == TFetchResult::Ok)
         PropertyBroken("the chunk sizes reported do not add up to the bytes delivered", stream);
     const long status = downloader->StatusCode;
-    if (downloader->FetchResult == FetchOk && !downloader->Stopped) {
+    if (downloader->FetchResult == TFetchResult::Ok && !downloader->Stopped) {
         if (downloader->Missing && status != 404 && status != 410)
             PropertyBroken("a fetch is missing without a 404 or 410", input);
         if (!downloader->Missing && (status < 200 || status > 299))

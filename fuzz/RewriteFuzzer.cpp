@@ -130,9 +130,8 @@ void CheckLocalName(const std::string& name, const std::string& reference)
 
 std::vector<std::string> AcceptedReferences(const std::string& page)
 {
-    Settings->Pictures = TPictureSet::Of({0, 1, 2});
     std::vector<std::string> list;
-    TPageParser parser;
+    TPageParser parser(PictureMasksOf(TPictureSet::Of({0, 1, 2})), std::string(FuzzBaseAddress));
     parser.Stream = &page;
     parser.PictureList = &list;
     parser.Scan();
@@ -188,16 +187,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         PropertyBroken("the rewrite through a map differs from its rule", page);
 
     // The same references through the run's own steps.
-    ImageMap = std::make_unique<TImageMap>();
+    TImageMap runMap;
     std::vector<std::string> fetch = AcceptedReferences(page);
-    RegisterPictures(fetch);
+    RegisterPictures(fetch, runMap, base);
     std::map<std::string, std::string> owners; // lower-cased file name -> lower-cased address
     for (const std::string& address : fetch) {
         if (!address.starts_with(base + "/"))
             PropertyBroken("a picture's fetch address lies off the site", address);
         // Different pictures of a run never share a file (one picture may
         // be asked for twice, as a path and as an absolute address).
-        const std::string* file = ImageMap->ClaimedFile(address);
+        const std::string* file = runMap.ClaimedFile(address);
         if (!file)
             PropertyBroken("a picture to fetch has no file name", address);
         const auto [owner, added] = owners.emplace(LowerCase1251(*file), LowerCase1251(address));
@@ -205,8 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             PropertyBroken("two pictures of a run are saved under one name", address);
     }
     std::string rewritten = page;
-    RewriteLinks(rewritten);
-    ImageMap.reset();
+    RewriteLinks(rewritten, runMap, base);
 
     // The input as a picture folder's record.
     const std::vector<TPictureFolderIndex::TEntry> record = TPictureFolderIndex::Parse(page);

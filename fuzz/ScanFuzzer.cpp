@@ -105,9 +105,8 @@ void CheckTokens(std::string_view text)
 
 std::vector<std::string> Scan(const std::string& page, TPictureSet types, bool cancelAtFirstReport)
 {
-    Settings->Pictures = types;
     std::vector<std::string> list{"left over from an earlier page"};
-    TPageParser parser;
+    TPageParser parser(PictureMasksOf(types), std::string(FuzzBaseAddress));
     parser.Stream = &page;
     parser.PictureList = &list;
     std::int32_t lastPercent = 0;

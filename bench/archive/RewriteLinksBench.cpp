@@ -154,7 +154,7 @@ void BM_RegisterManyReferences(benchmark::State& state)
         ImageMap->Clear();
         std::vector<std::string> list = references;
         state.ResumeTiming();
-        RegisterPictures(list, {}, [&] { ++reports; });
+        RegisterPictures(list, {}, [&] { ++reports; }, *ImageMap, Base);
         benchmark::DoNotOptimize(list.size());
     }
     state.counters["references"] = static_cast<double>(count);
@@ -168,7 +168,7 @@ void BM_RewriteManyReferences(benchmark::State& state)
     SetSiteBaseAddress(Base);
     ImageMap = std::make_unique<TImageMap>();
     std::vector<std::string> list = ManyReferences();
-    RegisterPictures(list);
+    RegisterPictures(list, *ImageMap, Base);
     std::string page;
     for (const std::string& reference : ManyReferences())
         page += "<img src=\"" + reference + "\" width=10>\n";

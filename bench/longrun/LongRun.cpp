@@ -27,6 +27,7 @@
 #include "archive/ImageMap.h"
 #include "demo/DemoSite.h"
 #include "net/InternetSession.h"
+#include "run/Lifecycle.h"
 #include "text/Cp1251.h"
 #include "run/RunController.h"
 #include "settings/Settings.h"
@@ -227,7 +228,7 @@ int main(int argc, char** argv)
     const auto start = std::chrono::steady_clock::now();
     TSampler sampler(every, start);
     view.OnProgressText = [&sampler](const QString& text) { sampler.OnProgressText(text); };
-    TRunController controller(view);
+    TRunController controller(view, ProgramRunContext());
 
     std::printf("long run: numbers %d..%d against %s, %s sections, all picture types\n", view.From, view.To,
                 site.toLocal8Bit().constData(), allSections ? "all" : "the default");
@@ -237,7 +238,7 @@ int main(int argc, char** argv)
     std::printf("  (no 10 ms pause after each scan report, unlike the window; see below)\n");
     std::printf("  %10s  %12s  %12s  %10s\n", "numbers", "resident KB", "map entries", "seconds");
     std::fflush(stdout);
-    controller.StartButtonClick(0);
+    controller.Start();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     for (const TSample& sample : sampler.Samples)
         std::printf("  %10ld  %12ld  %12zu  %10.1f\n", sample.Numbers, sample.ResidentKb, sample.MapEntries,
@@ -249,11 +250,11 @@ int main(int argc, char** argv)
         std::printf("error             %s\n", error.toLocal8Bit().constData());
     std::printf("pages saved       %ld\n", saved.Pages);
     std::printf("pictures saved    %u (files in the picture folder: %ld, with main.css, favicon.ico and the folder's record)\n",
-                controller.FImagesTotal, saved.Pictures);
+                controller.Totals().Images, saved.Pictures);
     std::printf("bytes received    %llu (pages %llu, pictures %llu); on disk %lld\n",
-                static_cast<unsigned long long>(controller.FHtmlSizeTotal + controller.FImagesSizeTotal),
-                static_cast<unsigned long long>(controller.FHtmlSizeTotal),
-                static_cast<unsigned long long>(controller.FImagesSizeTotal), saved.Bytes);
+                static_cast<unsigned long long>(controller.Totals().HtmlSize + controller.Totals().ImagesSize),
+                static_cast<unsigned long long>(controller.Totals().HtmlSize),
+                static_cast<unsigned long long>(controller.Totals().ImagesSize), saved.Bytes);
     std::printf("wall time         %.1f s\n", wall);
     std::printf("scan pauses       %.1f s asked for and skipped (the window would add them)\n",
                 static_cast<double>(view.PausedMs) / 1000.0);
@@ -272,7 +273,7 @@ int main(int argc, char** argv)
         const QString pictureName = QString::fromStdString(endlessPicture.substr(endlessPicture.rfind('/') + 1));
         const bool pictureRefused = !QFile::exists(QDir(target).filePath(QStringLiteral("images/") + pictureName));
         const bool endedAtThePage = view.Status == QStringLiteral("Какая-то хуйня у тя с инетом, падонак! :-((")
-            && controller.FCurrentNumber == lastNumber;
+            && controller.CurrentNumber() == lastNumber;
         std::printf("endless bytes     %llu sent by the site before the run gave up on them\n",
                     hostileSite->EndlessBytesSent());
         std::printf("largest answers   page %llu KB, picture %llu KB\n",

@@ -77,7 +77,7 @@ void DownloadPage(benchmark::State& state)
         downloader.SetURL(url);
         downloader.Session = session.get();
         downloader.Download();
-        if (downloader.FetchResult != FetchOk)
+        if (downloader.FetchResult != kelvo::TFetchResult::Ok)
             state.SkipWithError("the download failed");
         bytes += static_cast<std::int64_t>(downloader.Stream.size());
     }
@@ -129,7 +129,7 @@ void SmallPages(benchmark::State& state)
         downloader.SetURL(url);
         downloader.Session = reuse ? shared.get() : own.get();
         downloader.Download();
-        if (downloader.FetchResult != FetchOk)
+        if (downloader.FetchResult != kelvo::TFetchResult::Ok)
             state.SkipWithError("the download failed");
     }
     state.SetItemsProcessed(state.iterations());

@@ -49,7 +49,7 @@ void BM_ScanPages(benchmark::State& state)
     std::size_t found = 0;
     for (auto _ : state) {
         for (const std::string& page : Pages()) {
-            kelvo::TPageParser parser;
+            kelvo::TPageParser parser(kelvo::PictureMasksOf(kelvo::Settings->Pictures), kelvo::SiteBaseAddress());
             parser.Stream = &page;
             parser.PictureList = &list;
             parser.Scan();
@@ -85,7 +85,7 @@ void ScanLargePage(benchmark::State& state, const std::string& lineBreak)
     const std::string page = LargePage(static_cast<std::size_t>(state.range(0)), lineBreak);
     std::vector<std::string> list;
     for (auto _ : state) {
-        kelvo::TPageParser parser;
+        kelvo::TPageParser parser(kelvo::PictureMasksOf(kelvo::Settings->Pictures), kelvo::SiteBaseAddress());
         parser.Stream = &page;
         parser.PictureList = &list;
         parser.Scan();
@@ -128,7 +128,7 @@ void BM_ScanShape(benchmark::State& state, TShape shape)
     std::vector<std::string> list;
     std::size_t reports = 0;
     for (auto _ : state) {
-        kelvo::TPageParser parser;
+        kelvo::TPageParser parser(kelvo::PictureMasksOf(kelvo::Settings->Pictures), kelvo::SiteBaseAddress());
         parser.Stream = &page;
         parser.PictureList = &list;
         parser.OnProgress = [&](kelvo::TPageParser&) { ++reports; };

@@ -87,11 +87,11 @@ int main(int argc, char** argv)
     view.Directory = scratch.filePath(QStringLiteral("run"));
     view.From = from;
     view.To = from + numbers - 1;
-    TRunController controller(view);
+    TRunController controller(view, ProgramRunContext());
 
     const std::clock_t cpuStart = std::clock();
     const auto wallStart = std::chrono::steady_clock::now();
-    controller.StartButtonClick(0);
+    controller.Start();
     const double wall = Seconds(std::chrono::steady_clock::now() - wallStart);
     const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     const long peak = bench::StatusKilobytes("VmHWM");
@@ -101,12 +101,12 @@ int main(int argc, char** argv)
     std::printf("  status           %s\n", view.Status.toLocal8Bit().constData());
     for (const QString& error : view.Errors)
         std::printf("  error            %s\n", error.toLocal8Bit().constData());
-    std::printf("  requests         %zu (pictures saved %u)\n", view.Requested.size(), controller.FImagesTotal);
+    std::printf("  requests         %zu (pictures saved %u)\n", view.Requested.size(), controller.Totals().Images);
     std::printf("  wall time        %.3f s (of it paused for the scan reports: %.3f s)\n", wall,
                 static_cast<double>(view.PausedMs) / 1000.0);
     std::printf("  pages per second %.1f\n", requests / wall);
-    std::printf("  bytes per second %.0f (%llu bytes)\n", static_cast<double>(controller.FDownloadedTotal) / wall,
-                static_cast<unsigned long long>(controller.FDownloadedTotal));
+    std::printf("  bytes per second %.0f (%llu bytes)\n", static_cast<double>(controller.Totals().Downloaded) / wall,
+                static_cast<unsigned long long>(controller.Totals().Downloaded));
     std::printf("  CPU per request  %.3f ms\n", 1000.0 * cpu / requests);
     std::printf("  peak memory      %.1f MB\n", static_cast<double>(peak) / 1024.0);
     GeneralShutdown();

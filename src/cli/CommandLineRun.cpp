@@ -59,34 +59,34 @@ int Run(const TCommandLine& line)
     view.From = line.From.value_or(stored.From);
     view.To = line.To.value_or(stored.To);
 
-    TRunController controller(view);
-    controller.ContinueCopy = line.Continue;
+    TRunController controller(view, ProgramRunContext());
+    controller.SetContinueCopy(line.Continue);
     view.StopRequested = [] { return StopRequested(); };
-    view.OnStop = [&controller] { controller.StartButtonClick(1); };
-    view.OnStatisticsTick = [&controller] { controller.TimerTimer(0); };
+    view.OnStop = [&controller] { controller.Stop(); };
+    view.OnStatisticsTick = [&controller] { controller.StatisticsTimerTick(); };
 
     InstallStopSignals();
-    controller.StartButtonClick(0);
+    controller.Start();
 
     if (!view.LoopEntered()) {
         if (view.ErrorCount() > 0)
             return RefusedExitStatus; // the folder, the sections, the shipped files, the site address
         // The Internet session could not be opened: its text is the status line.
         printer.Error(view.Label(TRunLabel::StatusLabel));
-        return FetchNetworkFailure;
+        return static_cast<int>(TFetchResult::NetworkFailure);
     }
     view.Finish();
     if (line.Continue && view.LoopEntered())
         printer.Summary(QStringLiteral("Уже было в каталоге, пропущено: номеров %1, картинок %2")
-                            .arg(controller.FSkippedNumbers)
-                            .arg(controller.FSkippedPictures));
+                            .arg(controller.SkippedNumbers())
+                            .arg(controller.SkippedPictures()));
     if (StopRequested())
         return InterruptedExitStatus;
     if (view.ErrorCount() > 0)
         return SaveFailedExitStatus; // its message is printed already
-    if (const std::uint8_t result = controller.LastFetchResult(); result != FetchOk) {
+    if (const TFetchResult result = controller.LastFetchResult(); result != TFetchResult::Ok) {
         printer.Error(view.Label(TRunLabel::StatusLabel));
-        return result;
+        return static_cast<int>(result);
     }
     return DoneExitStatus;
 }

@@ -190,7 +190,7 @@ TEST_F(Archive, RegistersNewPicturesAndDropsKnownOnes)
 {
     // First page: two pictures with one file name; the second gets the next free name.
     std::vector<std::string> first = {"/wog/img/a/x.gif", "/wog/img/b/x.gif"};
-    RegisterPictures(first);
+    RegisterPictures(first, *ImageMap, Base);
     EXPECT_EQ(first, (std::vector<std::string>{Base + "/wog/img/a/x.gif", Base + "/wog/img/b/x.gif"}));
     EXPECT_EQ(ImageMap->Text(),
         "/wog/img/a/x.gif=../images/x.gif\r\n"
@@ -201,7 +201,7 @@ TEST_F(Archive, RegistersNewPicturesAndDropsKnownOnes)
     std::vector<std::string> second = {
         "/wog/img/n1.gif", "/wog/img/a/x.gif", "/WOG/IMG/B/X.GIF", Base + "/wog/img/c/Smile.GIF", "/wog/img/n2.gif",
     };
-    RegisterPictures(second);
+    RegisterPictures(second, *ImageMap, Base);
     EXPECT_EQ(second, (std::vector<std::string>{
                           Base + "/wog/img/n1.gif", Base + "/wog/img/c/Smile.GIF", Base + "/wog/img/n2.gif"}));
     // Three new entries, and one for the spelling in capitals.
@@ -212,7 +212,7 @@ TEST_F(Archive, RegistersNewPicturesAndDropsKnownOnes)
     // The page goes through the existing entries, every spelling included.
     std::string page = "<img src=/wog/img/a/x.gif><img src=/WOG/IMG/B/X.GIF><img src=" + Base
         + "/wog/img/c/Smile.GIF>";
-    RewriteLinks(page);
+    RewriteLinks(page, *ImageMap, Base);
     EXPECT_EQ(page, "<img src=../images/x.gif><img src=../images/x_2.gif><img src=../images/Smile.GIF>");
 }
 
@@ -221,23 +221,23 @@ TEST_F(Archive, RegistersAwkwardReferencesUnderSafeNames)
     std::vector<std::string> list = {
         "/wog/img/p=1.gif", "/wog/img/..\\..\\evil.gif", "/wog/img/CON.gif", "/wog/img/\xCA\xEE\xF2.gif", "/wog/img/",
     };
-    RegisterPictures(list);
+    RegisterPictures(list, *ImageMap, Base);
     // A reference that ends in "/" names no file: it is neither mapped nor fetched.
     EXPECT_EQ(list, (std::vector<std::string>{Base + "/wog/img/p=1.gif", Base + "/wog/img/..\\..\\evil.gif",
                         Base + "/wog/img/CON.gif", Base + "/wog/img/\xCA\xEE\xF2.gif"}));
     EXPECT_EQ(ImageMap->Find("/wog/img/"), nullptr);
 
     std::vector<std::string> again = {"/wog/img/p=1.gif", "/wog/img/P=1.GIF"};
-    RegisterPictures(again);
+    RegisterPictures(again, *ImageMap, Base);
     EXPECT_TRUE(again.empty());
 
     std::string page = "/wog/img/p=1.gif|/wog/img/..\\..\\evil.gif|/wog/img/CON.gif|/wog/img/\xCA\xEE\xF2.gif";
-    RewriteLinks(page);
+    RewriteLinks(page, *ImageMap, Base);
     EXPECT_EQ(page, "../images/p=1.gif|../images/.._.._evil.gif|../images/_CON.gif|../images/\xCA\xEE\xF2.gif");
 
     // Each picture lands in the picture folder under the name the page now uses.
     for (const std::string& address : list)
-        SavePicture("bytes of " + address, Folder.Path(), address);
+        SavePicture("bytes of " + address, Folder.Path(), address, *ImageMap);
     EXPECT_EQ(Tree(), (QStringList{"images", "images/.._.._evil.gif", "images/_CON.gif", "images/p=1.gif",
                           QString::fromUtf8("images/Кот.gif")}));
     EXPECT_EQ(TTempFolder::ReadBytes(Images() + QString::fromUtf8("/Кот.gif")),
@@ -254,7 +254,7 @@ TEST_F(Archive, DifferentPicturesWithOneFileNameKeepApart)
         {Base + "/WOG/IMG/B/X.GIF", "/wog/img/g/x.gif"},
     };
     for (std::vector<std::string> list : pages)
-        RegisterPictures(list);
+        RegisterPictures(list, *ImageMap, Base);
     const std::pair<std::string, std::string> expected[] = {
         {"/wog/img/a/x.gif", "x.gif"},
         {"/wog/img/b/x.gif", "x_2.gif"},
@@ -271,21 +271,21 @@ TEST_F(Archive, DifferentPicturesWithOneFileNameKeepApart)
         ASSERT_NE(ImageMap->Find(reference), nullptr);
         EXPECT_EQ(*ImageMap->Find(reference), "../images/" + file);
         const std::string address = reference.starts_with('/') ? Base + reference : reference;
-        EXPECT_EQ(PicturePath(Folder.Path(), address), Images() + "/" + QString::fromStdString(file));
-        SavePicture("bytes of " + reference, Folder.Path(), address);
+        EXPECT_EQ(PicturePath(Folder.Path(), address, *ImageMap), Images() + "/" + QString::fromStdString(file));
+        SavePicture("bytes of " + reference, Folder.Path(), address, *ImageMap);
     }
     EXPECT_EQ(Tree(), (QStringList{"images", "images/X_3.GIF", "images/x.gif", "images/x_2.gif", "images/x_2_2.gif",
                           "images/x_4.gif", "images/x_5.gif", "images/y.gif"}));
     EXPECT_EQ(TTempFolder::ReadBytes(Images() + "/x_5.gif"), "bytes of /wog/img/g/x.gif");
 
     std::string page = "<img src=/wog/img/b/x.gif><img src=/wog/img/g/x.gif>";
-    RewriteLinks(page);
+    RewriteLinks(page, *ImageMap, Base);
     EXPECT_EQ(page, "<img src=../images/x_2.gif><img src=../images/x_5.gif>");
 
     // A new run gives every name back.
     ImageMap->Clear();
     std::vector<std::string> again = {"/wog/img/g/x.gif"};
-    RegisterPictures(again);
+    RegisterPictures(again, *ImageMap, Base);
     EXPECT_EQ(*ImageMap->Find("/wog/img/g/x.gif"), "../images/x.gif");
 }
 
@@ -294,10 +294,10 @@ TEST_F(Archive, EverySpellingOfAPictureIsRewrittenToTheOneFile)
     // The scanner lists the first spelling of a page and hands the others
     // over; a later page may use yet another one.
     std::vector<std::string> first = {"/wog/img/s/cool.gif"};
-    RegisterPictures(first, {"/wog/img/s/COOL.GIF", "/wog/img/s/Cool.Gif", "/wog/img/s/cool.gif"}, {});
+    RegisterPictures(first, {"/wog/img/s/COOL.GIF", "/wog/img/s/Cool.Gif", "/wog/img/s/cool.gif"}, {}, *ImageMap, Base);
     EXPECT_EQ(first, std::vector<std::string>{Base + "/wog/img/s/cool.gif"});
     std::vector<std::string> second = {"/WOG/img/s/cool.GIF", "/wog/img/s/new.gif"};
-    RegisterPictures(second, {"/wog/img/s/NEW.gif", "/wog/img/s/unknown.gif"}, {});
+    RegisterPictures(second, {"/wog/img/s/NEW.gif", "/wog/img/s/unknown.gif"}, {}, *ImageMap, Base);
     EXPECT_EQ(second, std::vector<std::string>{Base + "/wog/img/s/new.gif"});
 
     EXPECT_EQ(ImageMap->Text(),
@@ -309,26 +309,26 @@ TEST_F(Archive, EverySpellingOfAPictureIsRewrittenToTheOneFile)
         "/wog/img/s/new.gif=../images/new.gif\r\n");
     std::string page = "/wog/img/s/cool.gif /wog/img/s/COOL.GIF /wog/img/s/Cool.Gif /WOG/img/s/cool.GIF "
                        "/wog/img/s/NEW.gif /WOG/IMG/S/COOL.GIF";
-    RewriteLinks(page);
+    RewriteLinks(page, *ImageMap, Base);
     EXPECT_EQ(page, "../images/cool.gif ../images/cool.gif ../images/cool.gif ../images/cool.gif "
                     "../images/new.gif /WOG/IMG/S/COOL.GIF"); // a spelling no page used stays
 
-    SaveImageCacheLog(Folder.Path(), Folder.File("data"));
+    SaveImageCacheLog(*ImageMap, Folder.Path(), Folder.File("data"));
     EXPECT_EQ(TTempFolder::ReadBytes(Folder.File("ImageCache.log")), ImageMap->Text());
 }
 
 TEST_F(Archive, PercentEncodedNamesResolveOffline)
 {
     std::vector<std::string> list = {"/wog/img/a%20b.gif", "/wog/img/%2e%2e%2Fup.gif", "/wog/img/100%25.gif"};
-    RegisterPictures(list);
+    RegisterPictures(list, *ImageMap, Base);
     // Fetched as written.
     EXPECT_EQ(list, (std::vector<std::string>{Base + "/wog/img/a%20b.gif", Base + "/wog/img/%2e%2e%2Fup.gif",
                         Base + "/wog/img/100%25.gif"}));
     std::string page = "<img src=\"/wog/img/a%20b.gif\"><img src=/wog/img/%2e%2e%2Fup.gif><img src=/wog/img/100%25.gif>";
-    RewriteLinks(page);
+    RewriteLinks(page, *ImageMap, Base);
     EXPECT_EQ(page, "<img src=\"../images/a%20b.gif\"><img src=../images/.._up.gif><img src=../images/100%25.gif>");
     for (const std::string& address : list)
-        SavePicture("bytes", Folder.Path(), address);
+        SavePicture("bytes", Folder.Path(), address, *ImageMap);
     // What the links name, decoded as a browser decodes them.
     EXPECT_EQ(Tree(), (QStringList{"images", "images/.._up.gif", "images/100%.gif", "images/a b.gif"}));
 }
@@ -343,7 +343,7 @@ TEST_F(Archive, RegistrationReportsAsItGoes)
         for (int i = 0; i < references; ++i)
             list.push_back("/wog/img/" + std::to_string(i) + ".gif");
         int calls = 0;
-        RegisterPictures(list, {}, [&] { ++calls; });
+        RegisterPictures(list, {}, [&] { ++calls; }, *ImageMap, Base);
         EXPECT_EQ(list.size(), static_cast<std::size_t>(references));
         EXPECT_GE(calls, references / 1024) << references;
         EXPECT_LE(calls, 2 * references / 1024) << references;
@@ -354,15 +354,15 @@ TEST_F(Archive, SavesPicturesByteForByteAndTheLaterOneWins)
 {
     const std::string first = "GIF89a\0\r\n\x1A\xFF"s;
     const std::string second = "GIF89a second\0"s;
-    SavePicture(first, Folder.Path(), Base + "/wog/img/a/x.gif");
+    SavePicture(first, Folder.Path(), Base + "/wog/img/a/x.gif", *ImageMap);
     EXPECT_EQ(TTempFolder::ReadBytes(Images() + "/x.gif"), first);
-    SavePicture(second, Folder.Path(), Base + "/wog/img/b/x.gif");
+    SavePicture(second, Folder.Path(), Base + "/wog/img/b/x.gif", *ImageMap);
     EXPECT_EQ(TTempFolder::ReadBytes(Images() + "/x.gif"), second);
-    SavePicture(first, Folder.Path(), Base + "/wog/img/Smile.GIF");
+    SavePicture(first, Folder.Path(), Base + "/wog/img/Smile.GIF", *ImageMap);
     EXPECT_EQ(Tree(), (QStringList{"images", "images/Smile.GIF", "images/x.gif"}));
 
-    EXPECT_THROW(SavePicture(first, Folder.Path(), Base + "/wog/img/"), TFileError);
-    EXPECT_THROW(SavePicture(first, Folder.File("missing"), Base + "/wog/img/y.gif"), TFileError);
+    EXPECT_THROW(SavePicture(first, Folder.Path(), Base + "/wog/img/", *ImageMap), TFileError);
+    EXPECT_THROW(SavePicture(first, Folder.File("missing"), Base + "/wog/img/y.gif", *ImageMap), TFileError);
     EXPECT_EQ(Tree(), (QStringList{"images", "images/Smile.GIF", "images/x.gif"}));
 }
 
@@ -370,16 +370,16 @@ TEST_F(Archive, SavesPagesRewrittenIntoTheirSectionFolder)
 {
     ImageMap->Add("/wog/img/a/x.gif", "../images/x.gif");
     std::string page = "<img src=\"/wog/img/a/x.gif\"><link href=/wog/styles/main.css>";
-    SavePage(page, 0, 5, Folder.Path());
+    SavePage(page, 0, 5, Folder.Path(), *ImageMap, Base);
     const std::string rewritten = "<img src=\"../images/x.gif\"><link href=../images/main.css>";
     EXPECT_EQ(page, rewritten);
     EXPECT_EQ(TTempFolder::ReadBytes(Folder.File("creo/5.html")), rewritten);
 
     // The same number again replaces the file; the folder is reused.
     std::string other = "second";
-    SavePage(other, 0, 5, Folder.Path());
+    SavePage(other, 0, 5, Folder.Path(), *ImageMap, Base);
     std::string last = "in the last section";
-    SavePage(last, 9, 2147483647, Folder.Path());
+    SavePage(last, 9, 2147483647, Folder.Path(), *ImageMap, Base);
     EXPECT_EQ(TTempFolder::ReadBytes(Folder.File("creo/5.html")), "second");
     EXPECT_EQ(Tree(), (QStringList{"creo", "creo/5.html", "fzr", "fzr/2147483647.html"}));
 }
@@ -388,7 +388,7 @@ TEST_F(Archive, PageWhoseFolderCannotBeMadeIsNeitherRewrittenNorWritten)
 {
     TTempFolder::WriteBytes(Folder.File("news"), "a file in the way");
     std::string page = "<img src=/wog/styles/x.gif>";
-    EXPECT_THROW(SavePage(page, 1, 3, Folder.Path()), TFileError);
+    EXPECT_THROW(SavePage(page, 1, 3, Folder.Path(), *ImageMap, Base), TFileError);
     EXPECT_EQ(page, "<img src=/wog/styles/x.gif>");
     EXPECT_EQ(Tree(), QStringList{"news"});
 }
@@ -398,11 +398,11 @@ TEST_F(Archive, FailedWriteLeavesNoPartialFile)
     // The target name is taken by a folder: the write must fail whole.
     QDir().mkpath(Folder.File("creo/7.html"));
     std::string page = "page";
-    EXPECT_THROW(SavePage(page, 0, 7, Folder.Path()), TFileError);
+    EXPECT_THROW(SavePage(page, 0, 7, Folder.Path(), *ImageMap, Base), TFileError);
     EXPECT_EQ(Tree(), (QStringList{"creo", "creo/7.html"}));
 
     QDir().mkpath(Images() + "/x.gif");
-    EXPECT_THROW(SavePicture("picture", Folder.Path(), Base + "/wog/img/x.gif"), TFileError);
+    EXPECT_THROW(SavePicture("picture", Folder.Path(), Base + "/wog/img/x.gif", *ImageMap), TFileError);
     EXPECT_EQ(Tree(), (QStringList{"creo", "creo/7.html", "images", "images/x.gif"}));
 }
 
@@ -476,20 +476,20 @@ TEST_F(Archive, ImageCacheLogGoesBesideTheProgramOrIntoTheDataFolder)
     QDir().mkdir(program);
 
     TTempFolder::WriteBytes(program + "/ImageCache.log", "an older log that is longer than the new one");
-    SaveImageCacheLog(program, data);
+    SaveImageCacheLog(*ImageMap, program, data);
     EXPECT_EQ(TTempFolder::ReadBytes(program + "/ImageCache.log"), text);
     EXPECT_FALSE(QFileInfo::exists(data));
 
     // A program folder that cannot take the file: the data folder, made with its parents.
     const QString notAFolder = Folder.File("program.exe");
     TTempFolder::WriteBytes(notAFolder, "");
-    SaveImageCacheLog(notAFolder, data);
+    SaveImageCacheLog(*ImageMap, notAFolder, data);
     EXPECT_EQ(TTempFolder::ReadBytes(data + "/ImageCache.log"), text);
 
     // Neither can take it: nothing happens, nothing is thrown.
     ImageMap->Clear();
-    EXPECT_NO_THROW(SaveImageCacheLog(notAFolder, notAFolder + "/data"));
-    SaveImageCacheLog(program, data);
+    EXPECT_NO_THROW(SaveImageCacheLog(*ImageMap, notAFolder, notAFolder + "/data"));
+    SaveImageCacheLog(*ImageMap, program, data);
     EXPECT_EQ(TTempFolder::ReadBytes(program + "/ImageCache.log"), "");
 }
 
@@ -509,7 +509,7 @@ TEST_F(Archive, AnInstalledProgramWritesImageCacheLogIntoTheDataFolderOnly)
         const QString program = Folder.File(QString::fromUtf8(c.programFolder));
         const QString data = Folder.File(QStringLiteral("data/") + QString::fromUtf8(c.programFolder));
         ASSERT_TRUE(QDir().mkpath(program));
-        SaveImageCacheLog(program, data);
+        SaveImageCacheLog(*ImageMap, program, data);
         EXPECT_EQ(QFileInfo::exists(program + "/ImageCache.log"), !c.installed);
         EXPECT_EQ(QFileInfo::exists(data + "/ImageCache.log"), c.installed);
         if (c.installed) {

@@ -6,7 +6,6 @@
 #include "archive/Archive.h"
 #include "archive/ImageMap.h"
 #include "fs/FileSystem.h"
-#include "site/SiteAddress.h"
 #include "support/TempFolder.h"
 #include "text/Cp1251.h"
 
@@ -170,31 +169,20 @@ TEST_F(FolderIndex, ARecordThatIsALinkIsReplacedNotWrittenThrough)
 // it: the map emptied, the index opened, the page's claims flushed.
 class RegistrationOverRuns : public FolderIndex {
 protected:
-    void SetUp() override
-    {
-        FolderIndex::SetUp();
-        ASSERT_EQ(SetSiteBaseAddress(Base), QString());
-        ImageMap = std::make_unique<TImageMap>();
-    }
-    void TearDown() override
-    {
-        ImageMap.reset();
-        ReloadSiteBaseAddress();
-    }
 
     // The local names the references of one run get, in order.
     std::vector<std::string> Run(std::vector<std::string> references)
     {
-        ImageMap->Clear();
+        Map.Clear();
         TPictureFolderIndex index;
         index.Open(Images());
         std::vector<std::string> list = references;
-        RegisterPictures(list, {}, {}, &index);
+        RegisterPictures(list, {}, {}, Map, Base, &index);
         index.Flush();
         index.Save();
         std::vector<std::string> names;
         for (const std::string& reference : references) {
-            const std::string* value = ImageMap->Find(reference);
+            const std::string* value = Map.Find(reference);
             names.push_back(value ? PictureFileOfLink(*value) : "?");
             if (names.back() != "?")
                 Plant(FromCp1251(names.back()));
@@ -203,6 +191,7 @@ protected:
     }
 
     const std::string Base = "http://kelvo.example";
+    TImageMap Map;
 };
 
 TEST_F(RegistrationOverRuns, EachReferenceKeepsItsNameInEveryLaterRun)
@@ -241,7 +230,7 @@ TEST_F(RegistrationOverRuns, AHostileRecordCannotSendAPictureOutOfTheFolder)
     EXPECT_EQ(Run({"/x.gif", "/y.gif", "/z.gif", "/w.gif"}),
               (std::vector<std::string>{"x.gif", "y.gif", "z.gif", "w.gif"}));
     for (const char* reference : {"/x.gif", "/y.gif", "/z.gif", "/w.gif"})
-        EXPECT_EQ(PictureName(Base + reference).toStdString(), std::string(reference + 1));
+        EXPECT_EQ(PictureName(Base + reference, Map).toStdString(), std::string(reference + 1));
 }
 
 } // namespace

@@ -60,7 +60,7 @@ TWindowRun WindowRun(TDemoSite& site, std::int32_t from, std::int32_t to, TPictu
     view.From = from;
     view.To = to;
     site.ClearRequests();
-    TRunController(view).StartButtonClick(0);
+    TRunController(view, ProgramRunContext()).Start();
 
     TWindowRun run{site.Requests(), FilesUnder(folder.Path()), ImageMap->Text()};
     Settings.reset();

@@ -335,7 +335,7 @@ TEST_F(DiskFaultsTest, AFullDiskStopsTheRunAndKeepsTheEarlierCompleteFile)
         EXPECT_EQ(Status(), IdleStatus);
         EXPECT_EQ(Progress(), c.EndProgress);
         if (c.Pictures) {
-            EXPECT_EQ(Controller.FImagesTotal, 3u);
+            EXPECT_EQ(Controller.Totals().Images, 3u);
         } else {
             EXPECT_EQ(Bytes("creo/3.html"), SavedPage(big));
         }
@@ -365,7 +365,7 @@ TEST_F(DiskFaultsTest, ASectionOrPictureFolderThatIsALinkStopsTheRunAndNothingIs
         View = TFakeRunView();
         View.Directory = TargetPath();
         TFaultServer server;
-        SetSiteBaseAddress(server.BaseAddress());
+        TRunController controller(View, MakeRunContext(*Settings, *ImageMap, server.BaseAddress()));
         QDir(TargetPath()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(TargetPath()));
         PlantElsewhere();
@@ -373,7 +373,9 @@ TEST_F(DiskFaultsTest, ASectionOrPictureFolderThatIsALinkStopsTheRunAndNothingIs
             GTEST_SKIP() << "cannot make symbolic links here";
         Settings->Pictures = TPictureSet::Of({0});
         server.SetPage("/creo/1.html", PresentPage("<img src=/wog/img/a.gif>"));
-        RunRange(1, 2);
+        View.From = 1;
+        View.To = 2;
+        controller.Start();
 
         ASSERT_EQ(View.Errors.size(), 1u);
         EXPECT_EQ(View.Errors[0].first, c.Message);

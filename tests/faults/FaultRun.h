@@ -13,6 +13,7 @@
 #include "run/RunController.h"
 #include "settings/Settings.h"
 #include "site/SiteAddress.h"
+#include "support/StartedProgram.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
@@ -48,7 +49,6 @@ protected:
     void SetUp() override
     {
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-        GeneralStartup();
         Settings->Sections = TSectionSet::Of({0});
         SetSiteBaseAddress(Server.BaseAddress());
         ASSERT_TRUE(QDir(Root.Path()).mkdir(QStringLiteral("target")));
@@ -57,8 +57,6 @@ protected:
 
     void TearDown() override
     {
-        Settings.reset();
-        ImageMap.reset();
         ReloadSiteBaseAddress();
     }
 
@@ -69,7 +67,7 @@ protected:
     {
         View.From = from;
         View.To = to;
-        Controller.StartButtonClick(0);
+        Controller.Start();
     }
 
     // Files that an earlier run left complete; ExpectEarlierFilesIntact
@@ -122,7 +120,7 @@ protected:
         EXPECT_TRUE(View.Visible[TRunControl::StartButton]);
         EXPECT_FALSE(View.Visible[TRunControl::StopButton]);
         EXPECT_FALSE(Controller.Running());
-        EXPECT_FALSE(Controller.FInternet);
+        EXPECT_FALSE(Controller.SessionOpen());
     }
 
     std::string LastRequest() const
@@ -135,10 +133,11 @@ protected:
     QString Progress() const { return View.Label(TRunLabel::ProgressLabel); }
 
     TScopedUserFolders Folders;
+    TStartedProgram Program;
     TFaultServer Server;
     TTempFolder Root;
     TFakeRunView View;
-    TRunController Controller{View};
+    TRunController Controller{View, MakeRunContext(*Settings, *ImageMap, Server.BaseAddress())};
 
 private:
     std::map<QString, std::string> FEarlier;

@@ -67,7 +67,7 @@ TEST_F(HostileReferencesTest, PicturesNeverLeaveThePictureFolder)
         expected << c.SavedAs;
     expected.sort();
     EXPECT_EQ(PictureFolder(), expected.join(QLatin1String(" | ")).toStdString());
-    EXPECT_EQ(Controller.FImagesTotal, std::size(cases));
+    EXPECT_EQ(Controller.Totals().Images, std::size(cases));
 
     // The saved page points at the same files.
     std::string saved;

@@ -61,9 +61,12 @@ TEST_F(NetworkFaultsTest, ARefusedConnectionEndsTheRunAtOnce)
         TFaultServer gone;
         closed = gone.BaseAddress();
     }
-    SetSiteBaseAddress(closed);
+    TRunController controller(View, MakeRunContext(*Settings, *ImageMap, closed));
     PlantEarlierFile("creo/1.html", "page 1 of an earlier run");
-    RunRange(1, 3);
+    View.From = 1;
+    View.To = 3;
+    controller.Start();
+    EXPECT_FALSE(controller.SessionOpen());
 
     EXPECT_EQ(Status(), NetworkFailureStatus);
     EXPECT_TRUE(View.Errors.empty());
@@ -94,7 +97,7 @@ class FaultOnTheSecondNumber : public NetworkFaultsTest, public testing::WithPar
 TEST_P(FaultOnTheSecondNumber, EndsTheRunAndKeepsTheEarlierFiles)
 {
     const TFaultCase& c = GetParam();
-    Controller.InternetTimeouts.Receive = 1s;
+    Controller.SetInternetTimeouts(TInternetTimeouts{.Receive = 1s});
     Settings->Pictures = c.Pictures ? TPictureSet::Of({0}) : TPictureSet();
     PlantEarlierFile("creo/2.html", "page 2 of an earlier run, complete");
     PlantEarlierFile("images/b.gif", "picture b of an earlier run, complete");
@@ -294,7 +297,7 @@ TEST_F(NetworkFaultsTest, TheStopButtonDuringAStall)
         SCOPED_TRACE(c.Name);
         View = TFakeRunView();
         View.Directory = TargetPath();
-        Controller.InternetTimeouts.Receive = 30s; // a timeout would end the run as a network failure
+        Controller.SetInternetTimeouts(TInternetTimeouts{.Receive = 30s}); // a timeout would end the run as a network failure
         Settings->Pictures = c.Pictures ? TPictureSet::Of({0}) : TPictureSet();
         PlantEarlierFile("creo/2.html", "page 2 of an earlier run, complete");
         PlantEarlierFile("images/b.gif", "picture b of an earlier run, complete");
@@ -309,7 +312,7 @@ TEST_F(NetworkFaultsTest, TheStopButtonDuringAStall)
             // step; the next one can only be a keep-alive tick.
             if (View.Label(TRunLabel::StatusLabel) == c.StalledStatus && ++stalledPumps == 2) {
                 stoppedAt = std::chrono::steady_clock::now();
-                Controller.StartButtonClick(1);
+                Controller.Stop();
             }
         };
         RunRange(1, 3);
@@ -353,7 +356,7 @@ TEST_F(NetworkFaultsTest, APageOfTheLargestSizeArrivesWholeAndIsScannedToItsEnd)
     EXPECT_TRUE(saved.ends_with(savedTail));
     EXPECT_EQ(saved.find_first_not_of('x', head.size()), head.size() + FillerBytes);
     EXPECT_EQ(Bytes("images/end.gif"), TFaultServer::DefaultPicture("/wog/img/end.gif"));
-    EXPECT_EQ(Controller.FHtmlSizeTotal, head.size() + FillerBytes + tail.size());
+    EXPECT_EQ(Controller.Totals().HtmlSize, head.size() + FillerBytes + tail.size());
     ExpectNothingOutsideTheTargetAndNoPartialFiles();
 }
 
@@ -367,39 +370,39 @@ TEST(MalformedAnswers, EndWithTheFetchResultOfTheirKind)
     struct TCase {
         const char* Name;
         std::string Answer;
-        std::uint8_t Result;
+        TFetchResult Result;
         std::string Stream; // on result 0
     } cases[] = {
-        {"no answer at all", "", FetchNetworkFailure, ""},
-        {"not HTTP", "HTTX/1.1 200 OK\r\n" + length + "\r\n" + body, FetchNetworkFailure, ""},
-        {"garbage bytes", std::string("\x01\x02\xff\xfe garbage\r\n\r\n", 17) + body, FetchNetworkFailure, ""},
-        {"status code not a number", "HTTP/1.1 2OO OK\r\n" + length + "\r\n" + body, FetchNetworkFailure, ""},
-        {"status line without a code", "HTTP/1.1\r\n" + length + "\r\n" + body, FetchNetworkFailure, ""},
+        {"no answer at all", "", TFetchResult::NetworkFailure, ""},
+        {"not HTTP", "HTTX/1.1 200 OK\r\n" + length + "\r\n" + body, TFetchResult::NetworkFailure, ""},
+        {"garbage bytes", std::string("\x01\x02\xff\xfe garbage\r\n\r\n", 17) + body, TFetchResult::NetworkFailure, ""},
+        {"status code not a number", "HTTP/1.1 2OO OK\r\n" + length + "\r\n" + body, TFetchResult::NetworkFailure, ""},
+        {"status line without a code", "HTTP/1.1\r\n" + length + "\r\n" + body, TFetchResult::NetworkFailure, ""},
         {"a status code of 30 digits", "HTTP/1.1 " + std::string(30, '1') + " OK\r\n" + length + "\r\n" + body,
-         FetchNetworkFailure, ""},
-        {"unknown version", "HTTP/7.3 200 OK\r\n" + length + "\r\n" + body, FetchNetworkFailure, ""},
-        {"status line only, then closed", "HTTP/1.1 200 OK\r\n", FetchNetworkFailure, ""},
+         TFetchResult::NetworkFailure, ""},
+        {"unknown version", "HTTP/7.3 200 OK\r\n" + length + "\r\n" + body, TFetchResult::NetworkFailure, ""},
+        {"status line only, then closed", "HTTP/1.1 200 OK\r\n", TFetchResult::NetworkFailure, ""},
         {"a zero byte in a header", std::string("HTTP/1.1 200 OK\r\nX-A: a\0b\r\n", 27) + length + "\r\n" + body,
-         FetchNetworkFailure, ""},
+         TFetchResult::NetworkFailure, ""},
         {"a header line of 200 KB", "HTTP/1.1 200 OK\r\nX-Long: " + std::string(200 * 1024, 'h') + "\r\n" + length
                                         + "\r\n" + body,
-         FetchNetworkFailure, ""},
-        {"negative length", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n" + body, FetchNetworkFailure, ""},
+         TFetchResult::NetworkFailure, ""},
+        {"negative length", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n" + body, TFetchResult::NetworkFailure, ""},
         {"a bad chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n" + body,
-         FetchNetworkFailure, ""},
+         TFetchResult::NetworkFailure, ""},
         {"a header without a colon", "HTTP/1.1 200 OK\r\nNo colon here\r\n" + length + "\r\n" + body,
-         FetchNetworkFailure, ""},
+         TFetchResult::NetworkFailure, ""},
         {"line feeds without carriage returns", "HTTP/1.1 200 OK\n" + length.substr(0, length.size() - 2)
                                                     + "\n\n" + body,
-         FetchOk, body},
-        {"no length, the close ends the body", "HTTP/1.1 200 OK\r\n\r\n" + body, FetchOk, body},
+         TFetchResult::Ok, body},
+        {"no length, the close ends the body", "HTTP/1.1 200 OK\r\n\r\n" + body, TFetchResult::Ok, body},
         {"an interim answer first", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n" + length + "\r\n" + body,
-         FetchOk, body},
+         TFetchResult::Ok, body},
         // Not followed, so it is the final answer, and not one of 200 to 299.
-        {"a redirect without a location", "HTTP/1.1 302 Found\r\n" + length + "\r\n" + body, FetchNetworkFailure,
+        {"a redirect without a location", "HTTP/1.1 302 Found\r\n" + length + "\r\n" + body, TFetchResult::NetworkFailure,
          ""},
         {"a length beyond the body", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + body,
-         FetchNetworkFailure, ""},
+         TFetchResult::NetworkFailure, ""},
     };
 
     TScopedUserFolders folders;
@@ -419,7 +422,7 @@ TEST(MalformedAnswers, EndWithTheFetchResultOfTheirKind)
         downloader.Session = session.get();
         downloader.Download();
         EXPECT_EQ(static_cast<int>(downloader.FetchResult), static_cast<int>(c.Result));
-        if (c.Result == FetchOk) {
+        if (c.Result == TFetchResult::Ok) {
             EXPECT_EQ(downloader.Stream, c.Stream);
         }
         EXPECT_FALSE(downloader.Stopped);
@@ -449,45 +452,45 @@ TEST(AnswerCodingsAndSizes, OnlyPlainChunksAndNothingBeyondTheLargestSize)
         const char* Name;
         bool Picture;
         TFaultAnswer Answer;
-        std::uint8_t Result;
+        TFetchResult Result;
         std::string Stream; // on result 0
     } cases[] = {
-        {"chunked", false, TFaultAnswer::Raw(Headers(ok + "Transfer-Encoding: chunked\r\n") + Chunked(page)), FetchOk,
+        {"chunked", false, TFaultAnswer::Raw(Headers(ok + "Transfer-Encoding: chunked\r\n") + Chunked(page)), TFetchResult::Ok,
          page},
         {"chunked in capitals", false,
-         TFaultAnswer::Raw(Headers(ok + "Transfer-Encoding: CHUNKED\r\n") + Chunked("abc")), FetchOk, "abc"},
+         TFaultAnswer::Raw(Headers(ok + "Transfer-Encoding: CHUNKED\r\n") + Chunked("abc")), TFetchResult::Ok, "abc"},
         {"a content coding stays on the bytes", true,
          TFaultAnswer::Raw(Headers(ok + "Content-Encoding: gzip\r\n" + Length(Compressed.size())) + Compressed),
-         FetchOk, Compressed},
+         TFetchResult::Ok, Compressed},
         {"identity", false,
-         TFaultAnswer::Raw(Headers(ok + "Transfer-Encoding: identity\r\n" + Length(3)) + "abc"), FetchNetworkFailure,
+         TFaultAnswer::Raw(Headers(ok + "Transfer-Encoding: identity\r\n" + Length(3)) + "abc"), TFetchResult::NetworkFailure,
          ""},
         {"chunked, then gzip in a header of its own", true,
          TFaultAnswer::Raw(Headers(ok + "Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n")
                            + Chunked(Compressed)),
-         FetchNetworkFailure, ""},
-        {"a page of the largest size", false, TFaultAnswer::Ok(page), FetchOk, page},
-        {"a page announcing one byte more", false, TFaultAnswer::Ok(page + "+"), FetchNetworkFailure, ""},
+         TFetchResult::NetworkFailure, ""},
+        {"a page of the largest size", false, TFaultAnswer::Ok(page), TFetchResult::Ok, page},
+        {"a page announcing one byte more", false, TFaultAnswer::Ok(page + "+"), TFetchResult::NetworkFailure, ""},
         {"a page in chunks one byte beyond", false,
-         TFaultAnswer::Raw(Headers(ok + "Transfer-Encoding: chunked\r\n") + Chunked(page + "+")), FetchNetworkFailure,
+         TFaultAnswer::Raw(Headers(ok + "Transfer-Encoding: chunked\r\n") + Chunked(page + "+")), TFetchResult::NetworkFailure,
          ""},
         {"a page one byte beyond, ended by the close", false, TFaultAnswer::Raw(Headers(ok) + page + "+"),
-         FetchNetworkFailure, ""},
-        {"a picture of the largest size", true, TFaultAnswer::Ok(picture), FetchOk, picture},
-        {"an endless picture", true, endless(Headers(ok)), FetchNetworkFailure, ""},
+         TFetchResult::NetworkFailure, ""},
+        {"a picture of the largest size", true, TFaultAnswer::Ok(picture), TFetchResult::Ok, picture},
+        {"an endless picture", true, endless(Headers(ok)), TFetchResult::NetworkFailure, ""},
         {"an endless picture in chunks", true, endless(Headers(ok + "Transfer-Encoding: chunked\r\n") + "FFFFFFFFFF\r\n"),
-         FetchNetworkFailure, ""},
+         TFetchResult::NetworkFailure, ""},
         {"a picture announcing 100 GB", true, endless(Headers(ok + "Content-Length: 100000000000\r\n")),
-         FetchNetworkFailure, ""},
+         TFetchResult::NetworkFailure, ""},
         // libcurl reads the body of a redirect it follows to the end on a
         // connection it keeps, and drops it: endless, that counts as too long.
         {"a redirect with an endless body in chunks", false,
          endless(Headers("HTTP/1.1 302 Found\r\nLocation: /answer1.html\r\nTransfer-Encoding: chunked\r\n")
                  + "FFFFFFFFFF\r\n"),
-         FetchNetworkFailure, ""},
+         TFetchResult::NetworkFailure, ""},
         // Without a length the body ends with the connection: not waited for.
         {"a redirect with an endless body until the close", false,
-         endless(Headers("HTTP/1.1 302 Found\r\nLocation: /answer1.html\r\n")), FetchOk, page},
+         endless(Headers("HTTP/1.1 302 Found\r\nLocation: /answer1.html\r\n")), TFetchResult::Ok, page},
     };
 
     TScopedUserFolders folders;
@@ -514,7 +517,7 @@ TEST(AnswerCodingsAndSizes, OnlyPlainChunksAndNothingBeyondTheLargestSize)
         downloader->Session = session.get();
         downloader->Download();
         EXPECT_EQ(static_cast<int>(downloader->FetchResult), static_cast<int>(c.Result));
-        if (c.Result == FetchOk) {
+        if (c.Result == TFetchResult::Ok) {
             EXPECT_EQ(downloader->Stream, c.Stream);
         }
         EXPECT_LE(downloader->Stream.size(), c.Picture ? LargestPicture : LargestPage);
@@ -546,7 +549,7 @@ TEST(AnswerCodingsAndSizes, TheLargestSizesOfARun)
         downloader->SetURL(server.BaseAddress() + (picture ? "/big.gif" : "/big.html"));
         downloader->Session = session.get();
         downloader->Download();
-        EXPECT_EQ(static_cast<int>(downloader->FetchResult), static_cast<int>(FetchNetworkFailure));
+        EXPECT_EQ(static_cast<int>(downloader->FetchResult), static_cast<int>(TFetchResult::NetworkFailure));
         EXPECT_TRUE(downloader->Stream.empty());
         EXPECT_EQ(downloader->StatusText.left(7), QStringLiteral("Клянчу ")); // nothing was read
     }

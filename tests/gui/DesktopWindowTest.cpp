@@ -14,6 +14,7 @@
 #include "gui/QtPrinters.h"
 #include "run/RunController.h"
 #include "settings/PerUserStore.h"
+#include "run/Lifecycle.h"
 #include "settings/Settings.h"
 #include "support/TempFolder.h"
 
@@ -77,7 +78,7 @@ protected:
 
     TMainForm& MakeForm()
     {
-        auto form = std::make_unique<TMainForm>();
+        auto form = std::make_unique<TMainForm>(ProgramRunContext());
         form->Desktop.OpenUrl = [](const QUrl&) {};
         form->Desktop.ChooseFolder = [](QWidget*, const QString&, const QString&) { return QString(); };
         Forms.push_back(std::move(form));

@@ -8,6 +8,7 @@
 #include "graph/HeartMachine.h"
 #include "run/RunController.h"
 #include "settings/PerUserStore.h"
+#include "run/Lifecycle.h"
 #include "settings/Settings.h"
 #include "site/SiteAddress.h"
 #include "support/TempFolder.h"
@@ -74,7 +75,7 @@ protected:
     // A window whose desktop services only record what they are asked.
     std::unique_ptr<TMainForm> MakeForm()
     {
-        auto form = std::make_unique<TMainForm>();
+        auto form = std::make_unique<TMainForm>(ProgramRunContext());
         form->Desktop.OpenUrl = [this](const QUrl& address) { FOpened.push_back(address); };
         form->Desktop.ChooseFolder = [this](QWidget*, const QString& title, const QString& startFolder) {
             FFolderTitles.push_back(title);
@@ -282,8 +283,11 @@ TEST_F(MainWindow, GraphIsSetUpAndFedByTheGraphTimer)
     EXPECT_EQ(graph.Max(), 1024);
     EXPECT_EQ(graph.Points(0).back(), 0);
 
-    form->Controller().FMaxSpeed = 4096;
-    form->Controller().FSpeed = 1500;
+    // A statistics tick of 4096 bytes, then one of 1500: speed 1500, highest 4096.
+    form->Controller().Statistics().AddHtmlBytes(4096);
+    form->TimerTimer(form->Timer);
+    form->Controller().Statistics().AddHtmlBytes(1500);
+    form->TimerTimer(form->Timer);
     form->TimerTimer(form->GraphTimer);
     EXPECT_EQ(graph.Max(), 4096);
     EXPECT_EQ(graph.Points(0).back(), 1500);

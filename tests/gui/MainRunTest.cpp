@@ -6,6 +6,7 @@
 #include "forms/MainForm.h"
 #include "run/RunController.h"
 #include "settings/PerUserStore.h"
+#include "run/Lifecycle.h"
 #include "settings/Settings.h"
 #include "site/SiteAddress.h"
 #include "support/TempFolder.h"
@@ -60,7 +61,7 @@ protected:
         for (int i = 0; i < SectionCount; ++i)
             Settings->Sections.Include(i);
 
-        FForm = std::make_unique<TMainForm>();
+        FForm = std::make_unique<TMainForm>(ProgramRunContext());
         FForm->Desktop.OpenUrl = [](const QUrl&) {};
         FForm->Desktop.ChooseFolder = [](QWidget*, const QString&, const QString&) { return QString(); };
         FForm->Desktop.TrayAvailable = [] { return false; };
@@ -226,8 +227,8 @@ TEST_F(WindowRun, StopButtonEndsTheRunEarly)
         ClickStart();
     }
     EXPECT_TRUE(clicked);
-    EXPECT_TRUE(FForm->Controller().FStop);
-    EXPECT_LT(FForm->Controller().FCurrentNumber, 2000u);
+    EXPECT_TRUE(FForm->Controller().StopRequested());
+    EXPECT_LT(FForm->Controller().CurrentNumber(), 2000u);
     EXPECT_FALSE(FForm->ProgressLabel->text().startsWith(QStringLiteral("100%")));
     EXPECT_EQ(FForm->StatusLabel->text(), QStringLiteral("Нихуя не делаю..."));
     ExpectIdle();

@@ -3,6 +3,7 @@
 #include "archive/ImageMap.h"
 #include "demo/DemoSite.h"
 #include "forms/MainForm.h"
+#include "run/Lifecycle.h"
 #include "run/RunController.h"
 #include "settings/Settings.h"
 #include "site/SiteAddress.h"
@@ -42,7 +43,7 @@ int main(int argc, char** argv)
     kelvo::ImageMap = std::make_unique<kelvo::TImageMap>();
     kelvo::Settings->Pictures = kelvo::TPictureSet::Of({0, 1, 2});
 
-    kelvo::TMainForm form;
+    kelvo::TMainForm form(kelvo::ProgramRunContext());
     form.Desktop.TrayAvailable = [] { return false; };
     form.show();
     form.FromIntervalSpinEdit->SetValue(1);
@@ -56,7 +57,7 @@ int main(int argc, char** argv)
     probe.setInterval(50);
     QObject::connect(&probe, &QTimer::timeout, [&] {
         if (taken || !form.Controller().Running() || form.ProgressBar->Position() < 37
-            || form.Controller().FMaxSpeed == 0)
+            || form.Controller().Totals().MaxSpeed == 0)
             return;
         taken = true;
         form.grab().save(output);

@@ -172,7 +172,7 @@ TEST_F(SettingsDialog, ConfirmAndCancelCases)
          [] {
              EXPECT_TRUE(Settings->Sections.Empty());
              int section = 0;
-             EXPECT_FALSE(FirstSection(section));
+             EXPECT_FALSE(FirstSection(Settings->Sections, section));
          }},
         {"changes then the cancel button",
          nullptr,

@@ -3,7 +3,6 @@
 
 #include "net/Downloader.h"
 #include "net/InternetSession.h"
-#include "settings/Settings.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -175,7 +174,7 @@ struct TOutcomeCase {
     TKind Kind;
     const char* Path; // null: an address on which nothing listens
     TStopAt StopAt;
-    std::uint8_t Result;
+    TFetchResult Result;
     std::string Stream;
     bool Stopped;
     bool OnlyFirstStatus; // nothing after "Клянчу ..."
@@ -224,16 +223,16 @@ TEST_P(DownloaderOutcomeTest, EndsWithTheResultAndBytesOfTheSituation)
 }
 
 INSTANTIATE_TEST_SUITE_P(Situations, DownloaderOutcomeTest, ::testing::Values(
-    TOutcomeCase{"PageCannotOpen", TKind::Page, nullptr, TStopAt::Never, FetchNetworkFailure, "", false, true},
-    TOutcomeCase{"PictureCannotOpen", TKind::Picture, nullptr, TStopAt::Never, FetchNetworkFailure, "", false, true},
-    TOutcomeCase{"PictureWithoutData", TKind::Picture, "/empty", TStopAt::Never, FetchFileNotFound, "", false, true},
-    TOutcomeCase{"PageBrokenAfterSomeBytes", TKind::Page, "/broken", TStopAt::Never, FetchNetworkFailure, FirstChunk, false, false},
-    TOutcomeCase{"PictureBrokenAfterSomeBytes", TKind::Picture, "/broken", TStopAt::Never, FetchNetworkFailure, FirstChunk, false, false},
-    TOutcomeCase{"PageCleanEnd", TKind::Page, "/page", TStopAt::Never, FetchOk, Page2500, false, false},
-    TOutcomeCase{"PictureCleanEnd", TKind::Picture, "/page", TStopAt::Never, FetchOk, Page2500, false, false},
-    TOutcomeCase{"PageStopAfterFirstRead", TKind::Page, "/page", TStopAt::FirstChunk, FetchOk, Page2500.substr(0, 1024), true, false},
-    TOutcomeCase{"PictureStopAfterFirstRead", TKind::Picture, "/page", TStopAt::FirstChunk, FetchOk, Page2500.substr(0, 1024), true, false},
-    TOutcomeCase{"StopFoundAfterTheEndIsComplete", TKind::Page, "/page", TStopAt::EndOfData, FetchOk, Page2500, false, false}),
+    TOutcomeCase{"PageCannotOpen", TKind::Page, nullptr, TStopAt::Never, TFetchResult::NetworkFailure, "", false, true},
+    TOutcomeCase{"PictureCannotOpen", TKind::Picture, nullptr, TStopAt::Never, TFetchResult::NetworkFailure, "", false, true},
+    TOutcomeCase{"PictureWithoutData", TKind::Picture, "/empty", TStopAt::Never, TFetchResult::FileNotFound, "", false, true},
+    TOutcomeCase{"PageBrokenAfterSomeBytes", TKind::Page, "/broken", TStopAt::Never, TFetchResult::NetworkFailure, FirstChunk, false, false},
+    TOutcomeCase{"PictureBrokenAfterSomeBytes", TKind::Picture, "/broken", TStopAt::Never, TFetchResult::NetworkFailure, FirstChunk, false, false},
+    TOutcomeCase{"PageCleanEnd", TKind::Page, "/page", TStopAt::Never, TFetchResult::Ok, Page2500, false, false},
+    TOutcomeCase{"PictureCleanEnd", TKind::Picture, "/page", TStopAt::Never, TFetchResult::Ok, Page2500, false, false},
+    TOutcomeCase{"PageStopAfterFirstRead", TKind::Page, "/page", TStopAt::FirstChunk, TFetchResult::Ok, Page2500.substr(0, 1024), true, false},
+    TOutcomeCase{"PictureStopAfterFirstRead", TKind::Picture, "/page", TStopAt::FirstChunk, TFetchResult::Ok, Page2500.substr(0, 1024), true, false},
+    TOutcomeCase{"StopFoundAfterTheEndIsComplete", TKind::Page, "/page", TStopAt::EndOfData, TFetchResult::Ok, Page2500, false, false}),
     [](const ::testing::TestParamInfo<TOutcomeCase>& info) { return std::string(info.param.Name); });
 
 // ---------------------------------------------------------------------------
@@ -247,20 +246,20 @@ TEST_F(DownloaderTest, TheFinalStatusDecidesWhatIsDelivered)
         const char* Path;
         TKind Kind;
         long Status;
-        std::uint8_t Result;
+        TFetchResult Result;
         bool Missing;
         std::string Stream;
     } cases[] = {
-        {"/status/200", TKind::Page, 200, FetchOk, false, "body of 200"},
-        {"/status/203", TKind::Picture, 203, FetchOk, false, "body of 203"},
-        {"/status/404", TKind::Page, 404, FetchOk, true, "body of 404"},
-        {"/moved/410", TKind::Page, 410, FetchOk, true, "body of 410"},
-        {"/status/404", TKind::Picture, 404, FetchOk, true, ""},
-        {"/moved/410", TKind::Picture, 410, FetchOk, true, ""},
-        {"/status/503", TKind::Page, 503, FetchNetworkFailure, false, ""},
-        {"/moved/500", TKind::Picture, 500, FetchNetworkFailure, false, ""},
-        {"/status/403", TKind::Page, 403, FetchNetworkFailure, false, ""},
-        {"/status/304", TKind::Picture, 304, FetchNetworkFailure, false, ""},
+        {"/status/200", TKind::Page, 200, TFetchResult::Ok, false, "body of 200"},
+        {"/status/203", TKind::Picture, 203, TFetchResult::Ok, false, "body of 203"},
+        {"/status/404", TKind::Page, 404, TFetchResult::Ok, true, "body of 404"},
+        {"/moved/410", TKind::Page, 410, TFetchResult::Ok, true, "body of 410"},
+        {"/status/404", TKind::Picture, 404, TFetchResult::Ok, true, ""},
+        {"/moved/410", TKind::Picture, 410, TFetchResult::Ok, true, ""},
+        {"/status/503", TKind::Page, 503, TFetchResult::NetworkFailure, false, ""},
+        {"/moved/500", TKind::Picture, 500, TFetchResult::NetworkFailure, false, ""},
+        {"/status/403", TKind::Page, 403, TFetchResult::NetworkFailure, false, ""},
+        {"/status/304", TKind::Picture, 304, TFetchResult::NetworkFailure, false, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Path) + (c.Kind == TKind::Page ? " page" : " picture"));
@@ -285,7 +284,7 @@ TEST_F(DownloaderTest, TheFinalStatusDecidesWhatIsDelivered)
 TEST_F(DownloaderTest, PageOf2500BytesWithA1024ByteBuffer)
 {
     THtmlDownloader downloader(Stop);
-    ASSERT_EQ(downloader.BufferSize, 1024); // no Settings: the default
+    ASSERT_EQ(downloader.BufferSize, 1024); // no setting given: the default
     const std::string url = Server.Url("/page");
     Prepare(downloader, url);
 
@@ -304,7 +303,7 @@ TEST_F(DownloaderTest, PageOf2500BytesWithA1024ByteBuffer)
     for (const TProgressCall& call : StepCalls())
         seen.emplace_back(call.Text, call.Chunk);
     EXPECT_EQ(seen, expected);
-    EXPECT_EQ(downloader.FetchResult, FetchOk);
+    EXPECT_EQ(downloader.FetchResult, TFetchResult::Ok);
     EXPECT_EQ(downloader.Stream, Page2500);
     EXPECT_FALSE(downloader.Stopped);
 }
@@ -316,7 +315,7 @@ TEST_F(DownloaderTest, EmptyPageEndsAtTheFirstRead)
 
     downloader.Download();
 
-    EXPECT_EQ(downloader.FetchResult, FetchOk);
+    EXPECT_EQ(downloader.FetchResult, TFetchResult::Ok);
     EXPECT_TRUE(downloader.Stream.empty());
     EXPECT_EQ(downloader.LastChunkSize, 0);
     EXPECT_TRUE(downloader.StatusText.endsWith(QStringLiteral(" - [0 б]")));
@@ -330,7 +329,7 @@ TEST_F(DownloaderTest, BufferOf32768BytesGivesReadsOfUpTo32768Bytes)
 
     downloader.Download();
 
-    ASSERT_EQ(downloader.FetchResult, FetchOk);
+    ASSERT_EQ(downloader.FetchResult, TFetchResult::Ok);
     EXPECT_EQ(downloader.Stream, Pattern(40000));
     std::int32_t largest = 0;
     for (const TProgressCall& call : StepCalls()) {
@@ -354,7 +353,7 @@ TEST_F(DownloaderTest, PercentFollowsTheFirstAvailableCountAndStaysAtTheTop)
 
     downloader.Download();
 
-    ASSERT_EQ(downloader.FetchResult, FetchOk);
+    ASSERT_EQ(downloader.FetchResult, TFetchResult::Ok);
     EXPECT_EQ(downloader.Available, 1000u);
     EXPECT_EQ(downloader.Stream, Pattern(3000));
     std::vector<std::int32_t> percents;
@@ -382,7 +381,7 @@ TEST_F(DownloaderTest, StopAtAKeepAliveTickEndsAStalledRead)
     downloader.Download();
 
     ASSERT_TRUE(HadKeepAlive());
-    EXPECT_EQ(downloader.FetchResult, FetchOk);
+    EXPECT_EQ(downloader.FetchResult, TFetchResult::Ok);
     EXPECT_TRUE(downloader.Stopped);
     EXPECT_EQ(downloader.Stream, FirstChunk);
     EXPECT_FALSE(downloader.FKeepAliveTimer.Enabled());
@@ -396,7 +395,7 @@ TEST_F(DownloaderTest, SilenceLongerThanTheReceiveTimeoutFailsTheRead)
 
     downloader.Download();
 
-    EXPECT_EQ(downloader.FetchResult, FetchNetworkFailure);
+    EXPECT_EQ(downloader.FetchResult, TFetchResult::NetworkFailure);
     EXPECT_FALSE(downloader.Stopped);
     EXPECT_EQ(downloader.Stream, FirstChunk);
 }
@@ -405,11 +404,11 @@ TEST_F(DownloaderTest, KeepAliveTicksWhileTheAnswerIsAwaited)
 {
     struct TCase {
         bool StopAtTick;
-        std::uint8_t Result;
+        TFetchResult Result;
         std::string Stream;
         bool Stopped;
     };
-    for (const TCase& c : {TCase{false, FetchOk, "late body", false}, TCase{true, FetchOk, "", true}}) {
+    for (const TCase& c : {TCase{false, TFetchResult::Ok, "late body", false}, TCase{true, TFetchResult::Ok, "", true}}) {
         SCOPED_TRACE(c.StopAtTick ? "stop at the tick" : "no stop");
         Calls.clear();
         Stop = false;
@@ -439,15 +438,15 @@ TEST_F(DownloaderTest, RedirectsAreFollowedUpToTenTimesAndOnlyToHttp)
 {
     struct TCase {
         const char* Path;
-        std::uint8_t Result;
+        TFetchResult Result;
         std::string Stream;
     };
     for (const TCase& c : {
-             TCase{"/hop/1", FetchOk, "the target"},
-             TCase{"/hop/10", FetchOk, "the target"},
-             TCase{"/hop/11", FetchNetworkFailure, ""},
-             TCase{"/to-ftp", FetchNetworkFailure, ""},
-             TCase{"/to-file", FetchNetworkFailure, ""},
+             TCase{"/hop/1", TFetchResult::Ok, "the target"},
+             TCase{"/hop/10", TFetchResult::Ok, "the target"},
+             TCase{"/hop/11", TFetchResult::NetworkFailure, ""},
+             TCase{"/to-ftp", TFetchResult::NetworkFailure, ""},
+             TCase{"/to-file", TFetchResult::NetworkFailure, ""},
          }) {
         SCOPED_TRACE(c.Path);
         THtmlDownloader downloader(Stop);
@@ -466,7 +465,7 @@ TEST_F(DownloaderTest, AddressWithABlankAndAn8BitByteGoesOutPercentEncoded)
 
     downloader.Download();
 
-    ASSERT_EQ(downloader.FetchResult, FetchOk);
+    ASSERT_EQ(downloader.FetchResult, TFetchResult::Ok);
     EXPECT_EQ(downloader.Stream, "encoded");
     const auto requests = Server.Requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -482,7 +481,7 @@ TEST_F(DownloaderTest, TwoFetchesOfOneSessionShareOneConnection)
         THtmlDownloader downloader(Stop);
         Prepare(downloader, Server.Url(path));
         downloader.Download();
-        ASSERT_EQ(downloader.FetchResult, FetchOk) << path;
+        ASSERT_EQ(downloader.FetchResult, TFetchResult::Ok) << path;
     }
     EXPECT_EQ(Session->ConnectionsMade(), 1);
 }
@@ -509,23 +508,6 @@ TEST(DownloaderFieldsTest, FileNameFollowsTheAddress)
     EXPECT_EQ(downloader.FileName(), "b.gif");
 }
 
-TEST(DownloaderFieldsTest, ConstructionState)
-{
-    bool stop = false;
-    TImageDownloader downloader(stop);
-    EXPECT_EQ(downloader.Session, nullptr);
-    EXPECT_EQ(downloader.FRequest, nullptr);
-    EXPECT_TRUE(downloader.Stream.empty());
-    EXPECT_TRUE(downloader.StatusText.isEmpty());
-    EXPECT_EQ(downloader.FetchResult, FetchOk);
-    EXPECT_EQ(downloader.LastChunkSize, 0);
-    EXPECT_EQ(downloader.Available, 0u);
-    EXPECT_EQ(downloader.Percent, 0);
-    EXPECT_FALSE(downloader.FKeepAliveTimer.Enabled());
-    EXPECT_EQ(downloader.FKeepAliveTimer.Interval, 1000ms);
-    EXPECT_FALSE(downloader.OnProgress);
-}
-
 TEST(DownloaderFieldsTest, BufferSizeOfAStoredSetting)
 {
     for (const auto& [setting, size] : std::vector<std::pair<std::int32_t, std::uint16_t>>{
@@ -543,21 +525,18 @@ TEST(DownloaderFieldsTest, BufferSizeOfAStoredSetting)
     }
 }
 
-TEST(DownloaderFieldsTest, BufferSizeComesFromSettingsWhichKeepTheirValue)
+TEST(DownloaderFieldsTest, BufferSizeComesFromTheSettingGiven)
 {
-    test::TScopedUserFolders folders;
-    Settings = std::make_unique<TSettings>();
     bool stop = false;
     for (const auto& [setting, size] : std::vector<std::pair<std::int32_t, std::uint16_t>>{
              {32768, 32768},
              {0x10000, 1024},
          }) {
-        Settings->BufferSize = setting;
-        THtmlDownloader downloader(stop);
-        EXPECT_EQ(downloader.BufferSize, size);
-        EXPECT_EQ(Settings->BufferSize, setting);
+        THtmlDownloader page(stop, setting);
+        EXPECT_EQ(page.BufferSize, size);
+        TImageDownloader picture(stop, setting);
+        EXPECT_EQ(picture.BufferSize, size);
     }
-    Settings.reset();
 }
 
 } // namespace

@@ -77,6 +77,20 @@ protected:
     std::unique_ptr<TInternetSession> Session;
 };
 
+// The memory a run may spend on one answer: 32 MiB for a page, 256 MiB for a
+// picture, for a new session and for the limits a run gives its session.
+TEST_F(InternetSessionTest, AnswersAreBoundedTo32MiBForAPageAnd256MiBForAPicture)
+{
+    constexpr std::uint64_t MiB = 1024 * 1024;
+    EXPECT_EQ(MaxPageSize, 32 * MiB);
+    EXPECT_EQ(MaxPictureSize, 256 * MiB);
+    EXPECT_EQ(Session->Limits.PageSize, 32 * MiB);
+    EXPECT_EQ(Session->Limits.PictureSize, 256 * MiB);
+    const TInternetLimits limits;
+    EXPECT_EQ(limits.PageSize, 32 * MiB);
+    EXPECT_EQ(limits.PictureSize, 256 * MiB);
+}
+
 TEST(PercentEncodeAddressTest, EncodesBlanksControlAnd8BitBytesOnly)
 {
     for (const auto& [address, wire] : std::vector<std::pair<std::string, std::string>>{

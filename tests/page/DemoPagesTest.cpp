@@ -12,6 +12,13 @@
 namespace kelvo {
 namespace {
 
+// A scanner with the picture types of Settings (none without it) and the
+// site address in force.
+TPageParser Scanner()
+{
+    return TPageParser(Settings ? PictureMasksOf(Settings->Pictures) : std::vector<std::string>(), SiteBaseAddress());
+}
+
 TEST(DemoPages, ScannerTakesTheReferencesTheSiteMeansToBeTaken)
 {
     const std::string base = "http://127.0.0.1:8080";
@@ -25,7 +32,7 @@ TEST(DemoPages, ScannerTakesTheReferencesTheSiteMeansToBeTaken)
         ++pages;
         const std::string page = TDemoSite::PageBytes(number, base);
         std::vector<std::string> list;
-        TPageParser parser;
+        TPageParser parser = Scanner();
         parser.Stream = &page;
         parser.PictureList = &list;
         parser.Scan();

@@ -13,6 +13,13 @@
 namespace kelvo {
 namespace {
 
+// A scanner with the picture types of Settings (none without it) and the
+// site address in force.
+TPageParser Scanner()
+{
+    return TPageParser(Settings ? PictureMasksOf(Settings->Pictures) : std::vector<std::string>(), SiteBaseAddress());
+}
+
 using namespace std::string_literals;
 
 constexpr const char* Base = "http://127.0.0.1:1234";
@@ -31,7 +38,7 @@ protected:
     // (list size at that moment, Percent).
     std::vector<std::string> Scan(const std::string& page, int cancelAtSize = -1)
     {
-        TPageParser parser;
+        TPageParser parser = Scanner();
         std::vector<std::string> list = {"left over from the last page"};
         parser.Stream = &page;
         parser.PictureList = &list;
@@ -123,7 +130,7 @@ TEST_F(PageScan, HandsOverTheOtherSpellingsOnceEach)
                                          "<img src=") + Base + "/s/a.gif><img src=" + Base + "/S/A.GIF>"
         + "<img src=HTTP://127.0.0.1:1234/s/a.gif>" // not on the site as written
         + "<img src=/s/\xC6.gif><img src=/s/\xE6.gif>";
-    TPageParser parser;
+    TPageParser parser = Scanner();
     std::vector<std::string> list;
     std::vector<std::string> spellings = {"left over"};
     parser.Stream = &page;
@@ -150,7 +157,7 @@ TEST_F(PageScan, TakesOnlyTheEnabledTypesAtConstruction)
         Settings->Pictures = TPictureSet();
         for (int type : c.Types)
             Settings->Pictures.Include(type);
-        TPageParser parser;
+        TPageParser parser = Scanner();
         Settings->Pictures = TPictureSet::Of({0, 1, 2}); // too late for this scanner
         std::vector<std::string> list;
         parser.Stream = &page;
@@ -235,7 +242,7 @@ TEST_F(PageScan, HundredIsReportedOncePerScan)
     // that stretch, one report at 100, and a second scan reports it again.
     for (int n : {200, 1000, 20000}) {
         SCOPED_TRACE(n);
-        TPageParser parser;
+        TPageParser parser = Scanner();
         std::vector<std::string> list;
         const std::string page = Pictures(n);
         parser.Stream = &page;
@@ -267,7 +274,7 @@ TEST_F(PageScan, CancelFromTheHandlerKeepsWhatWasFound)
 
 TEST_F(PageScan, ScanningAgainWalksOnlyTheNewPage)
 {
-    TPageParser parser;
+    TPageParser parser = Scanner();
     std::vector<std::string> list;
     std::string page = "<img src=/a.gif>";
     parser.Stream = &page;
@@ -280,7 +287,7 @@ TEST_F(PageScan, ScanningAgainWalksOnlyTheNewPage)
 
 TEST_F(PageScan, AddReferenceSeesEntriesAlreadyListed)
 {
-    TPageParser parser;
+    TPageParser parser = Scanner();
     std::vector<std::string> list = {"/Old.gif"};
     parser.PictureList = &list;
     parser.AddReference("/old.GIF");

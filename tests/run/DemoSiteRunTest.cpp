@@ -86,8 +86,8 @@ TEST(DemoSiteRun, FetchesAndSavesWhatTheSiteRuleSays)
     view.Directory = target.Path();
     view.From = 1;
     view.To = 60;
-    TRunController controller(view);
-    controller.StartButtonClick(0);
+    TRunController controller(view, ProgramRunContext());
+    controller.Start();
 
     const TExpectedRun expected = Expect(1, 60, {0, 1, 6}, site.BaseAddress());
     ASSERT_GT(expected.Pages.size(), 20u);

@@ -12,7 +12,8 @@
 #include "run/Lifecycle.h"
 #include "run/RunController.h"
 #include "settings/Settings.h"
-#include "site/SiteAddress.h"
+#include "run/RunContext.h"
+#include "support/StartedProgram.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
@@ -46,17 +47,7 @@ std::map<QString, std::string> FilesUnder(const QString& folder)
 
 class ManyRuns : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        GeneralStartup(TStoreAccess::ReadOnly);
-        Settings->Pictures = TPictureSet::Of({0, 1, 2});
-    }
-    void TearDown() override
-    {
-        Settings.reset();
-        ImageMap.reset();
-        ReloadSiteBaseAddress();
-    }
+    void SetUp() override { Settings->Pictures = TPictureSet::Of({0, 1, 2}); }
 
     // One run of the window's controller over the range into the folder.
     struct TRun {
@@ -73,14 +64,18 @@ protected:
         view.Directory = folder;
         view.From = from;
         view.To = to;
-        TRunController controller(view);
-        controller.ContinueCopy = continueCopy;
+        TRunController controller(view, MakeRunContext(*Settings, *ImageMap, SiteAddress));
+        controller.SetContinueCopy(continueCopy);
         if (onPump)
             view.OnPump = [&] { onPump(controller, view); };
-        controller.StartButtonClick(0);
-        return TRun{controller.FSkippedNumbers, controller.FSkippedPictures, controller.FImagesTotal,
+        controller.Start();
+        return TRun{controller.SkippedNumbers(), controller.SkippedPictures(), controller.Totals().Images,
                     view.Label(TRunLabel::StatusLabel), view.Errors.size()};
     }
+
+    TScopedUserFolders Folders;
+    TStartedProgram Program;
+    std::string SiteAddress;
 };
 
 // A small site whose pages refer to pictures of one file name in folders
@@ -91,7 +86,7 @@ protected:
     {
         ManyRuns::SetUp();
         Settings->Sections = TSectionSet::Of({0});
-        SetSiteBaseAddress(Site.BaseAddress());
+        SiteAddress = Site.BaseAddress();
         for (const char* folder : {"a", "b", "c"})
             Site.SetPage(Reference(folder), PictureBytes(folder));
     }
@@ -217,7 +212,7 @@ protected:
         ManyRuns::SetUp();
         ASSERT_TRUE(Site.Start());
         Settings->Sections = TSectionSet::Of({0, 1, 6});
-        SetSiteBaseAddress(Site.BaseAddress());
+        SiteAddress = Site.BaseAddress();
     }
 
     // The numbers whose page the folder holds.
@@ -267,7 +262,7 @@ TEST_F(DemoRuns, AStoppedRunContinuedEndsWithTheFilesOfOneNeverStopped)
         int pumps = 0;
         RunRange(folder.Path(), 1, 40, false, [&](TRunController& controller, TFakeRunView& view) {
             if (view.Label(TRunLabel::StatusLabel).startsWith(c.Status) && ++pumps == c.Pump)
-                controller.StartButtonClick(1);
+                controller.Stop();
         });
         ASSERT_GE(pumps, c.Pump) << "never stopped";
         ASSERT_NE(FilesUnder(folder.Path()), expected);

@@ -4,15 +4,20 @@
 #include "FixtureSite.h"
 
 #include "archive/ImageMap.h"
+#include "fs/FileSystem.h"
 #include "run/Lifecycle.h"
 #include "run/RunController.h"
 #include "settings/Settings.h"
 #include "site/SiteAddress.h"
+#include "support/StartedProgram.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+
+#include <new>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -41,7 +46,6 @@ protected:
     void SetUp() override
     {
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-        GeneralStartup();
         Settings->Sections = TSectionSet::Of({0});
         SetSiteBaseAddress(Site.BaseAddress());
         View.Directory = Target.Path();
@@ -49,8 +53,6 @@ protected:
 
     void TearDown() override
     {
-        Settings.reset();
-        ImageMap.reset();
         ReloadSiteBaseAddress();
     }
 
@@ -58,7 +60,15 @@ protected:
     {
         View.From = from;
         View.To = to;
-        Controller.StartButtonClick(0);
+        Controller.Start();
+    }
+
+    // The same with a controller of its own against another site.
+    void RunRange(const std::string& siteAddress, std::int32_t from, std::int32_t to)
+    {
+        View.From = from;
+        View.To = to;
+        TRunController(View, MakeRunContext(*Settings, *ImageMap, siteAddress)).Start();
     }
 
     // The request targets of the site, in order.
@@ -83,15 +93,16 @@ protected:
         EXPECT_EQ(View.Label(TRunLabel::SpeedLabel), "Скорасть: 0,00 Кб/с");
         EXPECT_EQ(View.BarPosition(TRunBar::ProgressBar), 0);
         EXPECT_EQ(View.BarPosition(TRunBar::SpeedProgressBar), 0);
-        EXPECT_FALSE(Controller.FInternet);
+        EXPECT_FALSE(Controller.SessionOpen());
         EXPECT_FALSE(Controller.Running());
     }
 
     TScopedUserFolders Folders;
+    TStartedProgram Program;
     TFixtureSite Site;
     TTempFolder Target;
     TFakeRunView View;
-    TRunController Controller{View};
+    TRunController Controller{View, MakeRunContext(*Settings, *ImageMap, Site.BaseAddress())};
 };
 
 TEST_F(RunTest, WalksTheRangeUpwardsWhicheverWayItIsGiven)
@@ -140,7 +151,7 @@ TEST_F(RunTest, RangeEdges)
     RunRange(2147483647, 2147483646);
     EXPECT_EQ(Requests().size(), 3u);
     EXPECT_EQ(Requests().back(), "/creo/2147483647.html");
-    EXPECT_EQ(Controller.FCurrentNumber, 2147483648u);
+    EXPECT_EQ(Controller.CurrentNumber(), 2147483648u);
     EXPECT_TRUE(Saved("creo/2147483647.html"));
     EXPECT_EQ(View.Label(TRunLabel::ProgressLabel), "100% [2/2]");
 }
@@ -217,7 +228,7 @@ TEST_F(RunTest, PicturesAreFetchedOncePerRun)
                                                     "/wog/img/b.png", "/creo/3.html"}));
     EXPECT_EQ(Bytes("images/a.gif"), "GIF89a-a");
     EXPECT_EQ(Bytes("images/b.png"), "PNG-b");
-    EXPECT_EQ(Controller.FImagesTotal, 2u);
+    EXPECT_EQ(Controller.Totals().Images, 2u);
     EXPECT_EQ(View.Label(TRunLabel::ImagesTotalLabel), "[2 шт.]");
     EXPECT_EQ(Bytes("creo/3.html"), SavedPage("<img src=\"../images/a.gif\">"));
     // The spelling in capitals is not fetched again, but it is rewritten to
@@ -242,8 +253,11 @@ TEST_F(RunTest, APageFetchThatFailsEndsTheRunWithoutABox)
         TFixtureSite gone;
         closed = gone.BaseAddress();
     }
-    SetSiteBaseAddress(closed);
-    RunRange(1, 5);
+    TRunController controller(View, MakeRunContext(*Settings, *ImageMap, closed));
+    View.From = 1;
+    View.To = 5;
+    controller.Start();
+    EXPECT_FALSE(controller.SessionOpen());
     EXPECT_EQ(View.Label(TRunLabel::StatusLabel), "Какая-то хуйня у тя с инетом, падонак! :-((");
     EXPECT_TRUE(View.Errors.empty());
     EXPECT_TRUE(History(TRunLabel::ProgressLabel).empty());
@@ -271,7 +285,7 @@ TEST_F(RunTest, OnlyTheLastPictureFetchedDecidesWhetherTheRunGoesOn)
     EXPECT_EQ(Requests().back(), "/wog/img/f.gif");
     EXPECT_EQ(View.Label(TRunLabel::ProgressLabel), "67% [2/3]");
     EXPECT_EQ(View.Label(TRunLabel::StatusLabel), "Файло не найдено.");
-    EXPECT_EQ(Controller.FImagesTotal, 4u);
+    EXPECT_EQ(Controller.Totals().Images, 4u);
     EXPECT_TRUE(View.Errors.empty());
 }
 
@@ -286,7 +300,7 @@ TEST_F(RunTest, TheStopButtonDuringThePictureLoop)
         + QStringLiteral("/wog/img/b.gif - [");
     View.OnPump = [&] {
         if (View.Label(TRunLabel::StatusLabel).startsWith(readingB))
-            Controller.StartButtonClick(1);
+            Controller.Stop();
     };
     RunRange(1, 2);
 
@@ -294,7 +308,7 @@ TEST_F(RunTest, TheStopButtonDuringThePictureLoop)
     EXPECT_FALSE(Saved("images/b.gif")); // cut short: only part of it arrived
     EXPECT_FALSE(Saved("images/c.gif"));
     EXPECT_EQ(Requests().back(), "/wog/img/b.gif");
-    EXPECT_EQ(Controller.FImagesTotal, 1u);
+    EXPECT_EQ(Controller.Totals().Images, 1u);
     EXPECT_EQ(View.Label(TRunLabel::ProgressLabel), "50% [1/2]");
     EXPECT_EQ(View.Label(TRunLabel::StatusLabel), Idle);
     ExpectIdle();
@@ -310,7 +324,7 @@ TEST_F(RunTest, APageCutShortByTheStopButtonLeavesTheEarlierFileAlone)
         + QStringLiteral("/creo/2.html - [");
     View.OnPump = [&] {
         if (View.Label(TRunLabel::StatusLabel).startsWith(reading2))
-            Controller.StartButtonClick(1);
+            Controller.Stop();
     };
     RunRange(1, 3);
 
@@ -345,13 +359,12 @@ TEST_F(RunTest, ThePageAnswersStatusDecides)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Status);
         TFixtureSite site;
-        SetSiteBaseAddress(site.BaseAddress());
         View = TFakeRunView();
         View.Directory = Target.Path();
         TTempFolder::WriteBytes(Target.File("creo/1.html"), "the complete page of an earlier run");
         site.Set("/creo/1.html", {PresentPage("an error page that looks like an article"), c.Status});
         site.SetPage("/creo/2.html", PresentPage("two"));
-        RunRange(1, 2);
+        RunRange(site.BaseAddress(), 1, 2);
 
         EXPECT_EQ(site.Requests(), c.Requests);
         EXPECT_EQ(Bytes("creo/1.html"), "the complete page of an earlier run");
@@ -387,7 +400,6 @@ TEST_F(RunTest, ThePictureAnswersStatusDecides)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.StatusA) + " " + std::to_string(c.StatusB));
         TFixtureSite site;
-        SetSiteBaseAddress(site.BaseAddress());
         View = TFakeRunView();
         View.Directory = Target.Path();
         for (const char* name : {"a", "b"})
@@ -397,11 +409,14 @@ TEST_F(RunTest, ThePictureAnswersStatusDecides)
         site.SetPage("/creo/2.html", PresentPage("two"));
         site.Set("/wog/img/a.gif", {"GIF-a", c.StatusA});
         site.Set("/wog/img/b.gif", {"GIF-b", c.StatusB});
-        RunRange(1, 2);
+        TRunController controller(View, MakeRunContext(*Settings, *ImageMap, site.BaseAddress()));
+        View.From = 1;
+        View.To = 2;
+        controller.Start();
 
         EXPECT_EQ(Bytes("images/a.gif"), c.StatusA == 200 ? "GIF-a" : "picture a of an earlier run");
         EXPECT_EQ(Bytes("images/b.gif"), c.StatusB == 200 ? "GIF-b" : "picture b of an earlier run");
-        EXPECT_EQ(Controller.FImagesTotal, c.Saved);
+        EXPECT_EQ(controller.Totals().Images, c.Saved);
         EXPECT_EQ(Bytes("creo/1.html"), SavedPage("<img src=../images/a.gif><img src=../images/b.gif>"));
         EXPECT_EQ(site.Requests().back(), c.RunGoesOn ? "/creo/2.html" : "/wog/img/b.gif");
         EXPECT_EQ(View.Label(TRunLabel::ProgressLabel), c.RunGoesOn ? "100% [2/2]" : "50% [1/2]");
@@ -425,7 +440,7 @@ TEST_F(RunTest, AScanCancelledByTheStopButtonSavesNothing)
     Site.SetPage("/creo/2.html", PresentPage(references));
     View.OnPump = [&] {
         if (View.Label(TRunLabel::StatusLabel).startsWith(QStringLiteral("Парсинг 2.html - [")))
-            Controller.StartButtonClick(1);
+            Controller.Stop();
     };
     RunRange(1, 3);
 
@@ -454,11 +469,11 @@ TEST_F(RunTest, AnIdleWindowHoldsNoContentOrPictureList)
             + QStringLiteral("/creo/2.html - [");
         View.OnPump = [&] {
             if (stopped && View.Label(TRunLabel::StatusLabel).startsWith(reading2))
-                Controller.StartButtonClick(1);
+                Controller.Stop();
         };
         RunRange(stopped ? 2 : 1, stopped ? 3 : 1);
-        EXPECT_EQ(Controller.FContent.capacity(), empty);
-        EXPECT_EQ(Controller.FImageList.capacity(), 0u);
+        EXPECT_EQ(Controller.ContentCapacity(), empty);
+        EXPECT_EQ(Controller.PictureListCapacity(), 0u);
         ExpectIdle();
     }
 }
@@ -476,7 +491,7 @@ TEST_F(RunTest, ASavedPictureIsNotHeldWhileTheNextOneArrives)
     std::size_t heldWhileB = 0;
     View.OnPump = [&] {
         if (View.Label(TRunLabel::StatusLabel) == askingForB)
-            heldWhileB = std::max(heldWhileB, Controller.FContent.capacity());
+            heldWhileB = std::max(heldWhileB, Controller.ContentCapacity());
     };
     RunRange(1, 1);
     EXPECT_EQ(Bytes("images/a.gif"), std::string(200000, 'a'));
@@ -516,7 +531,7 @@ TEST_F(RunTest, RefusalsBeforeTheRunStarts)
         View.Directory = Target.Path();
         Settings->Sections = TSectionSet::Of({0});
         ImageMap->Add("/wog/img/old.gif", "../images/old.gif");
-        Controller.FHtmlSizeTotal = 77;
+        Controller.Statistics().AddHtmlBytes(77);
         c.arrange();
         RunRange(1, 2);
         ASSERT_EQ(View.Errors.size(), 1u);
@@ -524,7 +539,7 @@ TEST_F(RunTest, RefusalsBeforeTheRunStarts)
         EXPECT_EQ(View.Errors[0].second, "Ашыпка");
         EXPECT_TRUE(View.Visible.empty()); // the window never left idle
         EXPECT_EQ(ImageMap->Count(), 0u);
-        EXPECT_EQ(Controller.FHtmlSizeTotal, 0u);
+        EXPECT_EQ(Controller.Totals().HtmlSize, 0u);
         QFile::remove(Target.File("images"));
     }
     EXPECT_TRUE(Requests().empty());
@@ -539,11 +554,11 @@ TEST_F(RunTest, ASessionThatCannotBeOpenedLeavesTheWindowIdle)
     for (const auto& c : cases) {
         View = TFakeRunView();
         View.Directory = Target.Path();
-        Controller.OpenSession = [&](const std::string& agent, int* errorCode) {
+        Controller.SetSessionOpener([&](const std::string& agent, int* errorCode) {
             EXPECT_EQ(agent, "Kelvo offline v0.01");
             *errorCode = c.code;
             return std::unique_ptr<TInternetSession>();
-        };
+        });
         RunRange(1, 2);
         EXPECT_TRUE(View.Label(TRunLabel::StatusLabel).startsWith(QString::fromUtf8(c.status)))
             << View.Label(TRunLabel::StatusLabel).toStdString();
@@ -584,7 +599,7 @@ TEST_F(RunTest, APictureThatCannotBeSavedStopsTheRunAfterItsPage)
     EXPECT_EQ(Bytes("images/a.gif"), "GIF-a");
     EXPECT_FALSE(Saved("images/c.gif"));
     EXPECT_EQ(Requests().back(), "/wog/img/b.gif");
-    EXPECT_EQ(Controller.FImagesTotal, 1u);
+    EXPECT_EQ(Controller.Totals().Images, 1u);
     EXPECT_TRUE(Saved("creo/1.html"));
     EXPECT_EQ(View.Label(TRunLabel::ProgressLabel), "50% [1/2]");
     EXPECT_EQ(View.Label(TRunLabel::StatusLabel), Idle);
@@ -636,7 +651,7 @@ TEST_F(RunTest, TwoPicturesWithOneFileNameBothSurvive)
     EXPECT_EQ(Bytes("images/x_2.gif"), "GIF-b");
     EXPECT_EQ(Bytes("creo/1.html"), SavedPage("<img src=../images/x.gif>"));
     EXPECT_EQ(Bytes("creo/2.html"), SavedPage("<img src=../images/x_2.gif><img src=../images/x.gif>"));
-    EXPECT_EQ(Controller.FImagesTotal, 2u);
+    EXPECT_EQ(Controller.Totals().Images, 2u);
     EXPECT_TRUE(View.Errors.empty());
 }
 
@@ -658,7 +673,7 @@ TEST_F(RunTest, APageOfManyPicturesIsServedWhileItsPicturesAreEntered)
         registrationPumps += history.size() == statuses && history.back() == scanned;
         statuses = history.size();
         if (history.back().startsWith(QStringLiteral("Заливаю картинку")))
-            Controller.StartButtonClick(1);
+            Controller.Stop();
     };
     RunRange(1, 1);
     EXPECT_GE(registrationPumps, 5000 / 1024);
@@ -671,8 +686,193 @@ TEST_F(RunTest, ATrailingSeparatorOfTheFolderIsDropped)
     Site.SetPage("/creo/1.html", PresentPage("one"));
     View.Directory = Target.Path() + "/";
     RunRange(1, 1);
-    EXPECT_EQ(Controller.FDirectory, Target.Path());
+    EXPECT_EQ(Controller.Directory(), Target.Path());
     EXPECT_TRUE(Saved("creo/1.html"));
+}
+
+// Exactly one separator goes, and a folder of one character keeps it.  The
+// folder is taken before the site address is judged, so a refused run shows
+// it without touching any disk.
+TEST_F(RunTest, OnlyOneTrailingSeparatorIsDropped)
+{
+    const struct {
+        const char* typed;
+        const char* taken;
+    } cases[] = {
+        {"/tmp/a/", "/tmp/a"}, {"C:\\a\\", "C:\\a"}, {"/tmp/a//", "/tmp/a/"}, {"/", "/"}, {"\\", "\\"}, {"", ""},
+    };
+    TRunController refused(View, MakeRunContext(*Settings, *ImageMap, ""));
+    for (const auto& c : cases) {
+        View.Directory = QString::fromUtf8(c.typed);
+        refused.Start();
+        EXPECT_EQ(refused.Directory(), QString::fromUtf8(c.taken)) << c.typed;
+    }
+}
+
+TEST_F(RunTest, AnUnusableSiteAddressIsRefusedBeforeTheRun)
+{
+    for (const char* address : {"", "ftp://127.0.0.1", "http://", "http://host/a b"}) {
+        SCOPED_TRACE(address);
+        View = TFakeRunView();
+        View.Directory = Target.Path();
+        ImageMap->Add("/wog/img/old.gif", "../images/old.gif");
+        const TRunContext context = MakeRunContext(*Settings, *ImageMap, address);
+        ASSERT_TRUE(context.SiteBaseAddress.empty());
+        TRunController controller(View, context);
+        View.From = 1;
+        View.To = 2;
+        controller.Start();
+        ASSERT_EQ(View.Errors.size(), 1u);
+        EXPECT_EQ(View.Errors[0].first, context.SiteBaseAddressError);
+        EXPECT_TRUE(View.Errors[0].first.startsWith(QStringLiteral("Адрес сайта «")));
+        EXPECT_EQ(View.Errors[0].second, "Ашыпка");
+        EXPECT_TRUE(View.Visible.empty()); // the window never left idle
+        EXPECT_EQ(ImageMap->Count(), 0u);  // the run's start went as far as that
+        EXPECT_FALSE(Saved("images/main.css"));
+    }
+    EXPECT_TRUE(Requests().empty());
+}
+
+// Every progress callback pumps the window, whose start button may be
+// clicked from there: that click must leave the run alone.
+TEST_F(RunTest, AStartFromInsideARunDoesNothing)
+{
+    Settings->Pictures = TPictureSet::Of({0});
+    Site.SetPage("/creo/1.html", PresentPage("<img src=/wog/img/a.gif>"));
+    Site.SetPage("/wog/img/a.gif", "GIF-a");
+    Site.SetPage("/creo/2.html", PresentPage("two"));
+    int nestedStarts = 0;
+    View.OnPump = [&] {
+        if (Controller.Running() && nestedStarts < 3) {
+            ++nestedStarts;
+            Controller.Start();
+        }
+    };
+    RunRange(1, 2);
+    EXPECT_EQ(nestedStarts, 3);
+    EXPECT_EQ(Requests(), (std::vector<std::string>{"/creo/1.html", "/wog/img/a.gif", "/creo/2.html"}));
+    EXPECT_EQ(Controller.Totals().Images, 1u);
+    EXPECT_EQ(ImageMap->Count(), 1u);
+    EXPECT_EQ(History(TRunLabel::ProgressLabel), (std::vector<QString>{"50% [1/2]", "100% [2/2]"}));
+    EXPECT_EQ(Bytes("images/a.gif"), "GIF-a");
+    ExpectIdle();
+}
+
+// A fetch that raises (memory running out while the content grows, say)
+// ends the run with the program error, 2.
+TEST_F(RunTest, AFetchThatRaisesEndsTheRunWithAProgramError)
+{
+    Site.SetPage("/creo/1.html", PresentPage("one"));
+    Site.SetPage("/creo/2.html", PresentPage("two"));
+    bool raised = false;
+    View.OnPump = [&] {
+        if (!raised && View.Label(TRunLabel::StatusLabel).startsWith(QStringLiteral("Заливаю страницу "))) {
+            raised = true;
+            throw std::bad_alloc();
+        }
+    };
+    RunRange(1, 2);
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(Controller.LastFetchResult(), TFetchResult::ProgramError);
+    EXPECT_EQ(static_cast<int>(Controller.LastFetchResult()), 2);
+    EXPECT_EQ(View.Label(TRunLabel::StatusLabel), "Праграмныя ашыпка! :-((");
+    EXPECT_EQ(Requests(), std::vector<std::string>{"/creo/1.html"});
+    EXPECT_FALSE(Saved("creo/1.html"));
+    EXPECT_TRUE(View.Errors.empty());
+    ExpectIdle();
+}
+
+// Two runs, each with its own settings, image map, site and folder, one
+// started from inside the other: neither sees anything of the other.
+TEST(RunContext, TwoRunsSideBySideShareNothing)
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    TScopedUserFolders folders;
+    struct TRun {
+        TSettings Settings{TStoreAccess::ReadOnly};
+        TImageMap Map;
+        TFixtureSite Site;
+        TTempFolder Target;
+        TFakeRunView View;
+    } a, b;
+    a.Settings.Sections = TSectionSet::Of({0});
+    b.Settings.Sections = TSectionSet::Of({1});
+    a.Settings.Pictures = TPictureSet::Of({0});
+    b.Settings.Pictures = TPictureSet::Of({0});
+    a.Site.SetPage("/creo/1.html", PresentPage("A<img src=/wog/img/a.gif><img src=/wog/img/same.gif>"));
+    a.Site.SetPage("/wog/img/a.gif", "GIF-a");
+    a.Site.SetPage("/wog/img/same.gif", "GIF-same-of-a");
+    b.Site.SetPage("/news/1.html", PresentPage("B<img src=/wog/img/b.gif><img src=/wog/img/same.gif>"));
+    b.Site.SetPage("/news/2.html", PresentPage("B2"));
+    b.Site.SetPage("/wog/img/b.gif", "GIF-b");
+    b.Site.SetPage("/wog/img/same.gif", "GIF-same-of-b");
+    for (TRun* run : {&a, &b}) {
+        run->View.Directory = run->Target.Path();
+        run->View.From = 1;
+        run->View.To = 2;
+    }
+    TRunController first(a.View, MakeRunContext(a.Settings, a.Map, a.Site.BaseAddress()));
+    TRunController second(b.View, MakeRunContext(b.Settings, b.Map, b.Site.BaseAddress()));
+
+    // The second run goes whole while the first is fetching its first picture.
+    bool secondRan = false;
+    a.View.OnPump = [&] {
+        if (!secondRan && a.View.Label(TRunLabel::StatusLabel).startsWith(QStringLiteral("Заливаю картинку "))) {
+            secondRan = true;
+            second.Start();
+            EXPECT_TRUE(first.Running());
+            EXPECT_FALSE(second.Running());
+        }
+    };
+    first.Start();
+    ASSERT_TRUE(secondRan);
+
+    EXPECT_EQ(a.Site.Requests(),
+              (std::vector<std::string>{"/creo/1.html", "/wog/img/a.gif", "/wog/img/same.gif", "/creo/2.html"}));
+    EXPECT_EQ(b.Site.Requests(),
+              (std::vector<std::string>{"/news/1.html", "/wog/img/b.gif", "/wog/img/same.gif", "/news/2.html"}));
+    EXPECT_EQ(TTempFolder::ReadBytes(a.Target.File("images/same.gif")), "GIF-same-of-a");
+    EXPECT_EQ(TTempFolder::ReadBytes(b.Target.File("images/same.gif")), "GIF-same-of-b");
+    EXPECT_TRUE(QFile::exists(a.Target.File("creo/1.html")));
+    EXPECT_FALSE(QFile::exists(a.Target.File("news")));
+    EXPECT_FALSE(QFile::exists(a.Target.File("images/b.gif")));
+    EXPECT_TRUE(QFile::exists(b.Target.File("news/2.html")));
+    EXPECT_FALSE(QFile::exists(b.Target.File("creo")));
+    EXPECT_FALSE(QFile::exists(b.Target.File("images/a.gif")));
+    EXPECT_EQ(a.Map.Count(), 2u);
+    EXPECT_EQ(b.Map.Count(), 2u);
+    EXPECT_NE(a.Map.Find("/wog/img/a.gif"), nullptr);
+    EXPECT_EQ(a.Map.Find("/wog/img/b.gif"), nullptr);
+    EXPECT_NE(b.Map.Find("/wog/img/b.gif"), nullptr);
+    EXPECT_EQ(b.Map.Find("/wog/img/a.gif"), nullptr);
+    EXPECT_EQ(first.Totals().Images, 2u);
+    EXPECT_EQ(second.Totals().Images, 2u);
+    EXPECT_EQ(a.View.Label(TRunLabel::StatusLabel), Idle);
+    EXPECT_EQ(b.View.Label(TRunLabel::StatusLabel), Idle);
+    EXPECT_EQ(a.View.Label(TRunLabel::ProgressLabel), "100% [2/2]");
+    EXPECT_EQ(b.View.Label(TRunLabel::ProgressLabel), "100% [2/2]");
+    // The program's own objects were never needed.
+    EXPECT_FALSE(Settings);
+    EXPECT_FALSE(ImageMap);
+}
+
+// The shut-down step writes the program's image map as ImageCache.log beside
+// the program and frees the settings and the map.
+TEST(Lifecycle, ShutdownWritesTheImageCacheLogAndFreesTheObjects)
+{
+    TScopedUserFolders folders;
+    const QString log = ProgramFolder() + QStringLiteral("/ImageCache.log");
+    QFile::remove(log);
+    GeneralStartup(TStoreAccess::ReadOnly);
+    ASSERT_TRUE(Settings && ImageMap);
+    ImageMap->Add("/wog/img/a.gif", "../images/a.gif");
+    ImageMap->Add("/wog/img/B.gif", "../images/B.gif");
+    GeneralShutdown();
+    EXPECT_FALSE(Settings);
+    EXPECT_FALSE(ImageMap);
+    EXPECT_EQ(TTempFolder::ReadBytes(log), "/wog/img/a.gif=../images/a.gif\r\n/wog/img/B.gif=../images/B.gif\r\n");
+    QFile::remove(log);
+    EXPECT_THROW(ProgramRunContext(), std::logic_error);
 }
 
 } // namespace

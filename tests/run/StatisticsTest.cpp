@@ -3,6 +3,8 @@
 
 #include "run/RunController.h"
 #include "run/RunTexts.h"
+#include "support/StartedProgram.h"
+#include "support/TempFolder.h"
 #include "text/Numbers.h"
 
 #include <QFile>
@@ -29,13 +31,16 @@ protected:
     void SetUp() override
     {
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-        Controller.Clock = [this] { return Now; };
-        Controller.FStartTime = Now;
+        Controller.SetClock([this] { return Now; });
+        Controller.Statistics().Start();
     }
 
-    std::chrono::steady_clock::time_point Now{std::chrono::hours(1000)};
+    const std::chrono::steady_clock::time_point Started{std::chrono::hours(1000)};
+    std::chrono::steady_clock::time_point Now = Started;
+    TScopedUserFolders Folders;
+    TStartedProgram Program;
     TFakeRunView View;
-    TRunController Controller{View};
+    TRunController Controller{View, ProgramRunContext()};
 };
 
 TEST(RunTexts, SpeedText)
@@ -83,10 +88,10 @@ TEST(RunTexts, RoundHalfEven)
 
 TEST(RunTexts, FetchResultAndSystemErrorTexts)
 {
-    EXPECT_EQ(FetchResultText(0), "");
-    EXPECT_EQ(FetchResultText(1), "Какая-то хуйня у тя с инетом, падонак! :-((");
-    EXPECT_EQ(FetchResultText(2), "Праграмныя ашыпка! :-((");
-    EXPECT_EQ(FetchResultText(3), "Файло не найдено.");
+    EXPECT_EQ(FetchResultText(TFetchResult::Ok), "");
+    EXPECT_EQ(FetchResultText(TFetchResult::NetworkFailure), "Какая-то хуйня у тя с инетом, падонак! :-((");
+    EXPECT_EQ(FetchResultText(TFetchResult::ProgramError), "Праграмныя ашыпка! :-((");
+    EXPECT_EQ(FetchResultText(TFetchResult::FileNotFound), "Файло не найдено.");
     // No system text for the code: "Error #12345. " is too short.
     EXPECT_EQ(SystemErrorText(12345), "Какая-то хуйня у тя с инетом, падонак! :-((");
     EXPECT_TRUE(SystemErrorText(2).startsWith("Error #2. "));
@@ -140,12 +145,14 @@ TEST(RunTexts, PageAddressAndAbsentPage)
 
 TEST_F(Statistics, TheTotalsAndTheTitle)
 {
-    Controller.FHtmlSizeTotal = 1023;
-    Controller.FImagesSizeTotal = 2047;
-    Controller.FImagesTotal = 3;
+    TRunStatistics& statistics = Controller.Statistics();
+    statistics.AddHtmlBytes(1023);
+    statistics.AddPictureBytes(2047);
+    for (int i = 0; i < 3; ++i)
+        statistics.PictureSaved();
     View.SetBarPosition(TRunBar::ProgressBar, 37);
-    Controller.UpdateStatistics(false);
-    EXPECT_EQ(Controller.FDownloadedTotal, 3070u);
+    statistics.Update(false);
+    EXPECT_EQ(Controller.Totals().Downloaded, 3070u);
     EXPECT_EQ(View.Label(TRunLabel::DownloadedTotalLabel), "Слито всего: 2 Кб");
     EXPECT_EQ(View.Label(TRunLabel::HtmlSizeTotalLabel), "Текста: 1023 б");
     EXPECT_EQ(View.Label(TRunLabel::ImagesSizeTotalLabel), "Картинок: 1 Кб");
@@ -171,9 +178,9 @@ TEST_F(Statistics, ElapsedAndRemainingTime)
         {25h, 99, "Время: 1:00:00", "Осталось где-то: 0:15:09"},
     };
     for (const auto& c : cases) {
-        Now = Controller.FStartTime + c.elapsed;
+        Now = Started + c.elapsed;
         View.SetBarPosition(TRunBar::ProgressBar, c.progress);
-        Controller.UpdateStatistics(false);
+        Controller.Statistics().Update(false);
         EXPECT_EQ(View.Label(TRunLabel::TimeElapsedLabel), QString::fromUtf8(c.elapsedText)) << c.progress;
         EXPECT_EQ(View.Label(TRunLabel::TimeRemainLabel), QString::fromUtf8(c.remainText)) << c.progress;
     }
@@ -198,10 +205,10 @@ TEST_F(Statistics, SpeedAndTheSpeedBar)
         {0, 0, 51200, 0, TSpeedBarColor::Red, "Скорасть: 0,00 Кб/с"},
     };
     for (const TTick& t : ticks) {
-        Controller.FHtmlSizeTotal += t.received;
-        Controller.TimerTimer(0);
-        EXPECT_EQ(Controller.FSpeed, t.speed);
-        EXPECT_EQ(Controller.FMaxSpeed, t.maxSpeed);
+        Controller.Statistics().AddHtmlBytes(static_cast<std::uint32_t>(t.received));
+        Controller.StatisticsTimerTick();
+        EXPECT_EQ(Controller.Totals().Speed, t.speed);
+        EXPECT_EQ(Controller.Totals().MaxSpeed, t.maxSpeed);
         EXPECT_EQ(View.BarPosition(TRunBar::SpeedProgressBar), t.bar) << t.speed;
         EXPECT_EQ(View.SpeedBarColor, t.color) << t.speed;
         EXPECT_EQ(View.Label(TRunLabel::SpeedLabel), QString::fromUtf8(t.speedText));
@@ -213,20 +220,22 @@ TEST_F(Statistics, WithoutAnyTrafficTheSpeedBarKeepsItsPlace)
 {
     View.SetBarPosition(TRunBar::SpeedProgressBar, 42);
     View.SpeedBarColor = TSpeedBarColor::Yellow;
-    Controller.TimerTimer(0);
-    EXPECT_EQ(Controller.FMaxSpeed, 0u);
+    Controller.StatisticsTimerTick();
+    EXPECT_EQ(Controller.Totals().MaxSpeed, 0u);
     EXPECT_EQ(View.BarPosition(TRunBar::SpeedProgressBar), 42);
     EXPECT_EQ(View.SpeedBarColor, TSpeedBarColor::Yellow);
 }
 
 TEST_F(Statistics, TheGraphTimerFeedsTheGraph)
 {
-    Controller.TimerTimer(1);
+    Controller.GraphTimerTick();
     EXPECT_EQ(View.GraphMax, 1024); // untouched while no speed was measured
-    Controller.FMaxSpeed = 5000;
-    Controller.FSpeed = 2000;
-    Controller.TimerTimer(1);
-    Controller.TimerTimer(7); // any other tag does nothing
+    // A tick of 5000 bytes, then one of 2000: speed 2000, highest 5000.
+    Controller.Statistics().AddHtmlBytes(5000);
+    Controller.StatisticsTimerTick();
+    Controller.Statistics().AddHtmlBytes(2000);
+    Controller.StatisticsTimerTick();
+    Controller.GraphTimerTick();
     EXPECT_EQ(View.GraphMax, 5000);
     EXPECT_EQ(View.GraphPoints, (std::vector<std::int32_t>{0, 2000}));
     EXPECT_EQ(Controller.GraphColorQuery(3, 0x0000FF), 17919u);

@@ -41,12 +41,12 @@ TEST_F(SettingsStore, FirstStartHasTheDefaultsAndExitStoresThem)
     EXPECT_EQ(SectionsToInteger(Settings->Sections), 67);
 
     int section = -1;
-    ASSERT_TRUE(FirstSection(section));
+    ASSERT_TRUE(FirstSection(Settings->Sections, section));
     EXPECT_EQ(section, 0);
     section = 1;
-    ASSERT_TRUE(NextSection(section));
+    ASSERT_TRUE(NextSection(Settings->Sections, section));
     EXPECT_EQ(section, 6);
-    EXPECT_FALSE(NextSection(section));
+    EXPECT_FALSE(NextSection(Settings->Sections, section));
     EXPECT_EQ(section, 6);
 
     Exit();
@@ -142,10 +142,10 @@ TEST_F(SettingsStore, SectionWalk)
         WriteIni(std::string("[Settings]\nDownloadPaths=") + c.stored + "\n");
         Start();
         int section = -1;
-        EXPECT_EQ(FirstSection(section), c.first) << c.stored;
+        EXPECT_EQ(FirstSection(Settings->Sections, section), c.first) << c.stored;
         EXPECT_EQ(section, c.firstSection) << c.stored;
         if (c.first) {
-            EXPECT_FALSE(NextSection(section)) << c.stored;
+            EXPECT_FALSE(NextSection(Settings->Sections, section)) << c.stored;
             EXPECT_EQ(section, c.firstSection);
         }
         Exit();
@@ -155,7 +155,7 @@ TEST_F(SettingsStore, SectionWalk)
     Settings->Sections = TSectionSet::Of({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
     for (int given : {9, 10, 2147483647}) {
         int section = given;
-        EXPECT_FALSE(NextSection(section)) << given;
+        EXPECT_FALSE(NextSection(Settings->Sections, section)) << given;
         EXPECT_EQ(section, given);
     }
 }

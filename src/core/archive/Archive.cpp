@@ -4,7 +4,6 @@
 #include "archive/PictureFolderIndex.h"
 #include "fs/FileSystem.h"
 #include "settings/Settings.h"
-#include "site/SiteAddress.h"
 #include "text/Cp1251.h"
 #include "text/UrlFileName.h"
 
@@ -45,13 +44,6 @@ constexpr std::array<TShippedFile, 2> ShippedFiles = {{
     {"MAIN_CSS", "main.css"},
     {"FAVICON_ICO", "favicon.ico"},
 }};
-
-TImageMap& TheImageMap()
-{
-    if (!ImageMap)
-        ImageMap = std::make_unique<TImageMap>();
-    return *ImageMap;
-}
 
 QString PictureFolder(const QString& folder)
 {
@@ -299,10 +291,10 @@ bool SaveResources(const QString& folder)
 }
 
 void RegisterPictures(std::vector<std::string>& list, const std::vector<std::string>& spellings,
-    const std::function<void()>& onProgress, TPictureFolderIndex* folderIndex)
+    const std::function<void()>& onProgress, TImageMap& map, std::string_view siteBaseAddress,
+    TPictureFolderIndex* folderIndex)
 {
-    TImageMap& map = TheImageMap();
-    const std::string& base = SiteBaseAddress();
+    const std::string base(siteBaseAddress);
     std::size_t steps = 0;
     const auto step = [&] {
         if (onProgress && ++steps % RegisterProgressStep == 0)
@@ -342,7 +334,7 @@ void RegisterPictures(std::vector<std::string>& list, const std::vector<std::str
         std::string address = reference.starts_with('/') ? base + reference : reference;
         std::string wanted = SafePictureFileName(ExtractUrlFileName(reference));
         std::function<bool(const std::string&)> heldByFolder;
-        const std::string path = folderIndex ? SitePath(reference) : std::string();
+        const std::string path = folderIndex ? SitePath(reference, base) : std::string();
         if (folderIndex) {
             if (const std::string* known = folderIndex->FileOf(path); known && !path.empty())
                 wanted = *known;
@@ -367,9 +359,9 @@ void RegisterPictures(std::vector<std::string>& list, const std::vector<std::str
     list = std::move(fetch);
 }
 
-void RegisterPictures(std::vector<std::string>& list)
+void RegisterPictures(std::vector<std::string>& list, TImageMap& map, std::string_view siteBaseAddress)
 {
-    RegisterPictures(list, {}, {});
+    RegisterPictures(list, {}, {}, map, siteBaseAddress);
 }
 
 std::string RewrittenLinks(std::string_view page, const TImageMap& map, std::string_view siteBaseAddress)
@@ -419,9 +411,9 @@ std::string RewrittenLinks(std::string_view page, const TImageMap& map, std::str
     return result;
 }
 
-void RewriteLinks(std::string& page)
+void RewriteLinks(std::string& page, const TImageMap& map, std::string_view siteBaseAddress)
 {
-    page = RewrittenLinks(page, TheImageMap(), SiteBaseAddress());
+    page = RewrittenLinks(page, map, siteBaseAddress);
 }
 
 QString PagePath(const QString& folder, int section, std::int64_t number)
@@ -434,41 +426,42 @@ QString PictureFolderPath(const QString& folder)
     return PictureFolder(folder);
 }
 
-std::string SitePath(std::string_view reference)
+std::string SitePath(std::string_view reference, std::string_view siteBaseAddress)
 {
     if (reference.starts_with('/'))
         return std::string(reference);
-    const std::string& base = SiteBaseAddress();
-    if (!base.empty() && reference.starts_with(base) && reference.substr(base.size()).starts_with('/'))
-        return std::string(reference.substr(base.size()));
+    if (!siteBaseAddress.empty() && reference.starts_with(siteBaseAddress)
+        && reference.substr(siteBaseAddress.size()).starts_with('/'))
+        return std::string(reference.substr(siteBaseAddress.size()));
     return {};
 }
 
-QString PicturePath(const QString& folder, std::string_view address)
+QString PicturePath(const QString& folder, std::string_view address, const TImageMap& map)
 {
-    return JoinPath(PictureFolder(folder), PictureName(address));
+    return JoinPath(PictureFolder(folder), PictureName(address, map));
 }
 
-QString PictureName(std::string_view address)
+QString PictureName(std::string_view address, const TImageMap& map)
 {
-    if (ImageMap)
-        if (const std::string* claimed = ImageMap->ClaimedFile(address))
-            return FromCp1251(*claimed);
+    if (const std::string* claimed = map.ClaimedFile(address))
+        return FromCp1251(*claimed);
     return LocalPictureName(ExtractUrlFileName(address));
 }
 
-void SavePage(std::string& page, int section, std::int32_t number, const QString& folder)
+void SavePage(std::string& page, int section, std::int32_t number, const QString& folder, const TImageMap& map,
+    std::string_view siteBaseAddress)
 {
     PrepareOutputFolder(SectionFolder(folder, section));
-    RewriteLinks(page);
+    RewriteLinks(page, map, siteBaseAddress);
     WriteWholeFile(PagePath(folder, section, number), page);
 }
 
-void SavePicture(const std::string& picture, const QString& folder, const std::string& address)
+void SavePicture(const std::string& picture, const QString& folder, const std::string& address,
+    const TImageMap& map)
 {
     const QString pictures = PictureFolder(folder);
     PrepareOutputFolder(pictures);
-    const QString name = PictureName(address);
+    const QString name = PictureName(address, map);
     if (name.isEmpty())
         throw TFileError(pictures, QStringLiteral("the picture's address names no file"));
     WriteWholeFile(JoinPath(pictures, name), picture);
@@ -484,11 +477,9 @@ bool IsInstalledProgramFolder(const QString& folder)
 }
 } // namespace
 
-void SaveImageCacheLog(const QString& programFolder, const QString& dataFolder)
+void SaveImageCacheLog(const TImageMap& map, const QString& programFolder, const QString& dataFolder)
 {
-    if (!ImageMap)
-        return;
-    const std::string text = ImageMap->Text();
+    const std::string text = map.Text();
     if (!IsInstalledProgramFolder(programFolder)) {
         try {
             WriteWholeFile(JoinPath(programFolder, ImageCacheLogName), text);
@@ -506,9 +497,9 @@ void SaveImageCacheLog(const QString& programFolder, const QString& dataFolder)
     }
 }
 
-void SaveImageCacheLog()
+void SaveImageCacheLog(const TImageMap& map)
 {
-    SaveImageCacheLog(ProgramFolder(), UserDataFolder());
+    SaveImageCacheLog(map, ProgramFolder(), UserDataFolder());
 }
 
 } // namespace kelvo

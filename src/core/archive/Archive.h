@@ -22,9 +22,9 @@ class TPictureFolderIndex;
 // missing); false, without a message, when either cannot be written.
 bool SaveResources(const QString& folder);
 
-// Drops from the list every reference already in ImageMap, enters the others
-// and turns them into fetch addresses (the site base address + a path, or the
-// absolute reference itself).  A reference ending in "/" names no file to
+// Drops from the list every reference already in the run's image map, enters
+// the others and turns them into fetch addresses (the site base address + a
+// path, or the absolute reference itself).  A reference ending in "/" names no file to
 // save its picture as: it is neither entered nor fetched.
 //
 // Each new picture claims its file name for the run (see
@@ -42,12 +42,13 @@ bool SaveResources(const QString& folder);
 // a new one passes over every name the folder holds against it, and each
 // claim is recorded in the index (see TPictureFolderIndex).
 void RegisterPictures(std::vector<std::string>& list, const std::vector<std::string>& spellings,
-    const std::function<void()>& onProgress, TPictureFolderIndex* folderIndex = nullptr);
-void RegisterPictures(std::vector<std::string>& list);
+    const std::function<void()>& onProgress, TImageMap& map, std::string_view siteBaseAddress,
+    TPictureFolderIndex* folderIndex = nullptr);
+void RegisterPictures(std::vector<std::string>& list, TImageMap& map, std::string_view siteBaseAddress);
 
 // Points the page's picture references into the picture folder through
-// ImageMap and the two fixed replacements.
-void RewriteLinks(std::string& page);
+// the image map and the two fixed replacements.
+void RewriteLinks(std::string& page, const TImageMap& map, std::string_view siteBaseAddress);
 
 // The rewrite itself, in one pass from left to right.  At each position the
 // first of these that applies: the longest map name beginning there becomes
@@ -62,21 +63,23 @@ std::string RewrittenLinks(std::string_view page, const TImageMap& map, std::str
 // the local name of its file name when it claimed none).
 QString PagePath(const QString& folder, int section, std::int64_t number);
 QString PictureFolderPath(const QString& folder);
-QString PicturePath(const QString& folder, std::string_view address);
+QString PicturePath(const QString& folder, std::string_view address, const TImageMap& map);
 // The file name part of PicturePath; empty when the address names no file.
-QString PictureName(std::string_view address);
+QString PictureName(std::string_view address, const TImageMap& map);
 // The path from the site's root of a same-site reference or fetch address
 // (the site base address taken off an absolute one); empty for any other.
-std::string SitePath(std::string_view reference);
+std::string SitePath(std::string_view reference, std::string_view siteBaseAddress);
 
 // Rewrites the page and writes it as <folder>/<section path>/<number>.html.
 // Throws TFileError when the section folder or the file cannot be written.
-void SavePage(std::string& page, int section, std::int32_t number, const QString& folder);
+void SavePage(std::string& page, int section, std::int32_t number, const QString& folder, const TImageMap& map,
+    std::string_view siteBaseAddress);
 
-// Writes the picture as PicturePath(folder, address).
+// Writes the picture as PicturePath(folder, address, map).
 // Throws TFileError when the picture folder or the file cannot be written, or
 // when the address ends in "/".
-void SavePicture(const std::string& picture, const QString& folder, const std::string& address);
+void SavePicture(const std::string& picture, const QString& folder, const std::string& address,
+    const TImageMap& map);
 
 // The file name a picture reference is saved under, as Windows-1251 bytes
 // (the image map's value links to it, so the saved page names that file):
@@ -115,11 +118,11 @@ QString LocalPictureName(std::string_view fileName);
 // The bytes of a shipped resource, found by name ("MAIN_CSS", "FAVICON_ICO").
 std::string ResourceBytes(std::string_view name);
 
-// Writes ImageMap as ImageCache.log beside the program file, or into the
-// per-user data folder when the program is installed (its folder is a "bin"
-// folder) or its folder cannot be written.  Silent.
-void SaveImageCacheLog();
+// Writes the image map as ImageCache.log beside the program file, or into
+// the per-user data folder when the program is installed (its folder is a
+// "bin" folder) or its folder cannot be written.  Silent.
+void SaveImageCacheLog(const TImageMap& map);
 // The same with the two folders given; the second is made when missing.
-void SaveImageCacheLog(const QString& programFolder, const QString& dataFolder);
+void SaveImageCacheLog(const TImageMap& map, const QString& programFolder, const QString& dataFolder);
 
 } // namespace kelvo

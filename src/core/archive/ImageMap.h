@@ -76,8 +76,9 @@ private:
     std::unique_ptr<TImpl> FImpl;
 };
 
-// The process-wide image map: made empty at start-up, emptied at every run's
-// start, written to ImageCache.log at exit.
+// The program's one image map: made empty at start-up, handed to each run
+// (which empties it at its start), written to ImageCache.log at exit.  The
+// core never reads it: a run is handed its map.
 extern std::unique_ptr<TImageMap> ImageMap;
 
 } // namespace kelvo

@@ -1,6 +1,5 @@
 #include "net/Downloader.h"
 
-#include "settings/Settings.h"
 #include "text/Cp1251.h"
 #include "text/Numbers.h"
 #include "text/SizeText.h"
@@ -34,11 +33,11 @@ bool TKeepAliveTimer::Due()
 std::uint16_t DownloadBufferSize(std::int32_t setting)
 {
     const auto size = static_cast<std::uint16_t>(static_cast<std::uint32_t>(setting) & 0xFFFFu);
-    return size == 0 ? static_cast<std::uint16_t>(DefaultBufferSize) : size;
+    return size == 0 ? static_cast<std::uint16_t>(DefaultDownloadBufferSize) : size;
 }
 
-TCustomDownloader::TCustomDownloader(const bool& stopFlag)
-    : BufferSize(DownloadBufferSize(Settings ? Settings->BufferSize : DefaultBufferSize))
+TCustomDownloader::TCustomDownloader(const bool& stopFlag, std::int32_t bufferSetting)
+    : BufferSize(DownloadBufferSize(bufferSetting))
     , FStop(stopFlag)
 {
     FKeepAliveTimer.SetEnabled(false);
@@ -106,7 +105,7 @@ void MakeRoom(std::string& stream, std::size_t count, std::uint64_t maxSize)
 bool TCustomDownloader::Open(std::uint64_t maxSize)
 {
     if (!Session) {
-        FetchResult = FetchNetworkFailure;
+        FetchResult = TFetchResult::NetworkFailure;
         return false;
     }
     // The timer ticks from here on, so that the window stays alive while the
@@ -121,14 +120,14 @@ bool TCustomDownloader::Open(std::uint64_t maxSize)
         // An error answer is never taken for the resource; its body is not read.
         FRequest.reset();
         FKeepAliveTimer.SetEnabled(false);
-        FetchResult = FetchNetworkFailure;
+        FetchResult = TFetchResult::NetworkFailure;
         return false;
     }
     FKeepAliveTimer.SetEnabled(false);
     if (FStoppedWhileWaiting)
         Stopped = true;
     else
-        FetchResult = FetchNetworkFailure;
+        FetchResult = TFetchResult::NetworkFailure;
     return false;
 }
 
@@ -172,7 +171,7 @@ void TCustomDownloader::ReadAll(std::uint64_t maxSize, const QString& loadingTex
     }
     FKeepAliveTimer.SetEnabled(false);
     if (!succeeded)
-        FetchResult = FetchNetworkFailure;
+        FetchResult = TFetchResult::NetworkFailure;
 }
 
 // ---------------------------------------------------------------------------
@@ -189,8 +188,8 @@ void THtmlDownloader::Download()
     ReadAll(maxSize, QStringLiteral("Заливаю страницу "), nullptr, nullptr);
 }
 
-TImageDownloader::TImageDownloader(const bool& stopFlag)
-    : TCustomDownloader(stopFlag)
+TImageDownloader::TImageDownloader(const bool& stopFlag, std::int32_t bufferSetting)
+    : TCustomDownloader(stopFlag, bufferSetting)
 {
     Available = 0;
     Percent = 0;
@@ -222,7 +221,7 @@ void TImageDownloader::Download()
         FKeepAliveTimer.SetEnabled(false);
         // A picture whose first data already pass the largest size is there,
         // but too large: a failed fetch, not one that found nothing.
-        FetchResult = FRequest->Refused() ? FetchNetworkFailure : FetchFileNotFound;
+        FetchResult = FRequest->Refused() ? TFetchResult::NetworkFailure : TFetchResult::FileNotFound;
         Available = 0;
         return;
     }

@@ -16,13 +16,17 @@
 
 namespace kelvo {
 
-// Fetch results.
-enum : std::uint8_t {
-    FetchOk = 0,
-    FetchNetworkFailure = 1,
-    FetchProgramError = 2,
-    FetchFileNotFound = 3,
+// The result of a fetch, with the program's codes (the command line's exit
+// status carries them too).
+enum class TFetchResult : std::uint8_t {
+    Ok = 0,
+    NetworkFailure = 1,
+    ProgramError = 2,
+    FileNotFound = 3,
 };
+
+// The read buffer a downloader uses when it is given none.
+inline constexpr std::int32_t DefaultDownloadBufferSize = 1024;
 
 // A timer that the downloader itself drives: while enabled it ticks once per
 // interval, looked at whenever the Internet layer calls back during a wait
@@ -48,7 +52,8 @@ public:
     using TDownloadProgressEvent = std::function<void(TCustomDownloader& Sender, bool KeepAlive)>;
 
     // The stop flag is read after every read and at every keep-alive tick.
-    explicit TCustomDownloader(const bool& stopFlag);
+    // bufferSetting is the stored buffer size (see DownloadBufferSize).
+    explicit TCustomDownloader(const bool& stopFlag, std::int32_t bufferSetting = DefaultDownloadBufferSize);
     virtual ~TCustomDownloader();
     TCustomDownloader(const TCustomDownloader&) = delete;
     TCustomDownloader& operator=(const TCustomDownloader&) = delete;
@@ -60,26 +65,26 @@ public:
     void SetURL(const std::string& url);
     const std::string& FileName() const { return FFileName; }
 
-    std::uint16_t BufferSize = 0;                 // from Settings at construction
+    std::uint16_t BufferSize = 0;                 // from the buffer setting at construction
     TInternetSession* Session = nullptr;          // not owned
     std::unique_ptr<TInternetRequest> FRequest;   // owned
     std::string Stream;                           // the bytes received, in order
     QString StatusText;
-    std::uint8_t FetchResult = FetchOk;
+    TFetchResult FetchResult = TFetchResult::Ok;
     std::int32_t LastChunkSize = 0;
     TKeepAliveTimer FKeepAliveTimer;
     TDownloadProgressEvent OnProgress;
 
     // True when the stop flag cut the fetch short: Stream then holds only
-    // what arrived before (possibly nothing), and FetchResult stays 0.
+    // what arrived before (possibly nothing), and FetchResult stays Ok.
     bool Stopped = false;
 
     // The status code of the answer, after the redirects followed; 0 when
     // no answer came.  Only answers of 200 to 299 are delivered as the
     // resource; 404 and 410 say that the resource is not there (Missing),
-    // every other code fails the fetch with result 1 and nothing is read.
+    // every other code fails the fetch with NetworkFailure and nothing is read.
     long StatusCode = 0;
-    // True when the site answered 404 or 410: FetchResult stays 0 and the
+    // True when the site answered 404 or 410: FetchResult stays Ok and the
     // caller takes the page as absent, the picture as not to be saved.
     bool Missing = false;
 
@@ -88,10 +93,10 @@ protected:
     void KeepAliveTimerTick();
 
     // Opens URL in Session into FRequest, taking answers of up to maxSize
-    // bytes.  False when that did not work: FetchResult is then 1, or
+    // bytes.  False when that did not work: FetchResult is then NetworkFailure, or
     // Stopped is set when the stop flag ended the wait.  The keep-alive timer
     // runs from here until the transfer ends.  True also for an answer of
-    // 404 or 410 (Missing); false with result 1 for every other status
+    // 404 or 410 (Missing); false with NetworkFailure for every other status
     // outside 200 to 299.
     bool Open(std::uint64_t maxSize);
     // The read loop shared by both kinds: the "loading" status, then reads
@@ -119,7 +124,7 @@ public:
 
 class TImageDownloader : public TCustomDownloader {
 public:
-    explicit TImageDownloader(const bool& stopFlag);
+    explicit TImageDownloader(const bool& stopFlag, std::int32_t bufferSetting = DefaultDownloadBufferSize);
     void Download() override;
 
     std::uint32_t Available = 0;
@@ -127,7 +132,7 @@ public:
 };
 
 // The buffer size a downloader uses for a stored setting: its low 16 bits,
-// or the default 1024 when those are 0 (a buffer of 0 bytes reads nothing).
+// or DefaultDownloadBufferSize when those are 0 (a buffer of 0 bytes reads nothing).
 std::uint16_t DownloadBufferSize(std::int32_t setting);
 
 } // namespace kelvo

@@ -1,7 +1,5 @@
 #include "page/PageParser.h"
 
-#include "settings/Settings.h"
-#include "site/SiteAddress.h"
 #include "text/Cp1251.h"
 #include "text/Numbers.h"
 
@@ -10,36 +8,22 @@
 
 namespace kelvo {
 
-namespace {
-
-// True when reference lies on the site: a path from the site's root, or an
-// address under the site base address (the base followed by "/", so that a
-// longer host name, a port or a user name after the base is not taken for
-// the site).
-bool OnSite(std::string_view reference)
+// A path from the site's root, or an address under the site base address
+// (the base followed by "/", so that a longer host name, a port or a user
+// name after the base is not taken for the site).
+bool TPageParser::OnSite(std::string_view reference) const
 {
     if (reference.starts_with('/'))
         return true;
-    const std::string& base = SiteBaseAddress();
+    const std::string& base = FSiteBaseAddress;
     return !base.empty() && reference.size() > base.size() && reference.starts_with(base)
            && reference[base.size()] == '/';
 }
 
-} // namespace
-
-TPageParser::TPageParser()
+TPageParser::TPageParser(std::vector<std::string> masks, std::string siteBaseAddress)
+    : FMasks(std::move(masks))
+    , FSiteBaseAddress(std::move(siteBaseAddress))
 {
-    LoadMasks();
-}
-
-void TPageParser::LoadMasks()
-{
-    FMasks.clear();
-    if (!Settings)
-        return;
-    for (int i = 0; i < PictureTypeCount; ++i)
-        if (Settings->Pictures.Contains(i))
-            FMasks.emplace_back(PictureMasks[static_cast<std::size_t>(i)]);
 }
 
 void TPageParser::Cancel()

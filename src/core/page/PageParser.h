@@ -20,8 +20,9 @@ class TPageParser {
 public:
     using TProgressEvent = std::function<void(TPageParser& Sender)>;
 
-    // Takes the masks of the picture types enabled in Settings now.
-    TPageParser();
+    // masks: the file masks of the enabled picture types ("*.gif", ...);
+    // siteBaseAddress: the address that same-site references may begin with.
+    TPageParser(std::vector<std::string> masks, std::string siteBaseAddress);
 
     const std::string* Stream = nullptr;           // the page's bytes; not owned
     std::vector<std::string>* PictureList = nullptr; // receives the references; not owned
@@ -51,14 +52,17 @@ public:
     bool IsPictureName(std::string_view reference) const;
 
 private:
-    void LoadMasks();
     void LoadLines();
     // The entry of PictureList equal to the lower-cased reference ignoring
     // letter case, or null.
     const std::string* Listed(const std::string& lowerReference);
 
+    // True when reference lies on the site.
+    bool OnSite(std::string_view reference) const;
+
     THTMLParser FParser;
     std::vector<std::string> FMasks;
+    std::string FSiteBaseAddress;
     bool FCancelled = false;
 
     // The entries of PictureList in lower case with their positions, for

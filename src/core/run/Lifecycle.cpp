@@ -3,6 +3,9 @@
 #include "archive/Archive.h"
 #include "archive/ImageMap.h"
 #include "settings/Settings.h"
+#include "site/SiteAddress.h"
+
+#include <stdexcept>
 
 namespace kelvo {
 
@@ -16,9 +19,16 @@ void GeneralShutdown()
 {
     Settings.reset();
     if (ImageMap) {
-        SaveImageCacheLog();
+        SaveImageCacheLog(*ImageMap);
         ImageMap.reset();
     }
+}
+
+TRunContext ProgramRunContext()
+{
+    if (!Settings || !ImageMap)
+        throw std::logic_error("the program's run context is made by GeneralStartup");
+    return TRunContext{*Settings, *ImageMap, SiteBaseAddress(), SiteBaseAddressError()};
 }
 
 } // namespace kelvo

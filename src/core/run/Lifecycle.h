@@ -1,6 +1,9 @@
-// The program's start-up and shut-down steps around the main window.
+// The program's start-up and shut-down steps around the main window, and the
+// run context made of the program's one settings object, image map and site
+// address.
 #pragma once
 
+#include "run/RunContext.h"
 #include "settings/Settings.h"
 
 namespace kelvo {
@@ -14,5 +17,9 @@ void GeneralStartup(TStoreAccess access = TStoreAccess::ReadWrite);
 // destroyed: frees the settings object (which saves itself unless it was
 // made ReadOnly), then writes the image map as ImageCache.log and frees it.
 void GeneralShutdown();
+
+// The program's settings object and image map with the site address in
+// force (see SiteBaseAddress).  Throws std::logic_error before GeneralStartup.
+TRunContext ProgramRunContext();
 
 } // namespace kelvo

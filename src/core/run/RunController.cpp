@@ -6,7 +6,6 @@
 #include "page/PageParser.h"
 #include "run/RunTexts.h"
 #include "settings/Settings.h"
-#include "site/SiteAddress.h"
 #include "text/Cp1251.h"
 #include "text/Numbers.h"
 #include "text/UrlFileName.h"
@@ -57,47 +56,57 @@ bool OpenPictureIndex(TPictureFolderIndex& index, const QString& folder)
 
 } // namespace
 
-TRunController::TRunController(TRunView& view)
-    : Clock([] { return std::chrono::steady_clock::now(); })
-    , OpenSession([](const std::string& agent, int* errorCode) { return TInternetSession::Open(agent, errorCode); })
-    , FView(view)
+TRunController::TRunController(TRunView& view, TRunContext context)
+    : FView(view)
+    , FContext(std::move(context))
+    , FStatistics(view)
+    , FOpenSession([](const std::string& agent, int* errorCode) { return TInternetSession::Open(agent, errorCode); })
 {
 }
 
 TRunController::~TRunController() = default;
 
-void TRunController::StartButtonClick(int Tag)
+void TRunController::Stop()
 {
-    if (Tag == 1) {
-        FStop = true;
-        return;
-    }
-    if (Tag != 0 || FRunning)
+    FStop = true;
+}
+
+void TRunController::StatisticsTimerTick()
+{
+    FStatistics.Update(true);
+}
+
+void TRunController::GraphTimerTick()
+{
+    FStatistics.GraphTick();
+}
+
+std::uint32_t TRunController::GraphColorQuery(int /*Index*/, std::uint32_t /*AColor*/) const
+{
+    return 17919; // RGB(255, 69, 0), the window's orange-red
+}
+
+void TRunController::Start()
+{
+    if (FRunning)
         return;
 
-    FDownloadedTotal = 0;
-    FPrevDownloadedTotal = 0;
-    FHtmlSizeTotal = 0;
-    FSpeed = 0;
-    FMaxSpeed = 0;
-    FImagesTotal = 0;
-    FImagesSizeTotal = 0;
+    FStatistics.Start();
+    FContext.ImageMap.Clear();
+    FLastFetchResult = TFetchResult::Ok;
     FSkippedNumbers = 0;
     FSkippedPictures = 0;
-    ImageMap->Clear();
-    FLastFetchResult = FetchOk;
-    FStartTime = Clock();
     FDirectory = WithoutTrailingSeparator(FView.DirectoryText());
 
-    if (SiteBaseAddress().empty()) {
-        FView.ShowError(SiteBaseAddressError(), RefusalCaption);
+    if (FContext.SiteBaseAddress.empty()) {
+        FView.ShowError(FContext.SiteBaseAddressError, RefusalCaption);
         return;
     }
     if (!DirectoryExists(FDirectory)) {
         FView.ShowError(QStringLiteral("Чото не нахажу каталог, куды сливать."), RefusalCaption);
         return;
     }
-    if (!FirstSection(FFirstSection)) {
+    if (!FirstSection(FContext.Settings.Sections, FFirstSection)) {
         FView.ShowError(QStringLiteral("Задай сабжы в настройках, мудило!"), RefusalCaption);
         return;
     }
@@ -114,20 +123,20 @@ void TRunController::StartButtonClick(int Tag)
     FNumberCount = FToNumber - FFromNumber + 1;
 
     int errorCode = 0;
-    FInternet = OpenSession(MainFormCaption, &errorCode);
+    FInternet = FOpenSession(MainFormCaption, &errorCode);
     if (!FInternet) {
         FView.SetLabelText(TRunLabel::StatusLabel, SystemErrorText(errorCode));
         return;
     }
-    FInternet->Timeouts = InternetTimeouts;
-    FInternet->Limits = InternetLimits;
+    FInternet->Timeouts = FInternetTimeouts;
+    FInternet->Limits = FInternetLimits;
 
     {
         TScopedFlag running(FRunning);
         FCurrentNumber = static_cast<std::uint32_t>(FFromNumber);
         EnableControls(false);
         FStop = false;
-        const std::uint8_t lastResult = Run();
+        const TFetchResult lastResult = Run();
         FLastFetchResult = lastResult;
         try {
             FPictureIndex.Save(); // its canonical form; the lines appended stand without it
@@ -135,7 +144,7 @@ void TRunController::StartButtonClick(int Tag)
         }
 
         FView.SetLabelText(TRunLabel::StatusLabel,
-                           lastResult != FetchOk ? FetchResultText(lastResult) : QStringLiteral("Нихуя не делаю..."));
+                           lastResult != TFetchResult::Ok ? FetchResultText(lastResult) : QStringLiteral("Нихуя не делаю..."));
         FInternet.reset();
         // The last page or picture (or the part of one that a stop cut
         // short) and the picture list are of no use once the run is over;
@@ -146,35 +155,35 @@ void TRunController::StartButtonClick(int Tag)
     }
 }
 
-std::uint8_t TRunController::Run()
+TFetchResult TRunController::Run()
 {
-    std::uint8_t lastResult = FetchOk;
+    TFetchResult lastResult = TFetchResult::Ok;
     const auto lastNumber = static_cast<std::uint32_t>(FToNumber);
     FScanCancelled = false;
 
-    if (ContinueCopy)
+    if (FContinueCopy)
         FetchMissingPictures();
-    while (!FStop && lastResult == FetchOk && FCurrentNumber <= lastNumber) {
-        if (ContinueCopy && SkipSavedNumber()) {
+    while (!FStop && lastResult == TFetchResult::Ok && FCurrentNumber <= lastNumber) {
+        if (FContinueCopy && SkipSavedNumber()) {
             ProgressStep();
             continue;
         }
-        lastResult = DownloadHtml(PageAddress(FCurrentSection, FCurrentNumber));
+        lastResult = DownloadHtml(PageAddress(FContext.SiteBaseAddress, FCurrentSection, FCurrentNumber));
         // A failed fetch ends the run at once; a fetch that the stop flag cut
         // short delivers only part of the page, which is neither judged nor
         // saved (it must not replace a complete page saved earlier).
-        if (lastResult != FetchOk || FFetchCutShort)
+        if (lastResult != TFetchResult::Ok || FFetchCutShort)
             break;
 
         try {
             // A page the site answers with 404 or 410 is absent whatever it says.
             if (FFetchMissing || IsAbsentPage(FContent)) {
-                if (!NextSection(FCurrentSection)) {
+                if (!NextSection(FContext.Settings.Sections, FCurrentSection)) {
                     FCurrentSection = FFirstSection;
                     ++FCurrentNumber;
                 }
             } else {
-                const std::int32_t pictures = Settings->Pictures.Empty() ? 0 : ParsePage(FContent);
+                const std::int32_t pictures = FContext.Settings.Pictures.Empty() ? 0 : ParsePage(FContent);
                 // A scan that the stop button cancelled knows only part of the
                 // page's references: the page ends like a fetch cut short,
                 // unsaved, and none of its pictures is fetched.
@@ -182,7 +191,8 @@ std::uint8_t TRunController::Run()
                     break;
                 // The index holds the page's new names before the page names them.
                 FPictureIndex.Flush();
-                SavePage(FContent, FCurrentSection, static_cast<std::int32_t>(FCurrentNumber), FDirectory);
+                SavePage(FContent, FCurrentSection, static_cast<std::int32_t>(FCurrentNumber), FDirectory, FContext.ImageMap,
+                         FContext.SiteBaseAddress);
                 FView.PageSaved(FCurrentSection, FCurrentNumber);
                 if (pictures > 0)
                     lastResult = FetchPictures();
@@ -199,17 +209,17 @@ std::uint8_t TRunController::Run()
     return lastResult;
 }
 
-std::uint8_t TRunController::FetchPictures()
+TFetchResult TRunController::FetchPictures()
 {
     // The last picture fetched decides: a failure followed by a success
-    // leaves 0 and the run goes on.
-    std::uint8_t lastResult = FetchOk;
+    // leaves Ok and the run goes on.
+    TFetchResult lastResult = TFetchResult::Ok;
     const std::size_t count = FImageList.size();
     for (std::size_t i = 0; i < count; ++i) {
         if (FStop)
             break;
         const std::string& address = FImageList[i];
-        if (ContinueCopy && PictureHeld(address)) {
+        if (FContinueCopy && PictureHeld(address)) {
             ++FSkippedPictures;
             continue;
         }
@@ -217,14 +227,14 @@ std::uint8_t TRunController::FetchPictures()
         // A cut-short picture is not saved (the stop flag ends the loop); a
         // picture that the site does not have is skipped like a success, so
         // that one missing picture does not end a long run.
-        if (lastResult != FetchOk || FFetchCutShort || FFetchMissing)
+        if (lastResult != TFetchResult::Ok || FFetchCutShort || FFetchMissing)
             continue;
         try {
-            SavePicture(FContent, FDirectory, address);
-            ++FImagesTotal;
+            SavePicture(FContent, FDirectory, address, FContext.ImageMap);
+            FStatistics.PictureSaved();
         } catch (const std::exception&) {
             FStop = true;
-            const QString picture = PicturePath(FDirectory, address);
+            const QString picture = PicturePath(FDirectory, address, FContext.ImageMap);
             FView.ShowError(QStringLiteral("Бля, не могу скинуть на винт ") + NativePath(picture) + QStringLiteral("."),
                             FailureCaption);
         }
@@ -245,7 +255,7 @@ bool TRunController::SkipSavedNumber()
     for (int section = 0; section < FCurrentSection; ++section)
         order.push_back(section);
     for (const int section : order) {
-        if (!Settings->Sections.Contains(section))
+        if (!FContext.Settings.Sections.Contains(section))
             continue;
         if (FileExists(PagePath(FDirectory, section, FCurrentNumber))) {
             FCurrentSection = section;
@@ -259,15 +269,15 @@ bool TRunController::SkipSavedNumber()
 
 bool TRunController::PictureHeld(const std::string& address) const
 {
-    const std::string* file = FPictureIndex.FileOf(SitePath(address));
+    const std::string* file = FPictureIndex.FileOf(SitePath(address, FContext.SiteBaseAddress));
     return file && FileExists(JoinPath(FPictureIndex.PictureFolder(), FromCp1251(*file)));
 }
 
 void TRunController::FetchMissingPictures()
 {
-    if (Settings->Pictures.Empty())
+    if (FContext.Settings.Pictures.Empty())
         return;
-    const TPageParser types; // the picture types enabled now
+    const TPageParser types(PictureMasksOf(FContext.Settings.Pictures), FContext.SiteBaseAddress);
     std::vector<std::string> missing;
     for (const TPictureFolderIndex::TEntry& entry : FPictureIndex.Entries())
         if (!entry.Reference.empty() && types.IsPictureName(entry.Reference)
@@ -276,7 +286,8 @@ void TRunController::FetchMissingPictures()
     if (missing.empty())
         return;
     FImageList = std::move(missing);
-    RegisterPictures(FImageList, {}, [this] { FView.ProcessMessages(); }, &FPictureIndex);
+    RegisterPictures(FImageList, {}, [this] { FView.ProcessMessages(); }, FContext.ImageMap, FContext.SiteBaseAddress,
+                     &FPictureIndex);
     FetchPictures(); // a picture that fails here does not end the run
 }
 
@@ -287,28 +298,28 @@ void TRunController::ProgressStep()
     FView.SetBarPosition(TRunBar::ProgressBar, position);
     FView.SetLabelText(TRunLabel::ProgressLabel,
                        QStringLiteral("%1% [%2/%3]").arg(position).arg(done).arg(FNumberCount));
-    UpdateStatistics(false);
+    FStatistics.Update(false);
 }
 
-std::uint8_t TRunController::DownloadHtml(const std::string& Address)
+TFetchResult TRunController::DownloadHtml(const std::string& Address)
 {
-    THtmlDownloader downloader(FStop);
+    THtmlDownloader downloader(FStop, FContext.Settings.BufferSize);
     downloader.OnProgress = [this](TCustomDownloader& sender, bool keepAlive) {
         HtmlDownloaderProgress(sender, keepAlive);
     };
     return Fetch(downloader, Address);
 }
 
-std::uint8_t TRunController::DownloadImage(const std::string& Address)
+TFetchResult TRunController::DownloadImage(const std::string& Address)
 {
-    TImageDownloader downloader(FStop);
+    TImageDownloader downloader(FStop, FContext.Settings.BufferSize);
     downloader.OnProgress = [this](TCustomDownloader& sender, bool keepAlive) {
         ImageDownloaderProgress(sender, keepAlive);
     };
     return Fetch(downloader, Address);
 }
 
-std::uint8_t TRunController::Fetch(TCustomDownloader& downloader, const std::string& Address)
+TFetchResult TRunController::Fetch(TCustomDownloader& downloader, const std::string& Address)
 {
     FFetchCutShort = false;
     FFetchMissing = false;
@@ -316,15 +327,15 @@ std::uint8_t TRunController::Fetch(TCustomDownloader& downloader, const std::str
         downloader.SetURL(Address);
         downloader.Session = FInternet.get();
         downloader.Download();
-        const std::uint8_t result = downloader.FetchResult;
+        const TFetchResult result = downloader.FetchResult;
         FContent.clear();
-        if (result == FetchOk)
+        if (result == TFetchResult::Ok)
             FContent.swap(downloader.Stream);
         FFetchCutShort = downloader.Stopped;
-        FFetchMissing = result == FetchOk && downloader.Missing;
+        FFetchMissing = result == TFetchResult::Ok && downloader.Missing;
         return result;
     } catch (const std::exception&) {
-        return FetchProgramError;
+        return TFetchResult::ProgramError;
     }
 }
 
@@ -332,7 +343,7 @@ void TRunController::HtmlDownloaderProgress(TCustomDownloader& Sender, bool Keep
 {
     if (!KeepAlive) {
         FView.SetLabelText(TRunLabel::StatusLabel, Sender.StatusText);
-        FHtmlSizeTotal += static_cast<std::uint32_t>(Sender.LastChunkSize);
+        FStatistics.AddHtmlBytes(static_cast<std::uint32_t>(Sender.LastChunkSize));
     }
     FView.ProcessMessages();
 }
@@ -341,14 +352,14 @@ void TRunController::ImageDownloaderProgress(TCustomDownloader& Sender, bool Kee
 {
     if (!KeepAlive) {
         FView.SetLabelText(TRunLabel::StatusLabel, Sender.StatusText);
-        FImagesSizeTotal += static_cast<std::uint32_t>(Sender.LastChunkSize);
+        FStatistics.AddPictureBytes(static_cast<std::uint32_t>(Sender.LastChunkSize));
     }
     FView.ProcessMessages();
 }
 
 std::int32_t TRunController::ParsePage(const std::string& Content)
 {
-    TPageParser parser;
+    TPageParser parser(PictureMasksOf(FContext.Settings.Pictures), FContext.SiteBaseAddress);
     FScanCancelled = false;
     FView.SetLabelText(TRunLabel::StatusLabel, QStringLiteral("Парсинг..."));
     parser.PictureList = &FImageList;
@@ -365,7 +376,8 @@ std::int32_t TRunController::ParsePage(const std::string& Content)
     }
     // A page of very many pictures takes a while to enter: the window is
     // served meanwhile.
-    RegisterPictures(FImageList, spellings, [this] { FView.ProcessMessages(); }, &FPictureIndex);
+    RegisterPictures(FImageList, spellings, [this] { FView.ProcessMessages(); }, FContext.ImageMap,
+                     FContext.SiteBaseAddress, &FPictureIndex);
     return static_cast<std::int32_t>(FImageList.size());
 }
 
@@ -395,10 +407,10 @@ void TRunController::EnableControls(bool Enable)
     FView.SetControlVisible(TRunControl::StartButton, Enable);
     FView.SetControlVisible(TRunControl::TimeRemainLabel, !Enable);
     FView.SetStatisticsTimerEnabled(!Enable);
-    UpdateStatistics(false);
+    FStatistics.Update(false);
     FView.SetBarPosition(TRunBar::SpeedProgressBar, 0);
     if (Enable) {
-        FSpeed = 0;
+        FStatistics.ResetSpeed();
         FView.SetApplicationTitle(QStringLiteral("Kelvo32"));
         FView.SetTrayHint(FView.ApplicationTitle());
         FView.SetLabelText(TRunLabel::SpeedLabel, QStringLiteral("Скорасть: ") + SpeedText(0));

@@ -5,13 +5,17 @@
 // yet, shows its progress after every step, and ends at the end of the
 // range, at the stop button, or when a fetch fails.
 //
-// The whole run executes inside StartButtonClick on the window's thread; the
-// window stays usable because the progress callbacks pump its messages.
+// The whole run executes inside Start on the window's thread; the window
+// stays usable because the progress callbacks pump its messages.  The run
+// works with the settings, the image map and the site address of the
+// context it is given.
 #pragma once
 
 #include "archive/PictureFolderIndex.h"
 #include "net/Downloader.h"
 #include "net/InternetSession.h"
+#include "run/RunContext.h"
+#include "run/RunStatistics.h"
 #include "run/RunView.h"
 
 #include <QString>
@@ -21,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvo {
@@ -32,108 +37,126 @@ inline constexpr const char* MainFormCaption = "Kelvo offline v0.01";
 
 class TRunController {
 public:
-    using TClock = std::function<std::chrono::steady_clock::time_point()>;
+    using TClock = TRunStatistics::TClock;
     using TSessionOpener = std::function<std::unique_ptr<TInternetSession>(const std::string& agent, int* errorCode)>;
 
-    explicit TRunController(TRunView& view);
+    TRunController(TRunView& view, TRunContext context);
     ~TRunController();
     TRunController(const TRunController&) = delete;
     TRunController& operator=(const TRunController&) = delete;
 
-    // The click handler of StartButton (Tag 0: a whole run, returning when it
-    // has ended) and StopButton (Tag 1: sets FStop); other tags do nothing.
-    void StartButtonClick(int Tag);
+    // A whole run, returning when it has ended.  Does nothing while a run is
+    // going on (a progress callback pumps the window, whose start button may
+    // be clicked from there).
+    void Start();
+    // Asks the run going on to stop at its next step.
+    void Stop();
 
-    // The tick handler of the statistics timer (Tag 0) and the graph timer (Tag 1).
-    void TimerTimer(int Tag);
+    // The tick of the statistics timer, and of the graph timer.
+    void StatisticsTimerTick();
+    void GraphTimerTick();
 
     // The colour that the speed graph gets for a channel: 17919 (orange-red)
     // for every channel, as a Windows colour value (0x00BBGGRR).
     std::uint32_t GraphColorQuery(int Index, std::uint32_t AColor) const;
 
-    // True while StartButtonClick with Tag 0 is running the loop.
-    bool Running() const { return FRunning; }
-
-    // The last fetch result of the latest run whose loop was entered (0 before any).
-    std::uint8_t LastFetchResult() const { return FLastFetchResult; }
-
+    // Switches the window between running (false) and idle (true).
     void EnableControls(bool Enable);
-    std::uint8_t DownloadHtml(const std::string& Address);
-    std::uint8_t DownloadImage(const std::string& Address);
+
+    // True while Start is running the loop.
+    bool Running() const { return FRunning; }
+    // The last fetch result of the latest run whose loop was entered (Ok before any).
+    TFetchResult LastFetchResult() const { return FLastFetchResult; }
+    // The totals of the latest run.
+    const TRunTotals& Totals() const { return FStatistics.Totals(); }
+    // The number the run is at (after a run: the one after the last done).
+    std::uint32_t CurrentNumber() const { return FCurrentNumber; }
+    // The target folder of the latest run, as typed without one trailing separator.
+    const QString& Directory() const { return FDirectory; }
+    // True once Stop was asked for in the latest run.
+    bool StopRequested() const { return FStop; }
+    // True while the run's Internet session is open.
+    bool SessionOpen() const { return FInternet != nullptr; }
+    // The memory held for the last fetched content and for the picture list
+    // of the last page (bytes, entries).
+    std::size_t ContentCapacity() const { return FContent.capacity(); }
+    std::size_t PictureListCapacity() const { return FImageList.capacity(); }
+
+    // The run's statistics: the run feeds them; tests of the statistics and
+    // of the window's timers feed them directly.
+    TRunStatistics& Statistics() { return FStatistics; }
+
+    // Parameters: the nominal interval of the statistics timer, the Internet
+    // layer's timeouts and answer sizes for the run's session, the clock and
+    // the way the session is opened (tests replace them).
+    void SetTimerInterval(std::chrono::milliseconds interval) { FStatistics.SetTimerInterval(interval); }
+    void SetInternetTimeouts(const TInternetTimeouts& timeouts) { FInternetTimeouts = timeouts; }
+    void SetInternetLimits(const TInternetLimits& limits) { FInternetLimits = limits; }
+    void SetClock(TClock clock) { FStatistics.SetClock(std::move(clock)); }
+    void SetSessionOpener(TSessionOpener opener) { FOpenSession = std::move(opener); }
+
+    // Continuing a copy (from the command line): a number whose page is in
+    // the folder already, in any enabled section, is skipped without a
+    // request, and so is a picture that the picture folder's index knows and
+    // the folder holds; the pictures that the index knows but the folder
+    // lacks (a run stopped within a page's pictures) are fetched first.
+    void SetContinueCopy(bool continueCopy) { FContinueCopy = continueCopy; }
+    // The numbers and pictures that the latest run skipped.
+    std::uint32_t SkippedNumbers() const { return FSkippedNumbers; }
+    std::uint32_t SkippedPictures() const { return FSkippedPictures; }
+
+private:
+    // The loop over the numbers; returns the last fetch result.
+    TFetchResult Run();
+    // The picture loop of a present page; returns the result of the last picture fetched.
+    TFetchResult FetchPictures();
+    TFetchResult DownloadHtml(const std::string& Address);
+    TFetchResult DownloadImage(const std::string& Address);
+    TFetchResult Fetch(TCustomDownloader& downloader, const std::string& Address);
     std::int32_t ParsePage(const std::string& Content);
     void HtmlDownloaderProgress(TCustomDownloader& Sender, bool KeepAlive);
     void ImageDownloaderProgress(TCustomDownloader& Sender, bool KeepAlive);
     void PageParserProgress(TPageParser& Sender);
-    void UpdateStatistics(bool WithSpeed);
-
-    // The run state.  Public so that the window and the tests can read it.
-    std::int32_t FFromNumber = 1;
-    std::int32_t FToNumber = 1;
-    std::uint32_t FCurrentNumber = 0;
-    std::int32_t FNumberCount = 0;
-    std::uint64_t FHtmlSizeTotal = 0;
-    std::uint32_t FImagesTotal = 0;
-    std::uint64_t FImagesSizeTotal = 0;
-    std::uint64_t FDownloadedTotal = 0;
-    std::uint64_t FPrevDownloadedTotal = 0;
-    std::uint32_t FSpeed = 0;
-    std::uint32_t FMaxSpeed = 0;
-    std::unique_ptr<TInternetSession> FInternet;
-    std::string FContent;
-    QString FDirectory;
-    int FFirstSection = 0;
-    int FCurrentSection = 0;
-    std::chrono::steady_clock::time_point FStartTime;
-    std::vector<std::string> FImageList;
-    bool FStop = false;
-
-    // True when the last fetch was cut short by the stop flag.
-    bool FFetchCutShort = false;
-    // True when the site answered the last fetch with 404 or 410.
-    bool FFetchMissing = false;
-    // True when the stop flag cancelled the last page scan.
-    bool FScanCancelled = false;
-
-    // The picture folder's index of the run's target folder, opened at the
-    // start of every run: it keeps picture names true across runs.
-    TPictureFolderIndex FPictureIndex;
-
-    // Continuing a copy (from the command line): a number whose page is in
-    // the folder already, in any enabled section, is skipped without a
-    // request, and so is a picture that the folder's index knows and holds;
-    // the pictures that the index knows but the folder lacks (a run stopped
-    // within a page's pictures) are fetched first.  The counts of what was
-    // skipped.
-    bool ContinueCopy = false;
-    std::uint32_t FSkippedNumbers = 0;
-    std::uint32_t FSkippedPictures = 0;
-
-    // Parameters: the nominal interval of the statistics timer, the Internet
-    // layer's timeouts and answer sizes for the run's session, the clock and
-    // the way the session is opened (tests replace the last two).
-    std::chrono::milliseconds TimerInterval{1000};
-    TInternetTimeouts InternetTimeouts;
-    TInternetLimits InternetLimits;
-    TClock Clock;
-    TSessionOpener OpenSession;
-
-private:
-    // The loop over the numbers; returns the last fetch result.
-    std::uint8_t Run();
-    // The picture loop of a present page; returns the result of the last picture fetched.
-    std::uint8_t FetchPictures();
-    std::uint8_t Fetch(TCustomDownloader& downloader, const std::string& Address);
+    void ProgressStep();
     // Continuing: skips the current number when its page is in the folder.
     bool SkipSavedNumber();
     // Continuing: whether the picture at the address is in the folder.
     bool PictureHeld(const std::string& address) const;
     // Continuing: fetches the pictures the index knows and the folder lacks.
     void FetchMissingPictures();
-    void ProgressStep();
 
     TRunView& FView;
+    TRunContext FContext;
+    TRunStatistics FStatistics;
+    TInternetTimeouts FInternetTimeouts;
+    TInternetLimits FInternetLimits;
+    TSessionOpener FOpenSession;
+
+    std::int32_t FFromNumber = 1;
+    std::int32_t FToNumber = 1;
+    std::uint32_t FCurrentNumber = 0;
+    std::int32_t FNumberCount = 0;
+    std::unique_ptr<TInternetSession> FInternet;
+    std::string FContent;
+    QString FDirectory;
+    int FFirstSection = 0;
+    int FCurrentSection = 0;
+    std::vector<std::string> FImageList;
+    bool FStop = false;
+    // True when the last fetch was cut short by the stop flag.
+    bool FFetchCutShort = false;
+    // True when the site answered the last fetch with 404 or 410.
+    bool FFetchMissing = false;
+    // True when the stop flag cancelled the last page scan.
+    bool FScanCancelled = false;
+    // The picture folder's index of the run's target folder, opened at the
+    // start of every run: it keeps picture names true across runs.
+    TPictureFolderIndex FPictureIndex;
+    bool FContinueCopy = false;
+    std::uint32_t FSkippedNumbers = 0;
+    std::uint32_t FSkippedPictures = 0;
     bool FRunning = false;
-    std::uint8_t FLastFetchResult = 0;
+    TFetchResult FLastFetchResult = TFetchResult::Ok;
 };
 
 } // namespace kelvo

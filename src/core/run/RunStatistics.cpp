@@ -1,12 +1,11 @@
-// The run's statistics: the totals, the speed with its bar, the elapsed and
-// remaining times, the progress in the title and the tray hint, and the feed
-// of the speed graph.
-#include "run/RunController.h"
+#include "run/RunStatistics.h"
+
 #include "run/RunTexts.h"
 #include "text/Numbers.h"
 #include "text/SizeText.h"
 
 #include <algorithm>
+#include <utility>
 #include <limits>
 
 namespace kelvo {
@@ -28,20 +27,64 @@ TSpeedBarColor SpeedBarColor(int position)
 
 } // namespace
 
-void TRunController::UpdateStatistics(bool WithSpeed)
+TRunStatistics::TRunStatistics(TRunView& view)
+    : FView(view)
+    , FClock([] { return std::chrono::steady_clock::now(); })
+    , FStartTime(FClock())
 {
-    FDownloadedTotal = FHtmlSizeTotal + FImagesSizeTotal;
-    FView.SetLabelText(TRunLabel::DownloadedTotalLabel, QStringLiteral("Слито всего: ") + SizeText(FDownloadedTotal));
-    FView.SetLabelText(TRunLabel::HtmlSizeTotalLabel, QStringLiteral("Текста: ") + SizeText(FHtmlSizeTotal));
-    FView.SetLabelText(TRunLabel::ImagesSizeTotalLabel, QStringLiteral("Картинок: ") + SizeText(FImagesSizeTotal));
-    FView.SetLabelText(TRunLabel::ImagesTotalLabel, QStringLiteral("[") + QString::number(FImagesTotal) + QStringLiteral(" шт.]"));
+}
+
+void TRunStatistics::SetClock(TClock clock)
+{
+    FClock = std::move(clock);
+}
+
+void TRunStatistics::SetTimerInterval(std::chrono::milliseconds interval)
+{
+    FTimerInterval = interval;
+}
+
+void TRunStatistics::Start()
+{
+    FTotals = TRunTotals();
+    FPrevDownloadedTotal = 0;
+    FStartTime = FClock();
+}
+
+void TRunStatistics::AddHtmlBytes(std::uint32_t bytes)
+{
+    FTotals.HtmlSize += bytes;
+}
+
+void TRunStatistics::AddPictureBytes(std::uint32_t bytes)
+{
+    FTotals.ImagesSize += bytes;
+}
+
+void TRunStatistics::PictureSaved()
+{
+    ++FTotals.Images;
+}
+
+void TRunStatistics::ResetSpeed()
+{
+    FTotals.Speed = 0;
+}
+
+void TRunStatistics::Update(bool WithSpeed)
+{
+    FTotals.Downloaded = FTotals.HtmlSize + FTotals.ImagesSize;
+    FView.SetLabelText(TRunLabel::DownloadedTotalLabel, QStringLiteral("Слито всего: ") + SizeText(FTotals.Downloaded));
+    FView.SetLabelText(TRunLabel::HtmlSizeTotalLabel, QStringLiteral("Текста: ") + SizeText(FTotals.HtmlSize));
+    FView.SetLabelText(TRunLabel::ImagesSizeTotalLabel, QStringLiteral("Картинок: ") + SizeText(FTotals.ImagesSize));
+    FView.SetLabelText(TRunLabel::ImagesTotalLabel, QStringLiteral("[") + QString::number(FTotals.Images) + QStringLiteral(" шт.]"));
 
     const int progress = FView.BarPosition(TRunBar::ProgressBar);
     FView.SetApplicationTitle(QStringLiteral("Kelvo32 - ") + QString::number(progress) + QStringLiteral("%"));
     FView.SetTrayHint(FView.ApplicationTitle());
 
     // A monotonic clock: the elapsed time keeps counting across midnight.
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock() - FStartTime);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(FClock() - FStartTime);
     FView.SetLabelText(TRunLabel::TimeElapsedLabel, QStringLiteral("Время: ") + TimeText(elapsed));
 
     if (progress != 0) {
@@ -58,42 +101,28 @@ void TRunController::UpdateStatistics(bool WithSpeed)
 
     // Bytes since the previous tick per nominal interval: a late tick counts
     // everything since the previous one as one interval's worth.
-    const std::uint64_t received = FDownloadedTotal - FPrevDownloadedTotal;
-    const auto interval = static_cast<std::uint64_t>(std::max<long long>(TimerInterval.count(), 1));
-    FSpeed = static_cast<std::uint32_t>(
+    const std::uint64_t received = FTotals.Downloaded - FPrevDownloadedTotal;
+    const auto interval = static_cast<std::uint64_t>(std::max<long long>(FTimerInterval.count(), 1));
+    FTotals.Speed = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(RoundHalfEven(received * 1000u, interval), std::numeric_limits<std::uint32_t>::max()));
-    FPrevDownloadedTotal = FDownloadedTotal;
-    FMaxSpeed = std::max(FMaxSpeed, FSpeed);
+    FPrevDownloadedTotal = FTotals.Downloaded;
+    FTotals.MaxSpeed = std::max(FTotals.MaxSpeed, FTotals.Speed);
 
-    FView.SetLabelText(TRunLabel::SpeedLabel, QStringLiteral("Скорасть: ") + SpeedText(FSpeed));
-    FView.SetLabelText(TRunLabel::MaxSpeedLabel, QStringLiteral("Макс.: ") + SpeedText(FMaxSpeed));
+    FView.SetLabelText(TRunLabel::SpeedLabel, QStringLiteral("Скорасть: ") + SpeedText(FTotals.Speed));
+    FView.SetLabelText(TRunLabel::MaxSpeedLabel, QStringLiteral("Макс.: ") + SpeedText(FTotals.MaxSpeed));
 
-    if (FMaxSpeed != 0) {
-        const auto position = static_cast<int>(RoundHalfEven(std::uint64_t{FSpeed} * 100u, FMaxSpeed));
+    if (FTotals.MaxSpeed != 0) {
+        const auto position = static_cast<int>(RoundHalfEven(std::uint64_t{FTotals.Speed} * 100u, FTotals.MaxSpeed));
         FView.SetBarPosition(TRunBar::SpeedProgressBar, position);
         FView.SetSpeedBarColor(SpeedBarColor(position));
     }
 }
 
-void TRunController::TimerTimer(int Tag)
+void TRunStatistics::GraphTick()
 {
-    switch (Tag) {
-    case 0:
-        UpdateStatistics(true);
-        break;
-    case 1:
-        if (FMaxSpeed != 0)
-            FView.SetGraphMax(ClampToInt32(FMaxSpeed));
-        FView.AddGraphPoint(ClampToInt32(FSpeed));
-        break;
-    default:
-        break;
-    }
-}
-
-std::uint32_t TRunController::GraphColorQuery(int /*Index*/, std::uint32_t /*AColor*/) const
-{
-    return 17919; // RGB(255, 69, 0), the window's orange-red
+    if (FTotals.MaxSpeed != 0)
+        FView.SetGraphMax(ClampToInt32(FTotals.MaxSpeed));
+    FView.AddGraphPoint(ClampToInt32(FTotals.Speed));
 }
 
 } // namespace kelvo

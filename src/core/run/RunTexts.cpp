@@ -1,7 +1,6 @@
 #include "run/RunTexts.h"
 
 #include "settings/Settings.h"
-#include "site/SiteAddress.h"
 
 #include <QLocale>
 
@@ -12,9 +11,9 @@
 
 namespace kelvo {
 
-std::string PageAddress(int Section, std::uint32_t Number)
+std::string PageAddress(std::string_view SiteBaseAddress, int Section, std::uint32_t Number)
 {
-    std::string address = SiteBaseAddress();
+    std::string address(SiteBaseAddress);
     address += '/';
     address += SectionPaths.at(static_cast<std::size_t>(Section));
     address += '/';
@@ -31,18 +30,19 @@ bool IsAbsentPage(const std::string& Content)
     return Content.find(">404 ") != std::string::npos;
 }
 
-QString FetchResultText(std::uint8_t Result)
+QString FetchResultText(TFetchResult Result)
 {
     switch (Result) {
-    case 1:
+    case TFetchResult::NetworkFailure:
         return QStringLiteral("Какая-то хуйня у тя с инетом, падонак! :-((");
-    case 2:
+    case TFetchResult::ProgramError:
         return QStringLiteral("Праграмныя ашыпка! :-((");
-    case 3:
+    case TFetchResult::FileNotFound:
         return QStringLiteral("Файло не найдено.");
-    default:
-        return QString();
+    case TFetchResult::Ok:
+        break;
     }
+    return QString();
 }
 
 namespace {

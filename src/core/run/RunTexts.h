@@ -3,23 +3,26 @@
 // time texts of the statistics.
 #pragma once
 
+#include "net/Downloader.h"
+
 #include <QString>
 
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kelvo {
 
 // The site base address + "/" + the section's path segment + "/" + the number + ".html".
-std::string PageAddress(int Section, std::uint32_t Number);
+std::string PageAddress(std::string_view SiteBaseAddress, int Section, std::uint32_t Number);
 
 // True for the site's "not found" answer: a content of at most 32768 bytes
 // that contains ">404 ".  A longer content is present without a look at it.
 bool IsAbsentPage(const std::string& Content);
 
-// The status text of a fetch result; empty for 0.
-QString FetchResultText(std::uint8_t Result);
+// The status text of a fetch result; empty for Ok.
+QString FetchResultText(TFetchResult Result);
 
 // "Error #" + the code + ". " + the system's text of the code, or a fixed
 // complaint when that is shorter than 20 characters.

@@ -91,10 +91,10 @@ std::int32_t SectionsToInteger(TSectionSet set)
     return SetToInteger<TSectionSet, SectionCount>(set);
 }
 
-bool FirstSection(int& Section)
+bool FirstSection(TSectionSet sections, int& Section)
 {
     for (int i = 0; i < SectionCount; ++i) {
-        if (Settings->Sections.Contains(i)) {
+        if (sections.Contains(i)) {
             Section = i;
             return true;
         }
@@ -102,17 +102,26 @@ bool FirstSection(int& Section)
     return false;
 }
 
-bool NextSection(int& Section)
+bool NextSection(TSectionSet sections, int& Section)
 {
     if (Section >= SectionCount - 1)
         return false;
     for (int i = Section + 1; i < SectionCount; ++i) {
-        if (Settings->Sections.Contains(i)) {
+        if (sections.Contains(i)) {
             Section = i;
             return true;
         }
     }
     return false;
+}
+
+std::vector<std::string> PictureMasksOf(TPictureSet pictures)
+{
+    std::vector<std::string> masks;
+    for (int i = 0; i < PictureTypeCount; ++i)
+        if (pictures.Contains(i))
+            masks.emplace_back(PictureMasks[static_cast<std::size_t>(i)]);
+    return masks;
 }
 
 } // namespace kelvo

@@ -15,7 +15,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvo {
 
@@ -82,13 +84,17 @@ std::int32_t PicturesToInteger(TPictureSet set);
 TSectionSet SectionsFromInteger(std::int32_t value);
 std::int32_t SectionsToInteger(TSectionSet set);
 
-// The one settings object, made by the start-up step and freed at exit.
+// The program's one settings object, made by the start-up step and freed at
+// exit.  The core never reads it: a run is handed its settings.
 extern std::unique_ptr<TSettings> Settings;
 
-// The section walk over the enabled sections of Settings.  FirstSection gives
-// the smallest enabled index; NextSection the smallest enabled index above the
+// The section walk over the enabled sections.  FirstSection gives the
+// smallest enabled index; NextSection the smallest enabled index above the
 // given one, without wrapping.  Both leave the index alone when they answer false.
-bool FirstSection(int& Section);
-bool NextSection(int& Section);
+bool FirstSection(TSectionSet sections, int& Section);
+bool NextSection(TSectionSet sections, int& Section);
+
+// The file masks of the picture types in the set, in the table's order.
+std::vector<std::string> PictureMasksOf(TPictureSet pictures);
 
 } // namespace kelvo

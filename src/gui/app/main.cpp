@@ -36,7 +36,7 @@ int main(int argc, char** argv)
     if (kelvo::Settings->SiteUrl)
         stored = kelvo::Settings->SiteUrl->toStdString();
     kelvo::UseSiteBaseAddress(std::nullopt, stored); // an unusable address is refused at the start of a run
-    auto form = std::make_unique<kelvo::TMainForm>();
+    auto form = std::make_unique<kelvo::TMainForm>(kelvo::ProgramRunContext());
     form->show();
     const int result = QApplication::exec();
     kelvo::GeneralShutdown();

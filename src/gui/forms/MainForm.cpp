@@ -38,7 +38,6 @@
 
 namespace kelvo {
 
-TMainForm* MainForm = nullptr;
 
 namespace {
 
@@ -106,11 +105,6 @@ void ShowModalError(QWidget* owner, const QString& text, const QString& caption)
     box.exec();
 }
 
-QString SiteText()
-{
-    return QString::fromStdString(SiteBaseAddress());
-}
-
 } // namespace
 
 int Tag(const QObject* object)
@@ -144,10 +138,11 @@ QIcon ProgramIcon()
     return icon;
 }
 
-TMainForm::TMainForm(QWidget* owner)
+TMainForm::TMainForm(TRunContext context, QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
-    , FController(std::make_unique<TRunController>(*this))
+    , FSiteText(QString::fromStdString(context.SiteBaseAddress))
+    , FController(std::make_unique<TRunController>(*this, std::move(context)))
     , FFormStorage(*this)
     , FApplicationTitle(QCoreApplication::applicationName())
 {
@@ -159,10 +154,6 @@ TMainForm::TMainForm(QWidget* owner)
     // The constructor's own steps, after the layout.
     setWindowTitle(QString::fromLatin1(MainFormCaption));
     FFormStorage.SetSection(objectName());
-    FController->FFromNumber = 1;
-    FController->FToNumber = 1;
-    FController->FContent.clear();
-    FController->FImageList.clear();
     Graph->AddPoint(0, 0, QString());
 
     FFormStorage.AddProperty(
@@ -182,8 +173,6 @@ TMainForm::TMainForm(QWidget* owner)
     FFormStorage.AddProperty(
         QStringLiteral("DirectoryEdit_Text"), [this] { return DirectoryEdit->text(); },
         [this](const QString& text) { DirectoryEdit->setText(text); });
-
-    MainForm = this;
 }
 
 TMainForm::~TMainForm()
@@ -192,8 +181,6 @@ TMainForm::~TMainForm()
         FFormStorage.Save();
     GraphTimer->stop();
     Timer->stop();
-    if (MainForm == this)
-        MainForm = nullptr;
 }
 
 void TMainForm::BuildLayout()
@@ -211,7 +198,7 @@ void TMainForm::BuildLayout()
     static_assert(At::KelvoImage.Width == LogoWidth && At::KelvoImage.Height == LogoHeight);
     KelvoImage = Place<TClickLabel>(this, At::KelvoImage);
     KelvoImage->setPixmap(QPixmap::fromImage(KelvoLogo()));
-    KelvoImage->setToolTip(QStringLiteral("Перейти на ") + SiteText());
+    KelvoImage->setToolTip(QStringLiteral("Перейти на ") + FSiteText);
     KelvoImage->setCursor(Qt::PointingHandCursor);
 
     KelvoLabel = PlaceLabel(this, At::KelvoLabel,
@@ -360,7 +347,16 @@ void TMainForm::WireHandlers()
 void TMainForm::StartButtonClick(QObject* Sender)
 {
     const int tag = Tag(Sender);
-    FController->StartButtonClick(tag);
+    switch (tag) {
+    case 0:
+        FController->Start();
+        break;
+    case 1:
+        FController->Stop();
+        break;
+    default:
+        break;
+    }
     // A close accepted during the run ends the program now that it is over.
     if (tag == 0 && FCloseRequested && !FController->Running())
         close();
@@ -390,7 +386,7 @@ void TMainForm::BrowseButtonClick(QObject*)
 
 void TMainForm::KelvoImageClick(QObject*)
 {
-    const QUrl address(SiteText(), QUrl::StrictMode);
+    const QUrl address(FSiteText, QUrl::StrictMode);
     if (address.isValid() && !address.isEmpty())
         Desktop.OpenUrl(address);
 }
@@ -407,7 +403,7 @@ void TMainForm::SettingsButtonClick(QObject* Sender)
 {
     switch (Tag(Sender)) {
     case 0:
-        ShowSettingsDialog();
+        ShowSettingsDialog(this);
         break;
     case 1:
         close();
@@ -419,7 +415,16 @@ void TMainForm::SettingsButtonClick(QObject* Sender)
 
 void TMainForm::TimerTimer(QObject* Sender)
 {
-    FController->TimerTimer(Tag(Sender));
+    switch (Tag(Sender)) {
+    case 0:
+        FController->StatisticsTimerTick();
+        break;
+    case 1:
+        FController->GraphTimerTick();
+        break;
+    default:
+        break;
+    }
 }
 
 QColor TMainForm::GraphColorQuery(QObject*, int Index, const QColor& AColor)

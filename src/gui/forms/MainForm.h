@@ -5,6 +5,7 @@
 #pragma once
 
 #include "forms/FormStorage.h"
+#include "run/RunContext.h"
 #include "run/RunView.h"
 
 #include <QIcon>
@@ -53,7 +54,8 @@ struct TDesktopHooks {
 
 class TMainForm : public QWidget, public TRunView {
 public:
-    explicit TMainForm(QWidget* owner = nullptr);
+    // The window's runs work with the given context.
+    explicit TMainForm(TRunContext context, QWidget* owner = nullptr);
     ~TMainForm() override;
     TMainForm(const TMainForm&) = delete;
     TMainForm& operator=(const TMainForm&) = delete;
@@ -161,6 +163,7 @@ private:
     TProgressBar* RunBar(TRunBar bar) const;
     void ShowTitle();
 
+    QString FSiteText; // the site base address, opened by the logo
     std::unique_ptr<TRunController> FController;
     QSystemTrayIcon* FTrayIcon = nullptr;
     TFormStorage FFormStorage;
@@ -168,9 +171,6 @@ private:
     bool FCloseRequested = false;
     bool FMinimizedSeen = false;
 };
-
-// The program's one main window while it exists, otherwise null.
-extern TMainForm* MainForm;
 
 // The window and tray icon: the 16 x 16 icon that the program ships.
 QIcon ProgramIcon();

@@ -131,15 +131,14 @@ TSettingsForm* SettingsForm()
     return CurrentForm;
 }
 
-void ShowSettingsDialog()
+void ShowSettingsDialog(QWidget* owner)
 {
     if (!Settings)
         return;
     std::unique_ptr<TSettingsForm> form;
     if (!CurrentForm) {
         // Owned by the main window, over which it is centred.
-        QWidget* owner = MainForm ? static_cast<QWidget*>(MainForm) : QApplication::activeWindow();
-        form = std::make_unique<TSettingsForm>(owner);
+        form = std::make_unique<TSettingsForm>(owner ? owner : QApplication::activeWindow());
         CurrentForm = form.get();
     }
     struct TRelease {

@@ -40,8 +40,10 @@ public:
     QPushButton* CancelButton;
 };
 
-// Runs the whole dialog over Settings and returns when it is closed.
-void ShowSettingsDialog();
+// Runs the whole dialog over Settings and returns when it is closed.  The
+// dialog is owned by owner (the main window) and centred over it; without
+// one, by the active window.
+void ShowSettingsDialog(QWidget* owner = nullptr);
 
 // The dialog while ShowSettingsDialog runs, otherwise null.
 TSettingsForm* SettingsForm();

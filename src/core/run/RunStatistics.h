@@ -1,0 +1,61 @@
+// The run's statistics: the totals, the speed with its bar, the elapsed and
+// remaining times, the progress in the title and the tray hint, and the feed
+// of the speed graph, all shown through the run's window.
+#pragma once
+
+#include "run/RunView.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+namespace kelvo {
+
+// What a run has done so far, for the view.
+struct TRunTotals {
+    std::uint64_t HtmlSize = 0;       // bytes of pages received
+    std::uint64_t ImagesSize = 0;     // bytes of pictures received
+    std::uint64_t Downloaded = 0;     // the two together, as last shown
+    std::uint32_t Images = 0;         // pictures saved
+    std::uint32_t Speed = 0;          // bytes per second at the last statistics tick
+    std::uint32_t MaxSpeed = 0;       // the highest Speed of the run
+};
+
+class TRunStatistics {
+public:
+    using TClock = std::function<std::chrono::steady_clock::time_point()>;
+
+    explicit TRunStatistics(TRunView& view);
+
+    // The clock that elapsed times are measured with (the steady clock unless
+    // replaced), and the nominal interval of the statistics timer.
+    void SetClock(TClock clock);
+    void SetTimerInterval(std::chrono::milliseconds interval);
+
+    // A new run: every total and both speeds 0, the elapsed time from now.
+    void Start();
+    void AddHtmlBytes(std::uint32_t bytes);
+    void AddPictureBytes(std::uint32_t bytes);
+    void PictureSaved();
+    // The speed shown between runs.
+    void ResetSpeed();
+
+    // Shows the totals, the title, the hint and the times; WithSpeed also
+    // measures and shows the speed (the statistics timer's tick).
+    void Update(bool WithSpeed);
+    // The graph timer's tick: the graph's Max follows the highest speed, and
+    // the speed becomes its newest point.
+    void GraphTick();
+
+    const TRunTotals& Totals() const { return FTotals; }
+
+private:
+    TRunView& FView;
+    TClock FClock;
+    std::chrono::milliseconds FTimerInterval{1000};
+    std::chrono::steady_clock::time_point FStartTime;
+    std::uint64_t FPrevDownloadedTotal = 0;
+    TRunTotals FTotals;
+};
+
+} // namespace kelvo
