@@ -10,11 +10,15 @@
 // name, then the base address followed by a map name, then the two fixed
 // texts, each replaced text left alone afterwards.  Every local picture
 // name that the map points to must be one plain file name in the picture
-// folder, and the fetch addresses must lie on the site.
+// folder, and the fetch addresses must lie on the site.  Read as a picture
+// folder's record, the input may give only entries that name a plain file
+// of the picture folder for a path from the site's root, and the record
+// written from them must read back as the same entries.
 #include "FuzzSupport.h"
 
 #include "archive/Archive.h"
 #include "archive/ImageMap.h"
+#include "archive/PictureFolderIndex.h"
 #include "page/PageParser.h"
 #include "settings/Settings.h"
 #include "text/Cp1251.h"
@@ -201,5 +205,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::string rewritten = page;
     RewriteLinks(rewritten, runMap, base);
+
+    // The input as a picture folder's record.
+    const std::vector<TPictureFolderIndex::TEntry> record = TPictureFolderIndex::Parse(page);
+    for (const TPictureFolderIndex::TEntry& entry : record) {
+        CheckLocalName(entry.File, entry.Reference);
+        if (!entry.Reference.empty() && !entry.Reference.starts_with('/'))
+            PropertyBroken("a record's reference is not a path from the site's root", entry.Reference);
+        if (entry.Reference.find_first_of("\r\n") != std::string::npos)
+            PropertyBroken("a record's reference holds a line break", entry.Reference);
+    }
+    const std::string text = TPictureFolderIndex::Text(record);
+    if (TPictureFolderIndex::Text(TPictureFolderIndex::Parse(text)) != text
+        || TPictureFolderIndex::Parse(text).size() != record.size())
+        PropertyBroken("a record does not read back as it was written", text);
     return 0;
 }

@@ -249,7 +249,7 @@ int main(int argc, char** argv)
     for (const QString& error : view.Errors)
         std::printf("error             %s\n", error.toLocal8Bit().constData());
     std::printf("pages saved       %ld\n", saved.Pages);
-    std::printf("pictures saved    %u (files in the picture folder: %ld, with main.css and favicon.ico)\n",
+    std::printf("pictures saved    %u (files in the picture folder: %ld, with main.css, favicon.ico and the folder's record)\n",
                 controller.Totals().Images, saved.Pictures);
     std::printf("bytes received    %llu (pages %llu, pictures %llu); on disk %lld\n",
                 static_cast<unsigned long long>(controller.Totals().HtmlSize + controller.Totals().ImagesSize),

@@ -2,13 +2,18 @@
 // of demo-site numbers with every picture type, then `wget -p -k -nd` over
 // the pages that kelvo32 saved (with the pictures they need), from the same
 // demo site in the same run.  Prints both wall times, their ratio and both
-// peak resident sizes.
+// peak resident sizes.  Then kelvo32 --continue over the same range into the
+// folder that the first run filled, against a demo site served in this
+// process so that its requests can be counted: its wall time and requests
+// (pages and pictures), which should be only the numbers without a page.
 //
 //   kelvo-cli-bench [--numbers N] [--from F]
 //
 // Each program runs under a copy of this benchmark started with --measure,
 // so that the peak resident size of its children is that of the one program.
 #include "ProcessMemory.h"
+
+#include "demo/DemoSite.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -147,5 +152,26 @@ int main(int argc, char** argv)
 
     site.terminate();
     site.waitForFinished(5000);
+
+    // The same range again into the same folder, continued.
+    kelvo::demo::TDemoSite counted;
+    if (!counted.Start()) {
+        std::fprintf(stderr, "cannot start the demo site in this process\n");
+        return 1;
+    }
+    const TMeasured continued =
+        Measured(scratch.path(), QStringLiteral(KELVO32_PROGRAM),
+                 {"--site", QString::fromStdString(counted.BaseAddress()), "--from", QString::number(from), "--to", to,
+                  "--dir", scratch.filePath(QStringLiteral("kelvo32")), "--pictures", "gif,jpg,png", "--continue"});
+    std::size_t pageRequests = 0;
+    std::size_t pictureRequests = 0;
+    for (const std::string& request : counted.Requests())
+        (request.ends_with(".html") ? pageRequests : pictureRequests) += 1;
+    const QList<QByteArray> continuedLines = continued.Errors.trimmed().split('\n');
+    std::printf("continued over the folder it made (kelvo32 --continue, same range)\n");
+    std::printf("  %-34s %9.3f %12.1f %6d\n", "kelvo32 --continue", continued.Wall,
+                Megabytes(continued.PeakKilobytes), continued.ExitCode);
+    std::printf("  requests: %zu pages (the numbers without a page), %zu pictures\n", pageRequests, pictureRequests);
+    std::printf("  %s\n", continuedLines.value(continuedLines.size() - 1).constData());
     return 0;
 }

@@ -65,7 +65,8 @@ QString HelpText()
         "Использование:\n"
         "  kelvo32                      окно программы\n"
         "  kelvo32 --from N --to N --dir КАТАЛОГ [--sections creo,news,politsru]\n"
-        "          [--pictures gif,jpg,png|none] [--buffer БАЙТ] [--site АДРЕС] [--quiet]\n"
+        "          [--pictures gif,jpg,png|none] [--buffer БАЙТ] [--site АДРЕС] [--continue]\n"
+        "          [--quiet]\n"
         "                               одна закачка без окна, потом выход\n"
         "  kelvo32 --help | --version\n"
         "\n"
@@ -78,6 +79,8 @@ QString HelpText()
         "  --pictures gif,jpg,png|none  какие картинки качать\n"
         "  --buffer БАЙТ                размер буфера чтения (1..65535)\n"
         "  --site АДРЕС                 адрес сайта (http:// или https://)\n"
+        "  --continue                   докачать: номера, чья страница уже есть в каталоге,\n"
+        "                               и картинки, которые уже лежат в images, не качать\n"
         "  --quiet                      писать только ошибки\n"
         "  --help                       эта справка\n"
         "  --version                    версия\n"
@@ -100,10 +103,11 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     const QCommandLineOption pictures(QStringLiteral("pictures"), QString(), QStringLiteral("names"));
     const QCommandLineOption buffer(QStringLiteral("buffer"), QString(), QStringLiteral("bytes"));
     const QCommandLineOption site(QStringLiteral("site"), QString(), QStringLiteral("address"));
+    const QCommandLineOption continueCopy(QStringLiteral("continue"));
     const QCommandLineOption quiet(QStringLiteral("quiet"));
     const QCommandLineOption help(QStringLiteral("help"));
     const QCommandLineOption version(QStringLiteral("version"));
-    parser.addOptions({from, to, dir, sections, pictures, buffer, site, quiet, help, version});
+    parser.addOptions({from, to, dir, sections, pictures, buffer, site, continueCopy, quiet, help, version});
 
     if (!parser.parse(arguments)) {
         if (!parser.unknownOptionNames().isEmpty())
@@ -178,6 +182,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
 
     if (parser.isSet(site))
         line.Site = parser.value(site);
+    line.Continue = parser.isSet(continueCopy);
     line.Quiet = parser.isSet(quiet);
     return line;
 }

@@ -1,7 +1,7 @@
 // The options of a run from the command line, and how they are read.
 //
 //   kelvo32 --from N --to N --dir FOLDER [--sections creo,news,...]
-//           [--pictures gif,jpg,png|none] [--buffer BYTES] [--site URL] [--quiet]
+//           [--pictures gif,jpg,png|none] [--buffer BYTES] [--site URL] [--continue] [--quiet]
 //   kelvo32 --help | --version
 //
 // An option that is not given leaves its value to the stored settings and
@@ -36,6 +36,7 @@ struct TCommandLine {
     std::optional<TPictureSet> Pictures;
     std::optional<std::int32_t> BufferSize;
     std::optional<QString> Site;
+    bool Continue = false; // skip what the folder holds already
     bool Quiet = false;
 };
 

@@ -60,6 +60,7 @@ int Run(const TCommandLine& line)
     view.To = line.To.value_or(stored.To);
 
     TRunController controller(view, ProgramRunContext());
+    controller.SetContinueCopy(line.Continue);
     view.StopRequested = [] { return StopRequested(); };
     view.OnStop = [&controller] { controller.Stop(); };
     view.OnStatisticsTick = [&controller] { controller.StatisticsTimerTick(); };
@@ -75,6 +76,10 @@ int Run(const TCommandLine& line)
         return static_cast<int>(TFetchResult::NetworkFailure);
     }
     view.Finish();
+    if (line.Continue && view.LoopEntered())
+        printer.Summary(QStringLiteral("Уже было в каталоге, пропущено: номеров %1, картинок %2")
+                            .arg(controller.SkippedNumbers())
+                            .arg(controller.SkippedPictures()));
     if (StopRequested())
         return InterruptedExitStatus;
     if (view.ErrorCount() > 0)

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -174,6 +175,33 @@ TEST_F(CommandLineRun, TakesWhatIsNotGivenFromTheStoreAndLeavesItAsItWas)
     EXPECT_EQ(Site.Requests(), window.Requests);
     EXPECT_EQ(FilesUnder(Target.Path()), window.Files);
     EXPECT_EQ(TTempFolder::ReadBytes(Folders.IniPath()), store.toStdString());
+}
+
+TEST_F(CommandLineRun, ContinueSkipsWhatTheFolderHoldsAndSaysHowMuch)
+{
+    const QStringList run{"--site", Base(), "--from", "1", "--to", "25", "--dir", Target.Path(),
+                          "--pictures", "gif,jpg,png", "--sections", "creo,news,politsru"};
+    TKelvoProcess first;
+    ASSERT_EQ(first.Run(run).ExitCode, 0);
+    const std::map<QString, std::string> copied = FilesUnder(Target.Path());
+    const std::size_t pages = PageCount(copied);
+    ASSERT_GT(pages, 5u);
+
+    Site.ClearRequests();
+    TKelvoProcess again;
+    const TKelvoResult result = again.Run(run + QStringList{"--continue"});
+    ASSERT_FALSE(result.Crashed);
+    EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+    EXPECT_EQ(FilesUnder(Target.Path()), copied);
+    for (const std::string& request : Site.Requests()) {
+        const QString path = QString::fromStdString(request).mid(1);
+        EXPECT_TRUE(path.endsWith(QStringLiteral(".html"))) << request;
+        for (const char* section : {"creo/", "news/", "politsru/"})
+            EXPECT_FALSE(copied.contains(QString::fromLatin1(section) + QFileInfo(path).fileName())) << request;
+    }
+    QStringList lines = result.Err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.last(), QStringLiteral("Уже было в каталоге, пропущено: номеров %1, картинок 0").arg(pages));
 }
 
 TEST_F(CommandLineRun, RefusesBeforeAnyRequestWithStatus64)

@@ -5,6 +5,7 @@
 // saved page points at them.
 #include "FaultRun.h"
 
+#include "archive/PictureFolderIndex.h"
 #include "text/Cp1251.h"
 
 using namespace kelvo;
@@ -61,7 +62,7 @@ TEST_F(HostileReferencesTest, PicturesNeverLeaveThePictureFolder)
 
     EXPECT_EQ(Status(), IdleStatus);
     EXPECT_TRUE(View.Errors.empty());
-    QStringList expected{"main.css", "favicon.ico"};
+    QStringList expected{"main.css", "favicon.ico", TPictureFolderIndex::IndexFileName};
     for (const TCase& c : cases)
         expected << c.SavedAs;
     expected.sort();

@@ -4,6 +4,7 @@
 
 #include "archive/Archive.h"
 #include "archive/ImageMap.h"
+#include "archive/PictureFolderIndex.h"
 #include "demo/DemoSite.h"
 #include "net/InternetSession.h"
 #include "run/Lifecycle.h"
@@ -117,6 +118,7 @@ TEST(DemoSiteRun, FetchesAndSavesWhatTheSiteRuleSays)
     QStringList pictures = QDir(target.File("images")).entryList(QDir::Files);
     pictures.removeAll(QStringLiteral("main.css"));
     pictures.removeAll(QStringLiteral("favicon.ico"));
+    pictures.removeAll(TPictureFolderIndex::IndexFileName);
     EXPECT_EQ(static_cast<std::size_t>(pictures.size()), expected.Pictures.size());
     for (const auto& [name, path] : expected.Pictures)
         EXPECT_EQ(TTempFolder::ReadBytes(target.File(QStringLiteral("images/") + name)),

@@ -1,6 +1,7 @@
 #include "archive/Archive.h"
 
 #include "archive/ImageMap.h"
+#include "archive/PictureFolderIndex.h"
 #include "fs/FileSystem.h"
 #include "settings/Settings.h"
 #include "text/Cp1251.h"
@@ -183,9 +184,12 @@ bool EncodedInLink(unsigned char c) noexcept
 
 } // namespace
 
-std::string SafePictureFileName(std::string_view fileName)
+namespace {
+
+// The name made safe on Windows and Linux alike (see SafePictureFileName),
+// without decoding.
+std::string SanitisedFileName(std::string name)
 {
-    std::string name = PercentDecoded(fileName);
     for (char& c : name)
         if (IsForbiddenInFileName(static_cast<unsigned char>(c)))
             c = '_';
@@ -196,6 +200,29 @@ std::string SafePictureFileName(std::string_view fileName)
         name = Fitted(name);
         ReplaceTrailingDots(name);
     }
+    return name;
+}
+
+} // namespace
+
+std::string SafePictureFileName(std::string_view fileName)
+{
+    return SanitisedFileName(PercentDecoded(fileName));
+}
+
+bool IsSafePictureFileName(std::string_view name)
+{
+    return !name.empty() && SanitisedFileName(std::string(name)) == name;
+}
+
+std::string PictureFileOfLink(std::string_view value)
+{
+    const std::string prefix = std::string(PictureFolderLink) + '/';
+    if (!value.starts_with(prefix))
+        return {};
+    std::string name = PercentDecoded(value.substr(prefix.size()));
+    if (!IsSafePictureFileName(name) || PictureLink(name) != value)
+        return {};
     return name;
 }
 
@@ -254,7 +281,8 @@ bool SaveResources(const QString& folder)
 }
 
 void RegisterPictures(std::vector<std::string>& list, const std::vector<std::string>& spellings,
-    const std::function<void()>& onProgress, TImageMap& map, std::string_view siteBaseAddress)
+    const std::function<void()>& onProgress, TImageMap& map, std::string_view siteBaseAddress,
+    TPictureFolderIndex* folderIndex)
 {
     const std::string base(siteBaseAddress);
     std::size_t steps = 0;
@@ -294,8 +322,17 @@ void RegisterPictures(std::vector<std::string>& list, const std::vector<std::str
             continue;
         }
         std::string address = reference.starts_with('/') ? base + reference : reference;
-        const std::string file =
-            map.ClaimFile(SafePictureFileName(ExtractUrlFileName(reference)), address, NumberedPictureFileName);
+        std::string wanted = SafePictureFileName(ExtractUrlFileName(reference));
+        std::function<bool(const std::string&)> heldByFolder;
+        const std::string path = folderIndex ? SitePath(reference, base) : std::string();
+        if (folderIndex) {
+            if (const std::string* known = folderIndex->FileOf(path); known && !path.empty())
+                wanted = *known;
+            heldByFolder = [&](const std::string& name) { return folderIndex->HeldAgainst(name, path); };
+        }
+        const std::string file = map.ClaimFile(wanted, address, NumberedPictureFileName, heldByFolder);
+        if (folderIndex)
+            folderIndex->Record(path, file);
         map.Add(reference, PictureLink(file));
         fetch.push_back(std::move(address));
     }
@@ -372,6 +409,21 @@ void RewriteLinks(std::string& page, const TImageMap& map, std::string_view site
 QString PagePath(const QString& folder, int section, std::int64_t number)
 {
     return JoinPath(SectionFolder(folder, section), QString::number(number) + QStringLiteral(".html"));
+}
+
+QString PictureFolderPath(const QString& folder)
+{
+    return PictureFolder(folder);
+}
+
+std::string SitePath(std::string_view reference, std::string_view siteBaseAddress)
+{
+    if (reference.starts_with('/'))
+        return std::string(reference);
+    if (!siteBaseAddress.empty() && reference.starts_with(siteBaseAddress)
+        && reference.substr(siteBaseAddress.size()).starts_with('/'))
+        return std::string(reference.substr(siteBaseAddress.size()));
+    return {};
 }
 
 QString PicturePath(const QString& folder, std::string_view address, const TImageMap& map)

@@ -16,6 +16,7 @@
 namespace kelvo {
 
 class TImageMap;
+class TPictureFolderIndex;
 
 // Writes the shipped stylesheet and icon into the picture folder (made when
 // missing); false, without a message, when either cannot be written.
@@ -35,8 +36,14 @@ bool SaveResources(const QString& folder);
 // listed), gets an entry of its own with that name's value, so that the
 // rewrite, which respects letter case, points every spelling at the one
 // file.  onProgress, when given, is called after every 1024 references.
+//
+// With the picture folder's index, names stay true across runs: a
+// reference that the folder has met before claims the name it has there,
+// a new one passes over every name the folder holds against it, and each
+// claim is recorded in the index (see TPictureFolderIndex).
 void RegisterPictures(std::vector<std::string>& list, const std::vector<std::string>& spellings,
-    const std::function<void()>& onProgress, TImageMap& map, std::string_view siteBaseAddress);
+    const std::function<void()>& onProgress, TImageMap& map, std::string_view siteBaseAddress,
+    TPictureFolderIndex* folderIndex = nullptr);
 void RegisterPictures(std::vector<std::string>& list, TImageMap& map, std::string_view siteBaseAddress);
 
 // Points the page's picture references into the picture folder through
@@ -55,9 +62,13 @@ std::string RewrittenLinks(std::string_view page, const TImageMap& map, std::str
 // of the picture fetched from address (the name it claimed in this run, or
 // the local name of its file name when it claimed none).
 QString PagePath(const QString& folder, int section, std::int64_t number);
+QString PictureFolderPath(const QString& folder);
 QString PicturePath(const QString& folder, std::string_view address, const TImageMap& map);
 // The file name part of PicturePath; empty when the address names no file.
 QString PictureName(std::string_view address, const TImageMap& map);
+// The path from the site's root of a same-site reference or fetch address
+// (the site base address taken off an absolute one); empty for any other.
+std::string SitePath(std::string_view reference, std::string_view siteBaseAddress);
 
 // Rewrites the page and writes it as <folder>/<section path>/<number>.html.
 // Throws TFileError when the section folder or the file cannot be written.
@@ -81,6 +92,15 @@ void SavePicture(const std::string& picture, const QString& folder, const std::s
 // COM1 ...) as the base name gets a "_" in front.  A name longer than 255
 // bytes in UTF-8 is cut to that before its extension.  Empty stays empty.
 std::string SafePictureFileName(std::string_view fileName);
+
+// Whether the name is one that SafePictureFileName gives (not empty, safe
+// as it is, already decoded).
+bool IsSafePictureFileName(std::string_view name);
+
+// The file name that an image map value links to: the name for
+// "../images/" + PictureLink(name), when name is a safe picture file name;
+// otherwise empty (another folder, a path, a link not in that form).
+std::string PictureFileOfLink(std::string_view value);
 
 // fileName with "_" + number before its extension (x.gif, 2: x_2.gif), cut
 // before the suffix as needed to stay within the longest file name.

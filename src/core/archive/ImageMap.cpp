@@ -270,27 +270,32 @@ const std::string* TImageMap::Find(std::string_view name) const
 }
 
 std::string TImageMap::ClaimFile(const std::string& wanted, const std::string& fetchAddress,
-    const std::function<std::string(const std::string& wanted, int number)>& numbered)
+    const std::function<std::string(const std::string& wanted, int number)>& numbered,
+    const std::function<bool(const std::string& name)>& heldElsewhere)
 {
     TImpl& impl = *FImpl;
     std::string owner = LowerCase1251(fetchAddress);
     if (const auto claimed = impl.FileOf.find(owner); claimed != impl.FileOf.end())
         return claimed->second;
     // Every numbered name below the next number to try is taken already:
-    // names are never given back within a run.
+    // names are never given back within a run, and what holds a name
+    // elsewhere keeps holding it for every other picture.
     std::string wantedKey = LowerCase1251(wanted);
     const auto claim = [&](std::string name, std::string nameKey) {
         const auto file = impl.FileOf.emplace(std::move(owner), name).first;
         impl.FileOwners.emplace(std::move(nameKey), &file->first);
         return name;
     };
-    if (!impl.FileOwners.contains(wantedKey))
+    const auto taken = [&](const std::string& name, const std::string& nameKey) {
+        return impl.FileOwners.contains(nameKey) || (heldElsewhere && heldElsewhere(name));
+    };
+    if (!taken(wanted, wantedKey))
         return claim(wanted, std::move(wantedKey));
     const auto next = impl.NextNumber.find(wantedKey);
     for (int number = next == impl.NextNumber.end() ? 2 : next->second;; ++number) {
         std::string name = numbered(wanted, number);
         std::string nameKey = LowerCase1251(name);
-        if (impl.FileOwners.contains(nameKey))
+        if (taken(name, nameKey))
             continue;
         impl.NextNumber[wantedKey] = number + 1;
         return claim(std::move(name), std::move(nameKey));

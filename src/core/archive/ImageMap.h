@@ -46,9 +46,12 @@ public:
     // the run (another address, letter case ignored) holds that name, letter
     // case ignored too; then numbered(wanted, 2), numbered(wanted, 3), ...,
     // the first that nobody holds.  An address that claimed a name before
-    // gets that name again.  Clear gives every name back.
+    // gets that name again.  Clear gives every name back.  heldElsewhere,
+    // when given, tells of the names that something besides the run holds
+    // (the picture folder's earlier files): those are passed over too.
     std::string ClaimFile(const std::string& wanted, const std::string& fetchAddress,
-        const std::function<std::string(const std::string& wanted, int number)>& numbered);
+        const std::function<std::string(const std::string& wanted, int number)>& numbered,
+        const std::function<bool(const std::string& name)>& heldElsewhere = {});
     // The file name claimed for fetchAddress (letter case ignored), or null.
     const std::string* ClaimedFile(std::string_view fetchAddress) const;
 

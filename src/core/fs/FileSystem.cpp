@@ -157,6 +157,51 @@ void WriteWholeFile(const QString& path, std::string_view bytes)
     }
 }
 
+void AppendToFile(const QString& path, std::string_view bytes)
+{
+    if (IsLink(QFileInfo(path)))
+        throw TFileError(path, QStringLiteral("the file is a link to another place"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        throw TFileError(path, file.errorString());
+    const auto size = static_cast<qint64>(bytes.size());
+    if (file.write(bytes.data(), size) != size || !file.flush())
+        throw TFileError(path, file.errorString());
+}
+
+std::optional<std::string> ReadWholeFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (IsLink(info) || !info.isFile())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+bool FileExists(const QString& path)
+{
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.isFile() && !IsLink(info);
+}
+
+QStringList FileNamesIn(const QString& folder)
+{
+    QStringList names;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isFile() && !IsLink(info))
+            names.push_back(info.fileName());
+    }
+    return names;
+}
+
 QString JoinPath(const QString& folder, const QString& name)
 {
     return folder + QLatin1Char('/') + name;

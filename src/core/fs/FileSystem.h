@@ -5,8 +5,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace kelvo {
@@ -44,6 +47,22 @@ void PrepareOutputFolder(const QString& path);
 // never written through.  On failure the partial file is removed, an
 // earlier file of that name stays as it was, and TFileError is thrown.
 void WriteWholeFile(const QString& path, std::string_view bytes);
+
+// Adds the bytes at the end of the file, creating it when missing.  A file
+// of that name that is a link is never written through: TFileError, as on
+// any other failure (the bytes may then be written in part).
+void AppendToFile(const QString& path, std::string_view bytes);
+
+// The whole content of a regular file; nothing when it is missing, a link or
+// cannot be read.
+std::optional<std::string> ReadWholeFile(const QString& path);
+
+// Whether the path names a regular file of its own (not a link).
+bool FileExists(const QString& path);
+
+// The names of the regular files (not links, not folders) in the folder,
+// hidden ones too; empty when the folder cannot be read.
+QStringList FileNamesIn(const QString& folder);
 
 // Whether a file name is one that WriteWholeFile gives its partial files:
 // ".kelvo32-" + 16 lowercase hexadecimal digits + ".part".

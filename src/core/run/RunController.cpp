@@ -42,6 +42,18 @@ QString WithoutTrailingSeparator(QString folder)
     return folder;
 }
 
+// Reads the picture folder's index (SaveResources has made the folder);
+// false when it cannot be written.
+bool OpenPictureIndex(TPictureFolderIndex& index, const QString& folder)
+{
+    try {
+        index.Open(PictureFolderPath(folder));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 } // namespace
 
 TRunController::TRunController(TRunView& view, TRunContext context)
@@ -82,6 +94,8 @@ void TRunController::Start()
     FStatistics.Start();
     FContext.ImageMap.Clear();
     FLastFetchResult = TFetchResult::Ok;
+    FSkippedNumbers = 0;
+    FSkippedPictures = 0;
     FDirectory = WithoutTrailingSeparator(FView.DirectoryText());
 
     if (FContext.SiteBaseAddress.empty()) {
@@ -97,7 +111,7 @@ void TRunController::Start()
         return;
     }
     FCurrentSection = FFirstSection;
-    if (!SaveResources(FDirectory)) {
+    if (!SaveResources(FDirectory) || !OpenPictureIndex(FPictureIndex, FDirectory)) {
         FView.ShowError(QStringLiteral("Не могу сохранить рисурсы. Ачисть каталог назначения, бля."), RefusalCaption);
         return;
     }
@@ -124,6 +138,10 @@ void TRunController::Start()
         FStop = false;
         const TFetchResult lastResult = Run();
         FLastFetchResult = lastResult;
+        try {
+            FPictureIndex.Save(); // its canonical form; the lines appended stand without it
+        } catch (const std::exception&) {
+        }
 
         FView.SetLabelText(TRunLabel::StatusLabel,
                            lastResult != TFetchResult::Ok ? FetchResultText(lastResult) : QStringLiteral("Нихуя не делаю..."));
@@ -143,7 +161,13 @@ TFetchResult TRunController::Run()
     const auto lastNumber = static_cast<std::uint32_t>(FToNumber);
     FScanCancelled = false;
 
+    if (FContinueCopy)
+        FetchMissingPictures();
     while (!FStop && lastResult == TFetchResult::Ok && FCurrentNumber <= lastNumber) {
+        if (FContinueCopy && SkipSavedNumber()) {
+            ProgressStep();
+            continue;
+        }
         lastResult = DownloadHtml(PageAddress(FContext.SiteBaseAddress, FCurrentSection, FCurrentNumber));
         // A failed fetch ends the run at once; a fetch that the stop flag cut
         // short delivers only part of the page, which is neither judged nor
@@ -165,6 +189,8 @@ TFetchResult TRunController::Run()
                 // unsaved, and none of its pictures is fetched.
                 if (FScanCancelled)
                     break;
+                // The index holds the page's new names before the page names them.
+                FPictureIndex.Flush();
                 SavePage(FContent, FCurrentSection, static_cast<std::int32_t>(FCurrentNumber), FDirectory, FContext.ImageMap,
                          FContext.SiteBaseAddress);
                 FView.PageSaved(FCurrentSection, FCurrentNumber);
@@ -193,6 +219,10 @@ TFetchResult TRunController::FetchPictures()
         if (FStop)
             break;
         const std::string& address = FImageList[i];
+        if (FContinueCopy && PictureHeld(address)) {
+            ++FSkippedPictures;
+            continue;
+        }
         lastResult = DownloadImage(address);
         // A cut-short picture is not saved (the stop flag ends the loop); a
         // picture that the site does not have is skipped like a success, so
@@ -213,6 +243,52 @@ TFetchResult TRunController::FetchPictures()
         std::string().swap(FContent);
     }
     return lastResult;
+}
+
+bool TRunController::SkipSavedNumber()
+{
+    // The section the walk is in first, then the enabled ones after it,
+    // then those before it: where the walk would have found the page.
+    std::vector<int> order;
+    for (int section = FCurrentSection; section < SectionCount; ++section)
+        order.push_back(section);
+    for (int section = 0; section < FCurrentSection; ++section)
+        order.push_back(section);
+    for (const int section : order) {
+        if (!FContext.Settings.Sections.Contains(section))
+            continue;
+        if (FileExists(PagePath(FDirectory, section, FCurrentNumber))) {
+            FCurrentSection = section;
+            ++FCurrentNumber;
+            ++FSkippedNumbers;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TRunController::PictureHeld(const std::string& address) const
+{
+    const std::string* file = FPictureIndex.FileOf(SitePath(address, FContext.SiteBaseAddress));
+    return file && FileExists(JoinPath(FPictureIndex.PictureFolder(), FromCp1251(*file)));
+}
+
+void TRunController::FetchMissingPictures()
+{
+    if (FContext.Settings.Pictures.Empty())
+        return;
+    const TPageParser types(PictureMasksOf(FContext.Settings.Pictures), FContext.SiteBaseAddress);
+    std::vector<std::string> missing;
+    for (const TPictureFolderIndex::TEntry& entry : FPictureIndex.Entries())
+        if (!entry.Reference.empty() && types.IsPictureName(entry.Reference)
+            && !FileExists(JoinPath(FPictureIndex.PictureFolder(), FromCp1251(entry.File))))
+            missing.push_back(entry.Reference);
+    if (missing.empty())
+        return;
+    FImageList = std::move(missing);
+    RegisterPictures(FImageList, {}, [this] { FView.ProcessMessages(); }, FContext.ImageMap, FContext.SiteBaseAddress,
+                     &FPictureIndex);
+    FetchPictures(); // a picture that fails here does not end the run
 }
 
 void TRunController::ProgressStep()
@@ -301,7 +377,7 @@ std::int32_t TRunController::ParsePage(const std::string& Content)
     // A page of very many pictures takes a while to enter: the window is
     // served meanwhile.
     RegisterPictures(FImageList, spellings, [this] { FView.ProcessMessages(); }, FContext.ImageMap,
-                     FContext.SiteBaseAddress);
+                     FContext.SiteBaseAddress, &FPictureIndex);
     return static_cast<std::int32_t>(FImageList.size());
 }
 

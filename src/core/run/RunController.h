@@ -11,6 +11,7 @@
 // context it is given.
 #pragma once
 
+#include "archive/PictureFolderIndex.h"
 #include "net/Downloader.h"
 #include "net/InternetSession.h"
 #include "run/RunContext.h"
@@ -94,6 +95,16 @@ public:
     void SetClock(TClock clock) { FStatistics.SetClock(std::move(clock)); }
     void SetSessionOpener(TSessionOpener opener) { FOpenSession = std::move(opener); }
 
+    // Continuing a copy (from the command line): a number whose page is in
+    // the folder already, in any enabled section, is skipped without a
+    // request, and so is a picture that the picture folder's index knows and
+    // the folder holds; the pictures that the index knows but the folder
+    // lacks (a run stopped within a page's pictures) are fetched first.
+    void SetContinueCopy(bool continueCopy) { FContinueCopy = continueCopy; }
+    // The numbers and pictures that the latest run skipped.
+    std::uint32_t SkippedNumbers() const { return FSkippedNumbers; }
+    std::uint32_t SkippedPictures() const { return FSkippedPictures; }
+
 private:
     // The loop over the numbers; returns the last fetch result.
     TFetchResult Run();
@@ -107,6 +118,12 @@ private:
     void ImageDownloaderProgress(TCustomDownloader& Sender, bool KeepAlive);
     void PageParserProgress(TPageParser& Sender);
     void ProgressStep();
+    // Continuing: skips the current number when its page is in the folder.
+    bool SkipSavedNumber();
+    // Continuing: whether the picture at the address is in the folder.
+    bool PictureHeld(const std::string& address) const;
+    // Continuing: fetches the pictures the index knows and the folder lacks.
+    void FetchMissingPictures();
 
     TRunView& FView;
     TRunContext FContext;
@@ -132,6 +149,12 @@ private:
     bool FFetchMissing = false;
     // True when the stop flag cancelled the last page scan.
     bool FScanCancelled = false;
+    // The picture folder's index of the run's target folder, opened at the
+    // start of every run: it keeps picture names true across runs.
+    TPictureFolderIndex FPictureIndex;
+    bool FContinueCopy = false;
+    std::uint32_t FSkippedNumbers = 0;
+    std::uint32_t FSkippedPictures = 0;
     bool FRunning = false;
     TFetchResult FLastFetchResult = TFetchResult::Ok;
 };
