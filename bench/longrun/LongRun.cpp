@@ -20,6 +20,7 @@
 // The window pauses 10 ms after every report of the page scan; this view
 // does not (with it a run of 20,000 numbers would take hours): the pauses
 // asked for are added up and printed instead.
+#include "BenchScratch.h"
 #include "HeadlessRunView.h"
 #include "HostileSite.h"
 #include "ProcessMemory.h"
@@ -200,11 +201,8 @@ int main(int argc, char** argv)
         }
     }
 
-    // The user's settings stay out of it.
-    QTemporaryDir scratch;
-    qputenv("XDG_CONFIG_HOME", scratch.filePath(QStringLiteral("config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", scratch.filePath(QStringLiteral("data")).toLocal8Bit());
-    const QString target = keep.isEmpty() ? scratch.filePath(QStringLiteral("run")) : keep;
+    const kelvo::bench::TBenchScratch scratch;
+    const QString target = keep.isEmpty() ? scratch.FilePath(QStringLiteral("run")) : keep;
     QDir().mkpath(target);
     if (const QString error = SetSiteBaseAddress(site.toStdString()); !error.isEmpty()) {
         std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());

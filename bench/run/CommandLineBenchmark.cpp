@@ -11,6 +11,7 @@
 //
 // Each program runs under a copy of this benchmark started with --measure,
 // so that the peak resident size of its children is that of the one program.
+#include "BenchScratch.h"
 #include "ProcessMemory.h"
 
 #include "demo/DemoSite.h"
@@ -99,26 +100,20 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // Keep the user's settings out of it.
-    QTemporaryDir scratch;
-    qputenv("XDG_CONFIG_HOME", scratch.filePath(QStringLiteral("config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", scratch.filePath(QStringLiteral("data")).toLocal8Bit());
+    const kelvo::bench::TBenchScratch scratch;
     qunsetenv("KELVO_SITE_URL");
-    QDir(scratch.path()).mkpath(QStringLiteral("kelvo32"));
-    QDir(scratch.path()).mkpath(QStringLiteral("wget"));
+    QDir(scratch.Path()).mkpath(QStringLiteral("kelvo32"));
+    QDir(scratch.Path()).mkpath(QStringLiteral("wget"));
 
     QProcess site;
-    site.start(QStringLiteral(KELVO_DEMO_SITE_PROGRAM), {QStringLiteral("--port"), QStringLiteral("0")});
-    if (!site.waitForStarted() || !site.waitForReadyRead(10000)) {
-        std::fprintf(stderr, "cannot start the demo site\n");
+    const QString base = kelvo::bench::StartDemoSiteProgram(site, QStringLiteral(KELVO_DEMO_SITE_PROGRAM));
+    if (base.isEmpty())
         return 1;
-    }
-    const QString base = QString::fromLocal8Bit(site.readLine()).trimmed();
 
     const QString to = QString::number(from + numbers - 1);
-    const TMeasured kelvo = Measured(scratch.path(), QStringLiteral(KELVO32_PROGRAM),
+    const TMeasured kelvo = Measured(scratch.Path(), QStringLiteral(KELVO32_PROGRAM),
                                      {"--site", base, "--from", QString::number(from), "--to", to, "--dir",
-                                      scratch.filePath(QStringLiteral("kelvo32")), "--pictures", "gif,jpg,png"});
+                                      scratch.FilePath(QStringLiteral("kelvo32")), "--pictures", "gif,jpg,png"});
 
     // One plain line per saved page, ending in <section>/<number>.html; the
     // summary last.
@@ -126,15 +121,15 @@ int main(int argc, char** argv)
     for (const QByteArray& line : kelvo.Errors.split('\n'))
         if (line.endsWith(".html"))
             pages.push_back(base + QLatin1Char('/') + QString::fromUtf8(line.split(' ').last()));
-    QFile list(scratch.filePath(QStringLiteral("pages.txt")));
+    QFile list(scratch.FilePath(QStringLiteral("pages.txt")));
     list.open(QIODevice::WriteOnly);
     list.write(pages.join(QLatin1Char('\n')).toUtf8() + '\n');
     list.close();
 
-    const TMeasured fetcher = Measured(scratch.filePath(QStringLiteral("wget")), wget,
+    const TMeasured fetcher = Measured(scratch.FilePath(QStringLiteral("wget")), wget,
                                        {"-q", "--no-proxy", "-e", "robots=off", "-p", "-k", "-nd", "-i",
                                         list.fileName()});
-    const qsizetype wgetFiles = QDir(scratch.filePath(QStringLiteral("wget"))).entryList(QDir::Files).size();
+    const qsizetype wgetFiles = QDir(scratch.FilePath(QStringLiteral("wget"))).entryList(QDir::Files).size();
 
     std::printf("numbers %d..%s, sections creo news politsru, pictures gif jpg png, demo site %s\n", from,
                 to.toLocal8Bit().constData(), base.toLocal8Bit().constData());
@@ -160,9 +155,9 @@ int main(int argc, char** argv)
         return 1;
     }
     const TMeasured continued =
-        Measured(scratch.path(), QStringLiteral(KELVO32_PROGRAM),
+        Measured(scratch.Path(), QStringLiteral(KELVO32_PROGRAM),
                  {"--site", QString::fromStdString(counted.BaseAddress()), "--from", QString::number(from), "--to", to,
-                  "--dir", scratch.filePath(QStringLiteral("kelvo32")), "--pictures", "gif,jpg,png", "--continue"});
+                  "--dir", scratch.FilePath(QStringLiteral("kelvo32")), "--pictures", "gif,jpg,png", "--continue"});
     std::size_t pageRequests = 0;
     std::size_t pictureRequests = 0;
     for (const std::string& request : counted.Requests())

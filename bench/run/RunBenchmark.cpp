@@ -6,6 +6,7 @@
 // Prints pages per second, bytes per second, CPU time per page and peak
 // memory of the run, then wget's wall time for the addresses the run asked
 // for, in the same order, over one kept-alive connection, and the ratio.
+#include "BenchScratch.h"
 #include "HeadlessRunView.h"
 #include "ProcessMemory.h"
 
@@ -61,20 +62,14 @@ int main(int argc, char** argv)
         }
     }
 
-    // Keep the user's settings out of it.
-    QTemporaryDir scratch;
-    qputenv("XDG_CONFIG_HOME", scratch.filePath(QStringLiteral("config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", scratch.filePath(QStringLiteral("data")).toLocal8Bit());
-    QDir(scratch.path()).mkpath(QStringLiteral("run"));
-    QDir(scratch.path()).mkpath(QStringLiteral("wget"));
+    const kelvo::bench::TBenchScratch scratch;
+    QDir(scratch.Path()).mkpath(QStringLiteral("run"));
+    QDir(scratch.Path()).mkpath(QStringLiteral("wget"));
 
     QProcess site;
-    site.start(QStringLiteral(KELVO_DEMO_SITE_PROGRAM), {QStringLiteral("--port"), QStringLiteral("0")});
-    if (!site.waitForStarted() || !site.waitForReadyRead(10000)) {
-        std::fprintf(stderr, "cannot start the demo site\n");
+    const std::string base = kelvo::bench::StartDemoSiteProgram(site, QStringLiteral(KELVO_DEMO_SITE_PROGRAM)).toStdString();
+    if (base.empty())
         return 1;
-    }
-    const std::string base = QString::fromLocal8Bit(site.readLine()).trimmed().toStdString();
     if (const QString error = SetSiteBaseAddress(base); !error.isEmpty()) {
         std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
         return 1;
@@ -84,7 +79,7 @@ int main(int argc, char** argv)
     Settings->Pictures = pictures ? TPictureSet::Of({0, 1, 2}) : TPictureSet();
 
     bench::THeadlessRunView view;
-    view.Directory = scratch.filePath(QStringLiteral("run"));
+    view.Directory = scratch.FilePath(QStringLiteral("run"));
     view.From = from;
     view.To = from + numbers - 1;
     TRunController controller(view, ProgramRunContext());
@@ -116,13 +111,13 @@ int main(int argc, char** argv)
         if (wget.isEmpty()) {
             std::printf("wget: not installed, no comparison\n");
         } else {
-            QFile list(scratch.filePath(QStringLiteral("addresses.txt")));
+            QFile list(scratch.FilePath(QStringLiteral("addresses.txt")));
             list.open(QIODevice::WriteOnly);
             for (const std::string& address : view.Requested)
                 list.write((address + "\n").c_str());
             list.close();
             QProcess fetcher;
-            fetcher.setWorkingDirectory(scratch.filePath(QStringLiteral("wget")));
+            fetcher.setWorkingDirectory(scratch.FilePath(QStringLiteral("wget")));
             const auto wgetStart = std::chrono::steady_clock::now();
             fetcher.start(wget, {QStringLiteral("-q"), QStringLiteral("--no-proxy"), QStringLiteral("-x"),
                                  QStringLiteral("--content-on-error"), QStringLiteral("-i"), list.fileName()});

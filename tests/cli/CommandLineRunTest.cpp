@@ -29,18 +29,6 @@ using namespace kelvo::test;
 
 namespace {
 
-// Every file under the folder: relative path -> bytes.
-std::map<QString, std::string> FilesUnder(const QString& folder)
-{
-    std::map<QString, std::string> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files[QDir(folder).relativeFilePath(path)] = TTempFolder::ReadBytes(path);
-    }
-    return files;
-}
-
 struct TWindowRun {
     std::vector<std::string> Requests;
     std::map<QString, std::string> Files;
@@ -62,7 +50,7 @@ TWindowRun WindowRun(TDemoSite& site, std::int32_t from, std::int32_t to, TPictu
     site.ClearRequests();
     TRunController(view, ProgramRunContext()).Start();
 
-    TWindowRun run{site.Requests(), FilesUnder(folder.Path()), ImageMap->Text()};
+    TWindowRun run{site.Requests(), TTempFolder::FilesUnder(folder.Path()), ImageMap->Text()};
     Settings.reset();
     ImageMap.reset();
     ReloadSiteBaseAddress();
@@ -103,7 +91,7 @@ TEST_F(CommandLineRun, MakesTheWindowsCopyAndPrintsPlainLinesOnAPipe)
     ASSERT_FALSE(result.Crashed) << result.Err.toStdString();
     EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
     EXPECT_EQ(Site.Requests(), window.Requests);
-    EXPECT_EQ(FilesUnder(Target.Path()), window.Files);
+    EXPECT_EQ(TTempFolder::FilesUnder(Target.Path()), window.Files);
     EXPECT_EQ(TTempFolder::ReadBytes(programFolder.File("ImageCache.log")), window.ImageCacheLog);
     EXPECT_TRUE(QDir(Folders.ConfigFolder()).isEmpty()) << "the store was written";
     EXPECT_TRUE(result.Out.isEmpty());
@@ -173,7 +161,7 @@ TEST_F(CommandLineRun, TakesWhatIsNotGivenFromTheStoreAndLeavesItAsItWas)
     EXPECT_EQ(result.ExitCode, 0);
     EXPECT_EQ(result.Err, QString()) << "--quiet prints only errors";
     EXPECT_EQ(Site.Requests(), window.Requests);
-    EXPECT_EQ(FilesUnder(Target.Path()), window.Files);
+    EXPECT_EQ(TTempFolder::FilesUnder(Target.Path()), window.Files);
     EXPECT_EQ(TTempFolder::ReadBytes(Folders.IniPath()), store.toStdString());
 }
 
@@ -183,7 +171,7 @@ TEST_F(CommandLineRun, ContinueSkipsWhatTheFolderHoldsAndSaysHowMuch)
                           "--pictures", "gif,jpg,png", "--sections", "creo,news,politsru"};
     TKelvoProcess first;
     ASSERT_EQ(first.Run(run).ExitCode, 0);
-    const std::map<QString, std::string> copied = FilesUnder(Target.Path());
+    const std::map<QString, std::string> copied = TTempFolder::FilesUnder(Target.Path());
     const std::size_t pages = PageCount(copied);
     ASSERT_GT(pages, 5u);
 
@@ -192,7 +180,7 @@ TEST_F(CommandLineRun, ContinueSkipsWhatTheFolderHoldsAndSaysHowMuch)
     const TKelvoResult result = again.Run(run + QStringList{"--continue"});
     ASSERT_FALSE(result.Crashed);
     EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
-    EXPECT_EQ(FilesUnder(Target.Path()), copied);
+    EXPECT_EQ(TTempFolder::FilesUnder(Target.Path()), copied);
     for (const std::string& request : Site.Requests()) {
         const QString path = QString::fromStdString(request).mid(1);
         EXPECT_TRUE(path.endsWith(QStringLiteral(".html"))) << request;

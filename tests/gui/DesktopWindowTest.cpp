@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <memory>
 
 namespace kelvo {
@@ -226,21 +228,40 @@ TEST_F(RealDesktop, FiftyTrayDoubleClicksHideAndFiftyRestore)
     // Short pauses between the clicks of the test keep the run short; the
     // pauses between two double clicks stay longer than this interval, so
     // that no click pairs with one of the double click before.
-    QApplication::setDoubleClickInterval(200);
+    QApplication::setDoubleClickInterval(300);
     const auto shown = [&] {
         return form.isVisible() && !form.isMinimized() && form.windowHandle()->isExposed();
     };
+    // The notification area gives the icon its place before it has docked
+    // it: until then a click at that place reaches nothing.  The first hide
+    // is therefore tried until the icon answers; the cycles below count
+    // every click.
+    QPoint icon;
+    bool docked = false;
+    for (int attempt = 0; attempt < 20 && !docked; ++attempt) {
+        icon = form.TrayIcon().geometry().center();
+        ASSERT_TRUE(DoubleClickAt(icon));
+        docked = QTest::qWaitFor([&] { return form.isHidden(); }, 1000);
+        if (!docked)
+            std::fprintf(stderr, "attempt %d at %d,%d: no answer\n", attempt, icon.x(), icon.y());
+    }
+    ASSERT_TRUE(docked) << "the tray icon never answered";
+    QTest::qWait(350);
+    ASSERT_TRUE(DoubleClickAt(icon));
+    ASSERT_TRUE(QTest::qWaitFor(shown, WaitMs)) << "not restored after docking";
+    QTest::qWait(350);
+
     for (int cycle = 1; cycle <= 50; ++cycle) {
         SCOPED_TRACE(testing::Message() << "cycle " << cycle);
-        const QPoint icon = form.TrayIcon().geometry().center();
+        ASSERT_EQ(form.TrayIcon().geometry().center(), icon);
         ASSERT_TRUE(DoubleClickAt(icon));
         ASSERT_TRUE(QTest::qWaitFor([&] { return form.isHidden(); }, WaitMs)) << "not hidden";
-        QTest::qWait(250);
+        QTest::qWait(350);
         ASSERT_TRUE(form.isHidden()) << "came back by itself";
 
         ASSERT_TRUE(DoubleClickAt(icon));
         ASSERT_TRUE(QTest::qWaitFor(shown, WaitMs)) << "not restored";
-        QTest::qWait(250); // a late minimise would hide it again now
+        QTest::qWait(350); // a late minimise would hide it again now
         ASSERT_TRUE(shown()) << "hidden again after the restore";
     }
 }

@@ -33,18 +33,6 @@ namespace {
 
 const QString Idle = QStringLiteral("Нихуя не делаю...");
 
-// Every file under the folder: relative path -> bytes.
-std::map<QString, std::string> FilesUnder(const QString& folder)
-{
-    std::map<QString, std::string> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files[QDir(folder).relativeFilePath(path)] = TTempFolder::ReadBytes(path);
-    }
-    return files;
-}
-
 class ManyRuns : public testing::Test {
 protected:
     void SetUp() override { Settings->Pictures = TPictureSet::Of({0, 1, 2}); }
@@ -219,7 +207,7 @@ protected:
     static std::set<std::uint32_t> SavedNumbers(const QString& folder)
     {
         std::set<std::uint32_t> numbers;
-        for (const auto& [path, bytes] : FilesUnder(folder))
+        for (const auto& [path, bytes] : TTempFolder::FilesUnder(folder))
             if (path.endsWith(QStringLiteral(".html")))
                 numbers.insert(QFileInfo(path).baseName().toUInt());
         return numbers;
@@ -242,7 +230,7 @@ TEST_F(DemoRuns, AStoppedRunContinuedEndsWithTheFilesOfOneNeverStopped)
 {
     TTempFolder unstopped;
     RunRange(unstopped.Path(), 1, 40);
-    const std::map<QString, std::string> expected = FilesUnder(unstopped.Path());
+    const std::map<QString, std::string> expected = TTempFolder::FilesUnder(unstopped.Path());
     ASSERT_GT(expected.size(), 40u);
 
     struct TCase {
@@ -265,12 +253,12 @@ TEST_F(DemoRuns, AStoppedRunContinuedEndsWithTheFilesOfOneNeverStopped)
                 controller.Stop();
         });
         ASSERT_GE(pumps, c.Pump) << "never stopped";
-        ASSERT_NE(FilesUnder(folder.Path()), expected);
+        ASSERT_NE(TTempFolder::FilesUnder(folder.Path()), expected);
 
         const TRun continued = RunRange(folder.Path(), 1, 40, true);
         EXPECT_EQ(continued.Status, Idle);
         EXPECT_GT(continued.SkippedNumbers, 0u);
-        const std::map<QString, std::string> files = FilesUnder(folder.Path());
+        const std::map<QString, std::string> files = TTempFolder::FilesUnder(folder.Path());
         EXPECT_EQ(files.size(), expected.size());
         for (const auto& [path, bytes] : expected) {
             const auto it = files.find(path);
@@ -284,7 +272,7 @@ TEST_F(DemoRuns, ContinuingACompleteFolderRequestsNothingItHolds)
     TTempFolder folder;
     const TRun first = RunRange(folder.Path(), 1, 30);
     ASSERT_EQ(first.Status, Idle);
-    const std::map<QString, std::string> before = FilesUnder(folder.Path());
+    const std::map<QString, std::string> before = TTempFolder::FilesUnder(folder.Path());
     std::uint32_t pages = 0;
     for (const auto& [path, bytes] : before)
         pages += path.endsWith(QStringLiteral(".html"));
@@ -301,7 +289,7 @@ TEST_F(DemoRuns, ContinuingACompleteFolderRequestsNothingItHolds)
         EXPECT_TRUE(request.ends_with(".html")) << request;
     for (const std::uint32_t number : RequestedNumbers())
         EXPECT_FALSE(saved.contains(number)) << number;
-    EXPECT_EQ(FilesUnder(folder.Path()), before);
+    EXPECT_EQ(TTempFolder::FilesUnder(folder.Path()), before);
 
     // A longer range continues where the folder ends: its new numbers are
     // fetched, and their pictures that the folder holds already are not.
@@ -313,7 +301,7 @@ TEST_F(DemoRuns, ContinuingACompleteFolderRequestsNothingItHolds)
         EXPECT_FALSE(saved.contains(number)) << number;
     TTempFolder fresh;
     RunRange(fresh.Path(), 1, 45);
-    EXPECT_EQ(FilesUnder(folder.Path()), FilesUnder(fresh.Path()));
+    EXPECT_EQ(TTempFolder::FilesUnder(folder.Path()), TTempFolder::FilesUnder(fresh.Path()));
 }
 
 } // namespace

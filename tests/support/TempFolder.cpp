@@ -1,5 +1,7 @@
 #include "support/TempFolder.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 
 #include <stdexcept>
@@ -11,6 +13,17 @@ TTempFolder::TTempFolder()
 {
     if (!FDir.isValid())
         throw std::runtime_error("cannot create a temporary folder");
+}
+
+std::map<QString, std::string> TTempFolder::FilesUnder(const QString& folder)
+{
+    std::map<QString, std::string> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files[QDir(folder).relativeFilePath(path)] = ReadBytes(path);
+    }
+    return files;
 }
 
 QString TTempFolder::File(const QString& relative) const

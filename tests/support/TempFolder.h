@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <map>
 #include <string>
 
 namespace kelvo::test {
@@ -18,6 +19,8 @@ public:
     // Whole-file helpers for checking what the program wrote.
     static std::string ReadBytes(const QString& path);
     static void WriteBytes(const QString& path, const std::string& bytes);
+    // Every file under the folder, hidden ones too: relative path -> bytes.
+    static std::map<QString, std::string> FilesUnder(const QString& folder);
 
 private:
     QTemporaryDir FDir;
