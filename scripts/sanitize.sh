@@ -3,7 +3,7 @@
 # and LeakSanitizer into build-asan and runs it.  Any error the sanitizers
 # find fails its test: they halt at the first error with a stack trace.
 #
-#   scripts/sanitize.sh [ctest options...]     e.g. -R test_faults
+#   scripts/sanitize.sh [ctest options...]     e.g. -R 'Fault'
 #
 # Leaks are suppressed only inside third-party libraries (see
 # lsan-suppressions.txt beside this script), never in the program's code.

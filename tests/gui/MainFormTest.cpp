@@ -7,6 +7,7 @@
 #include "forms/SettingsForm.h"
 #include "graph/HeartMachine.h"
 #include "run/RunController.h"
+#include "run/RunTexts.h"
 #include "settings/PerUserStore.h"
 #include "run/Lifecycle.h"
 #include "settings/Settings.h"
@@ -297,6 +298,26 @@ TEST_F(MainWindow, GraphIsSetUpAndFedByTheGraphTimer)
     form->TimerTimer(&untagged); // no such timer: nothing
     EXPECT_EQ(graph.Points(0).back(), 1500);
     EXPECT_EQ(graph.Points(0)[THeartMachine::kPointCount - 2], 0);
+}
+
+TEST_F(MainWindow, SpeedTextsOfANewWindowAreTheIdleTextsOfItsLocale)
+{
+    // Under any locale the speed labels must not change their form between
+    // the first start and the end of a run.
+    const QLocale before;
+    for (const QLocale& locale : {QLocale(QLocale::Russian, QLocale::Russia), QLocale(QLocale::English, QLocale::UnitedStates)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        auto form = MakeForm();
+        const QString speed = form->SpeedLabel->text();
+        const QString maxSpeed = form->MaxSpeedLabel->text();
+        form->Controller().EnableControls(false);
+        form->Controller().EnableControls(true);
+        EXPECT_EQ(form->SpeedLabel->text(), speed);
+        EXPECT_EQ(speed, QStringLiteral("Скорасть: ") + SpeedText(0));
+        EXPECT_EQ(maxSpeed, QStringLiteral("Макс.: ") + SpeedText(0));
+    }
+    QLocale::setDefault(before);
 }
 
 TEST_F(MainWindow, SwitchesBetweenIdleAndRunning)

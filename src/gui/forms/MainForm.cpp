@@ -5,6 +5,7 @@
 #include "forms/SettingsForm.h"
 #include "graph/HeartMachine.h"
 #include "run/RunController.h"
+#include "run/RunTexts.h"
 #include "site/SiteAddress.h"
 #include "widgets/FitText.h"
 #include "widgets/GroupBox.h"
@@ -268,8 +269,8 @@ void TMainForm::BuildLayout()
     StatGroupBox = Place<TGroupBox>(this, At::StatGroupBox, QStringLiteral(" Стотистека: "));
     StatGroupBox->setFont(bold);
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
-    SpeedLabel = PlaceLabel(StatGroupBox, At::SpeedLabel, QStringLiteral("Скорасть: 0,00 Кб/с"));
-    MaxSpeedLabel = PlaceLabel(StatGroupBox, At::MaxSpeedLabel, QStringLiteral("Макс.: 0,00 Кб/с"), right);
+    SpeedLabel = PlaceLabel(StatGroupBox, At::SpeedLabel, QStringLiteral("Скорасть: ") + SpeedText(0));
+    MaxSpeedLabel = PlaceLabel(StatGroupBox, At::MaxSpeedLabel, QStringLiteral("Макс.: ") + SpeedText(0), right);
     SpeedProgressBar = Place<TProgressBar>(StatGroupBox, At::SpeedProgressBar, TBarLook::Metal);
     SpeedProgressBar->SetBarColor(Qt::red);
     DownloadedTotalLabel = PlaceLabel(StatGroupBox, At::DownloadedTotalLabel, QStringLiteral("Слито всего: 0,00 Кб"));
