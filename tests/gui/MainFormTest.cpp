@@ -140,6 +140,9 @@ TEST_F(MainWindow, EveryDesignTextFitsItsControl)
 
 TEST_F(MainWindow, DesignTextsHintsAndWhatShowsAtStart)
 {
+    // The design texts are those of the program's users, who write a
+    // decimal comma; the speeds follow the locale.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     auto form = MakeForm();
     struct TRow {
         const char* Name;

@@ -147,10 +147,12 @@ void TRunController::Start()
                            lastResult != TFetchResult::Ok ? FetchResultText(lastResult) : QStringLiteral("Нихуя не делаю..."));
         FInternet.reset();
         // The last page or picture (or the part of one that a stop cut
-        // short) and the picture list are of no use once the run is over;
-        // an idle window holds none of their memory.
+        // short), the picture list and the picture folder's record (saved
+        // above) are of no use once the run is over; an idle window holds
+        // none of their memory.
         std::string().swap(FContent);
         std::vector<std::string>().swap(FImageList);
+        FPictureIndex = TPictureFolderIndex();
         EnableControls(true);
     }
 }
