@@ -272,6 +272,44 @@ TEST_F(PageScan, CancelFromTheHandlerKeepsWhatWasFound)
     EXPECT_EQ(Reports.size(), 3u);
 }
 
+// A long page is served while it is split into elements, before the first
+// report; a cancel there ends the scan with nothing found.
+TEST_F(PageScan, ALongPageIsPumpedWhileItIsSplit)
+{
+    for (const std::string& lineEnd : {std::string("\n"), std::string("\r"), std::string()}) {
+        SCOPED_TRACE(lineEnd.empty() ? "one line" : lineEnd == "\n" ? "LF" : "CR");
+        std::string page;
+        while (page.size() < (std::size_t{3} << 20))
+            page += "<img src=/wog/img/p.gif><td background=/x.gif>text" + lineEnd;
+        for (const bool cancel : {false, true}) {
+            TPageParser parser = Scanner();
+            std::vector<std::string> list;
+            parser.Stream = &page;
+            parser.PictureList = &list;
+            int pumps = 0;
+            int reports = 0;
+            parser.OnProgress = [&](TPageParser&) { ++reports; };
+            parser.OnPump = [&](TPageParser& sender) {
+                ++pumps;
+                EXPECT_EQ(reports, 0);
+                EXPECT_EQ(sender.Percent, 0);
+                if (cancel)
+                    sender.Cancel();
+            };
+            parser.Scan();
+            if (cancel) {
+                EXPECT_EQ(pumps, 1);
+                EXPECT_TRUE(list.empty());
+                EXPECT_EQ(reports, 0);
+            } else {
+                EXPECT_GE(pumps, 2);
+                EXPECT_EQ(list.size(), 2u);
+                EXPECT_GT(reports, 0);
+            }
+        }
+    }
+}
+
 TEST_F(PageScan, ScanningAgainWalksOnlyTheNewPage)
 {
     TPageParser parser = Scanner();

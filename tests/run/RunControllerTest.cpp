@@ -452,6 +452,30 @@ TEST_F(RunTest, AScanCancelledByTheStopButtonSavesNothing)
     ExpectIdle();
 }
 
+// The stop button while a long page is still being split, before the
+// scan's first report: the same as a stop during the scan.
+TEST_F(RunTest, AStopWhileALongPageIsSplitSavesNothing)
+{
+    Settings->Pictures = TPictureSet::Of({0});
+    Target.PlantEarlierFile("creo/1.html", "the complete page of an earlier run");
+    std::string page;
+    while (page.size() < (std::size_t{3} << 20))
+        page += "<img src=/wog/img/p.gif>text\r";
+    Site.SetPage("/creo/1.html", PresentPage(page));
+    View.OnPump = [&] {
+        if (View.Label(TRunLabel::StatusLabel) == QStringLiteral("Парсинг..."))
+            Controller.Stop();
+    };
+    RunRange(1, 2);
+
+    Target.ExpectUnharmed();
+    EXPECT_EQ(Requests(), (std::vector<std::string>{"/creo/1.html"}));
+    EXPECT_EQ(ImageMap->Count(), 0u);
+    EXPECT_EQ(View.Label(TRunLabel::StatusLabel), Idle);
+    EXPECT_TRUE(View.Errors.empty());
+    ExpectIdle();
+}
+
 // Whether a run ends at its end or at the stop button, the idle window
 // holds neither the last content nor the picture list.
 TEST_F(RunTest, AnIdleWindowHoldsNoContentOrPictureList)

@@ -306,12 +306,20 @@ void THTMLParser::Parse()
     for (const std::string_view line : Lines)
         ends += CountTagMarks(line);
     Elements.reserve(Elements.size() + ends);
+    constexpr std::size_t BytesBetweenCalls = std::size_t{1} << 20;
+    std::size_t sinceCall = 0;
     for (const std::string_view line : Lines) {
         const char* p = line.data();
         const char* const end = p + line.size();
         while (p < end) {
             const char* q = FindTagMark(p, end);
             (FInTag ? FPendingTag : FPendingText).append(p, q);
+            sinceCall += static_cast<std::size_t>(q - p) + 1;
+            if (sinceCall >= BytesBetweenCalls) {
+                sinceCall = 0;
+                if (OnWhileParsing && !OnWhileParsing())
+                    return;
+            }
             if (q == end)
                 break;
             if (*q == '<') {

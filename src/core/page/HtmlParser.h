@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <memory_resource>
 #include <new>
 #include <type_traits>
@@ -93,6 +94,11 @@ public:
     // caller.  The texts that the entries view need to live only until Parse
     // returns: the elements keep copies.
     std::vector<std::string_view> Lines;
+
+    // Called after about every mebibyte of input that Parse has split, so
+    // that a long page does not keep the caller from its window; answering
+    // false ends Parse there.
+    std::function<bool()> OnWhileParsing;
 
     // Appends the elements of Lines to Elements.
     void Parse();

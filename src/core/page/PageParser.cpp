@@ -68,7 +68,13 @@ void TPageParser::Scan()
         SpellingList->clear();
     FSpellings.clear();
     LoadLines();
+    FParser.OnWhileParsing = [this] {
+        if (OnPump)
+            OnPump(*this);
+        return !FCancelled;
+    };
     FParser.Parse();
+    FParser.OnWhileParsing = nullptr;
     FParser.Lines.clear();
 
     Percent = 0;

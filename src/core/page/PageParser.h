@@ -32,6 +32,10 @@ public:
     std::vector<std::string>* SpellingList = nullptr;
     std::int32_t Percent = 0;
     TProgressEvent OnProgress;
+    // Called while the page is split into elements, before the first
+    // report (about every mebibyte of the page), so that the window is
+    // served and Cancel can end a long page early.  Percent does not move.
+    TProgressEvent OnPump;
     std::string PageName;                           // a label for progress display
 
     // Empties PictureList and fills it with the page's accepted references,
@@ -40,7 +44,7 @@ public:
     // parameters) Percent is set, and OnProgress is called when it has risen
     // by 5 or more since the last call, or has reached 100 (once per scan).
     void Scan();
-    // Ends the walk of Scan before the next element (called from OnProgress).
+    // Ends the walk of Scan before the next element (called from OnProgress or OnPump).
     void Cancel();
 
     // Appends one attribute value to PictureList, without its quotes and

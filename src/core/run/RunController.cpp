@@ -367,6 +367,15 @@ std::int32_t TRunController::ParsePage(const std::string& Content)
     parser.PictureList = &FImageList;
     parser.Stream = &Content;
     parser.OnProgress = [this](TPageParser& sender) { PageParserProgress(sender); };
+    // A long page takes a while to split before its first report: the
+    // window is served meanwhile, and the stop button cancels the scan.
+    parser.OnPump = [this](TPageParser& sender) {
+        FView.ProcessMessages();
+        if (FStop) {
+            sender.Cancel();
+            FScanCancelled = true;
+        }
+    };
     parser.PageName = std::to_string(FCurrentNumber) + ".html";
     std::vector<std::string> spellings;
     parser.SpellingList = &spellings;
