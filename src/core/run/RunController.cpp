@@ -251,12 +251,8 @@ bool TRunController::SkipSavedNumber()
 {
     // The section the walk is in first, then the enabled ones after it,
     // then those before it: where the walk would have found the page.
-    std::vector<int> order;
-    for (int section = FCurrentSection; section < SectionCount; ++section)
-        order.push_back(section);
-    for (int section = 0; section < FCurrentSection; ++section)
-        order.push_back(section);
-    for (const int section : order) {
+    for (int step = 0; step < SectionCount; ++step) {
+        const int section = (FCurrentSection + step) % SectionCount;
         if (!FContext.Settings.Sections.Contains(section))
             continue;
         if (FileExists(PagePath(FDirectory, section, FCurrentNumber))) {
