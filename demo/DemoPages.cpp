@@ -22,8 +22,16 @@ struct TBand {
 };
 constexpr std::array<TBand, 11> Bands = {{
     {20, TDemoSite::NoSection},
-    {50, 0}, {70, 1}, {85, 6},
-    {87, 2}, {89, 3}, {91, 4}, {93, 5}, {95, 7}, {97, 8}, {100, 9},
+    {50, 0},
+    {70, 1},
+    {85, 6},
+    {87, 2},
+    {89, 3},
+    {91, 4},
+    {93, 5},
+    {95, 7},
+    {97, 8},
+    {100, 9},
 }};
 
 std::string Decimal(std::uint64_t value)
@@ -43,8 +51,8 @@ std::string TwoDigits(int value)
 
 // The shared pictures of the site.
 constexpr std::array<std::string_view, 10> Smileys = {
-    "Smile.GIF", "wink.gif", "biggrin.gif", "lol.gif", "sad.gif",
-    "cool.gif", "angry.gif", "beer.gif", "rofl.gif", "shock.gif",
+    "Smile.GIF", "wink.gif",  "biggrin.gif", "lol.gif",  "sad.gif",
+    "cool.gif",  "angry.gif", "beer.gif",    "rofl.gif", "shock.gif",
 };
 constexpr std::array<std::string_view, 10> SmileyAlts = {
     ":)", ";)", ":D", ":-)))", ":(", "8)", ":-E", "[_]", ":-))))", ":-O",
@@ -68,7 +76,11 @@ std::string Quoted(std::string_view value, TQuote quote)
 // Appends page text and keeps the list of picture references written.
 class TPageWriter {
 public:
-    TPageWriter(std::string& out, std::vector<TPictureReference>& refs) : Out(out), Refs(refs) {}
+    TPageWriter(std::string& out, std::vector<TPictureReference>& refs)
+        : Out(out)
+        , Refs(refs)
+    {
+    }
 
     TPageWriter& operator<<(std::string_view text)
     {
@@ -117,8 +129,8 @@ void MarkAccepted(std::vector<TPictureReference>& refs, std::string_view base)
             continue;
         if (std::any_of(taken.begin(), taken.end(), [&](const std::string* t) { return SameText1251(*t, s); }))
             continue;
-        const bool absolute = !base.empty() && s.size() > base.size() && s.compare(0, base.size(), base) == 0 &&
-                              s[base.size()] == '/';
+        const bool absolute = !base.empty() && s.size() > base.size() && s.compare(0, base.size(), base) == 0
+            && s[base.size()] == '/';
         if (s[0] != '/' && !absolute)
             continue;
         if (s.find('?') != std::string::npos)
@@ -146,7 +158,7 @@ struct TPagePlan {
     bool Up = false;   // the up button at the foot
     std::vector<int> Smileys;
     std::vector<TArt> Art;
-    bool Jpeg = false;     // a .jpeg picture, which matches no mask
+    bool Jpeg = false;      // a .jpeg picture, which matches no mask
     bool RateQuery = false; // an absolute reference with a query
     std::size_t Target = 0;
     int Paragraphs = 0;
@@ -245,8 +257,8 @@ void WriteHead(TPageWriter& w, std::uint32_t number, int section, const std::str
     w << "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r\n"
       << "<HTML>\r\n<HEAD>\r\n<meta charset=windows-1251>\r\n"
       << "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=windows-1251\">\r\n"
-      << "<TITLE>" << t.SiteName << " :: " << t.SectionTitles[static_cast<std::size_t>(section)]
-      << " :: " << title << "</TITLE>\r\n"
+      << "<TITLE>" << t.SiteName << " :: " << t.SectionTitles[static_cast<std::size_t>(section)] << " :: " << title
+      << "</TITLE>\r\n"
       << "<link rel=stylesheet href=\"/wog/styles/main.css\">\r\n"
       << "<SCRIPT LANGUAGE=\"JavaScript\">var page = " << number << ";</SCRIPT>\r\n"
       << "</HEAD>\r\n"
@@ -304,9 +316,8 @@ void WriteArtPicture(TPageWriter& w, std::string_view base, std::uint32_t number
 {
     const TDemoTexts& t = DemoTexts();
     const std::string path = ArtPath(number, art);
-    const std::string size =
-        " WIDTH=" + Decimal(static_cast<std::uint64_t>(rnd.Between(200, 480))) +
-        " HEIGHT=" + Decimal(static_cast<std::uint64_t>(rnd.Between(150, 360)));
+    const std::string size = " WIDTH=" + Decimal(static_cast<std::uint64_t>(rnd.Between(200, 480)))
+        + " HEIGHT=" + Decimal(static_cast<std::uint64_t>(rnd.Between(150, 360)));
     w << "<P ALIGN=center>";
     switch (art) {
     case TArt::Jpg: // absolute, on the site
@@ -329,8 +340,8 @@ void WriteArtPicture(TPageWriter& w, std::string_view base, std::uint32_t number
     w << "</P>\r\n";
 }
 
-void WriteArticle(TPageWriter& w, const TPagePlan& plan, std::string_view base, std::uint32_t number,
-                  int section, const std::string& title, TRandom& rnd)
+void WriteArticle(TPageWriter& w, const TPagePlan& plan, std::string_view base, std::uint32_t number, int section,
+                  const std::string& title, TRandom& rnd)
 {
     const TDemoTexts& t = DemoTexts();
     const std::string& author = t.Authors[rnd.Below(static_cast<std::uint32_t>(t.Authors.size()))];
@@ -342,8 +353,8 @@ void WriteArticle(TPageWriter& w, const TPagePlan& plan, std::string_view base, 
     w << "<TABLE WIDTH=\"100%\" BORDER=0 CELLPADDING=8 CELLSPACING=0>\r\n<TR>\r\n"
       << "<TD VALIGN=top class=text>\r\n"
       << "<H1>" << title << "</H1>\r\n"
-      << "<DIV class=author>" << t.Author << "&nbsp;<B>" << author << "</B>, "
-      << TwoDigits(day) << "." << TwoDigits(month) << "." << static_cast<std::uint64_t>(year) << "</DIV>\r\n";
+      << "<DIV class=author>" << t.Author << "&nbsp;<B>" << author << "</B>, " << TwoDigits(day) << "."
+      << TwoDigits(month) << "." << static_cast<std::uint64_t>(year) << "</DIV>\r\n";
 
     std::size_t nextArt = 0;
     for (int p = 0; p < plan.Paragraphs; ++p) {
@@ -355,8 +366,9 @@ void WriteArticle(TPageWriter& w, const TPagePlan& plan, std::string_view base, 
         }
         w << "</P>\r\n";
         // The pictures stand between the paragraphs, spread over the text.
-        if (nextArt < plan.Art.size() &&
-            p + 1 >= static_cast<int>((nextArt + 1) * static_cast<std::size_t>(plan.Paragraphs) / (plan.Art.size() + 1)))
+        if (nextArt < plan.Art.size()
+            && p + 1
+                >= static_cast<int>((nextArt + 1) * static_cast<std::size_t>(plan.Paragraphs) / (plan.Art.size() + 1)))
             WriteArtPicture(w, base, number, plan.Art[nextArt++], rnd);
     }
     while (nextArt < plan.Art.size())
@@ -367,11 +379,11 @@ void WriteArticle(TPageWriter& w, const TPagePlan& plan, std::string_view base, 
     }
     if (plan.RateQuery) {
         const std::uint64_t rate = rnd.Below(5) + 1;
-        w.Img("<DIV class=small><IMG SRC=", Quoted(std::string(base) + "/wog/img/rate.png?v=" + Decimal(rate), TQuote::Double),
+        w.Img("<DIV class=small><IMG SRC=",
+              Quoted(std::string(base) + "/wog/img/rate.png?v=" + Decimal(rate), TQuote::Double),
               " WIDTH=50 HEIGHT=10></DIV>\r\n");
     }
-    w << "<DIV class=small><A HREF=\"/" << sectionPath << "/" << number << ".html?print=1\">" << t.Print
-      << "</A>";
+    w << "<DIV class=small><A HREF=\"/" << sectionPath << "/" << number << ".html?print=1\">" << t.Print << "</A>";
     if (number > 1)
         w << " | <A HREF=\"/" << sectionPath << "/" << static_cast<std::uint64_t>(number - 1) << ".html\">&laquo;</A>";
     if (number < TDemoSite::LastNumber)
@@ -402,13 +414,12 @@ void WriteComment(TPageWriter& w, const TPagePlan& plan, std::uint32_t number, i
     if (caseVariant && !plan.Smileys.empty()) {
         // The first smiley of the page once more, its name in capitals.
         const int s = plan.Smileys.front();
-        w.Img(" <img src=", Quoted("/wog/img/smiles/" + AsciiUpperCase(Smileys[static_cast<std::size_t>(s)]),
-                                   TQuote::Double), ">");
+        w.Img(" <img src=",
+              Quoted("/wog/img/smiles/" + AsciiUpperCase(Smileys[static_cast<std::size_t>(s)]), TQuote::Double), ">");
     } else if (!plan.Smileys.empty() && rnd.Percent(35)) {
         const int s = plan.Smileys[rnd.Below(static_cast<std::uint32_t>(plan.Smileys.size()))];
         const TQuote quote = static_cast<TQuote>(rnd.Below(3));
-        w.Img(rnd.Percent(50) ? " <IMG SRC=" : " <img src=", Quoted(SmileyPath(s), quote),
-              " width=20 height=20>");
+        w.Img(rnd.Percent(50) ? " <IMG SRC=" : " <img src=", Quoted(SmileyPath(s), quote), " width=20 height=20>");
     }
     w << "</TD></TR>\r\n";
 }
@@ -428,8 +439,8 @@ void WriteFooter(TPageWriter& w, const TPagePlan& plan, std::string_view base, s
               " WIDTH=88 HEIGHT=31 BORDER=0 ALT=\"" + t.Up + "\"></A><BR>\r\n");
     w << "&copy;&nbsp;2001&#150;2009 " << t.SiteName << ".\r\n";
     w.Img("<IMG SRC=",
-          Quoted("/wog/img/count.gif?n=" + Decimal(number) + "&amp;s=" +
-                     std::string(SectionPaths[static_cast<std::size_t>(section)]),
+          Quoted("/wog/img/count.gif?n=" + Decimal(number)
+                     + "&amp;s=" + std::string(SectionPaths[static_cast<std::size_t>(section)]),
                  TQuote::Double),
           " WIDTH=1 HEIGHT=1>\r\n");
     w.Img("<img src=", Quoted("img/spacer.gif", TQuote::Double), " width=1 height=1>\r\n");
@@ -469,8 +480,8 @@ void WritePage(std::string& out, std::vector<TPictureReference>& refs, std::uint
 
     constexpr std::size_t LongestComment = 1200;
     int index = 0;
-    while (out.size() + footer.size() < plan.Target &&
-           out.size() + footer.size() + LongestComment < TDemoSite::MaxPageSize) {
+    while (out.size() + footer.size() < plan.Target
+           && out.size() + footer.size() + LongestComment < TDemoSite::MaxPageSize) {
         WriteComment(w, plan, number, index + 1, index == 0, rnd);
         ++index;
     }
@@ -582,9 +593,9 @@ std::string TDemoSite::StyleSheet()
 std::string IndexPage()
 {
     const TDemoTexts& t = DemoTexts();
-    std::string page = "<HTML>\r\n<HEAD>\r\n<meta charset=windows-1251>\r\n<TITLE>" + t.IndexHead +
-                       "</TITLE>\r\n<link rel=stylesheet href=\"/wog/styles/main.css\">\r\n</HEAD>\r\n<BODY>\r\n<H1>" +
-                       t.IndexHead + "</H1>\r\n<P>" + t.IndexText + "</P>\r\n<UL>\r\n";
+    std::string page = "<HTML>\r\n<HEAD>\r\n<meta charset=windows-1251>\r\n<TITLE>" + t.IndexHead
+        + "</TITLE>\r\n<link rel=stylesheet href=\"/wog/styles/main.css\">\r\n</HEAD>\r\n<BODY>\r\n<H1>" + t.IndexHead
+        + "</H1>\r\n<P>" + t.IndexText + "</P>\r\n<UL>\r\n";
     for (int s = 0; s < SectionCount; ++s) {
         page += "<LI><B>" + t.SectionTitles[static_cast<std::size_t>(s)] + "</B>:";
         int found = 0;
@@ -603,28 +614,27 @@ std::string IndexPage()
 
 std::string TDemoSite::HelpText()
 {
-    std::string text =
-        "Usage: kelvo-demo-site [--port N] [--help]\n"
-        "\n"
-        "Serves a deterministic sample of the site on http://127.0.0.1:N (N = 0 or\n"
-        "no --port: a free port).  The first line on stdout is the base address;\n"
-        "it serves until interrupted (Ctrl+C, SIGTERM) and then exits with 0.\n"
-        "\n"
-        "Pages:    /<section>/<n>.html for n = 1..2147483647 in the sections\n"
-        "          0 creo, 1 news, 2 skazki, 3 polemika, 4 sport, 5 ask,\n"
-        "          6 politsru, 7 books, 8 movie, 9 fzr.\n"
-        "Rule:     h = n as unsigned 32-bit; h ^= h >> 16; h *= 0x7feb352d;\n"
-        "          h ^= h >> 15; h *= 0x846ca68b; h ^= h >> 16; r = h % 100.\n"
-        "          r < 20: n is absent everywhere; otherwise n is present in exactly\n"
-        "          one section: 0 if r < 50, 1 if r < 70, 6 if r < 85, then 2, 3, 4,\n"
-        "          5, 7, 8, 9 for r < 87, 89, 91, 93, 95, 97, 100.\n"
-        "          A present page: 200, Windows-1251, 5 to 60 KB.  Every other page\n"
-        "          address: 404 with a small page that contains \">404 \".\n"
-        "Pictures: any path under /wog/img/ whose name ends in .gif, .jpg, .jpeg or\n"
-        "          .png (any letter case): a GIF, JPEG or PNG of 1 to 200 KB, the\n"
-        "          same bytes for the same path.  Other paths there: 404.\n"
-        "Other:    /wog/styles/main.css (the stylesheet), / (the first articles of\n"
-        "          every section); anything else: 404 with the page above.\n";
+    std::string text = "Usage: kelvo-demo-site [--port N] [--help]\n"
+                       "\n"
+                       "Serves a deterministic sample of the site on http://127.0.0.1:N (N = 0 or\n"
+                       "no --port: a free port).  The first line on stdout is the base address;\n"
+                       "it serves until interrupted (Ctrl+C, SIGTERM) and then exits with 0.\n"
+                       "\n"
+                       "Pages:    /<section>/<n>.html for n = 1..2147483647 in the sections\n"
+                       "          0 creo, 1 news, 2 skazki, 3 polemika, 4 sport, 5 ask,\n"
+                       "          6 politsru, 7 books, 8 movie, 9 fzr.\n"
+                       "Rule:     h = n as unsigned 32-bit; h ^= h >> 16; h *= 0x7feb352d;\n"
+                       "          h ^= h >> 15; h *= 0x846ca68b; h ^= h >> 16; r = h % 100.\n"
+                       "          r < 20: n is absent everywhere; otherwise n is present in exactly\n"
+                       "          one section: 0 if r < 50, 1 if r < 70, 6 if r < 85, then 2, 3, 4,\n"
+                       "          5, 7, 8, 9 for r < 87, 89, 91, 93, 95, 97, 100.\n"
+                       "          A present page: 200, Windows-1251, 5 to 60 KB.  Every other page\n"
+                       "          address: 404 with a small page that contains \">404 \".\n"
+                       "Pictures: any path under /wog/img/ whose name ends in .gif, .jpg, .jpeg or\n"
+                       "          .png (any letter case): a GIF, JPEG or PNG of 1 to 200 KB, the\n"
+                       "          same bytes for the same path.  Other paths there: 404.\n"
+                       "Other:    /wog/styles/main.css (the stylesheet), / (the first articles of\n"
+                       "          every section); anything else: 404 with the page above.\n";
     return text;
 }
 

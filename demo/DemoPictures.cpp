@@ -49,7 +49,12 @@ struct TCanvas {
     int Height = 0;
     std::vector<TColor> Pixels;
 
-    TCanvas(int w, int h, TColor fill) : Width(w), Height(h), Pixels(static_cast<std::size_t>(w) * h, fill) {}
+    TCanvas(int w, int h, TColor fill)
+        : Width(w)
+        , Height(h)
+        , Pixels(static_cast<std::size_t>(w) * h, fill)
+    {
+    }
     TColor& At(int x, int y) { return Pixels[static_cast<std::size_t>(y) * Width + x]; }
 };
 
@@ -58,7 +63,8 @@ int Grain(int x, int y, std::uint32_t seed, int amplitude)
 {
     if (amplitude <= 0)
         return 0;
-    const std::uint32_t h = Mix32(static_cast<std::uint32_t>(x) * 0x9E3779B1U ^ static_cast<std::uint32_t>(y) * 0x85EBCA77U ^ seed);
+    const std::uint32_t h = Mix32(static_cast<std::uint32_t>(x) * 0x9E3779B1U
+                                  ^ static_cast<std::uint32_t>(y) * 0x85EBCA77U ^ seed);
     return static_cast<int>(h % static_cast<std::uint32_t>(2 * amplitude + 1)) - amplitude;
 }
 
@@ -93,8 +99,8 @@ void DrawLandscape(TCanvas& c, TRandom& rnd, int grain)
     for (int x = 0; x < c.Width; ++x)
         for (std::size_t i = 0; i < hills.size(); ++i) {
             const THill& h = hills[i];
-            top[static_cast<std::size_t>(x) * hills.size() + i] =
-                h.Base + h.A1 * std::sin(x * h.F1 + h.P1) + h.A2 * std::sin(x * h.F2 + h.P2);
+            top[static_cast<std::size_t>(x) * hills.size() + i] = h.Base + h.A1 * std::sin(x * h.F1 + h.P1)
+                + h.A2 * std::sin(x * h.F2 + h.P2);
         }
     const double halo = sunR * 1.6;
     for (int y = 0; y < c.Height; ++y) {
@@ -147,8 +153,10 @@ void DrawPattern(TCanvas& c, TRandom& rnd, int grain)
 
 void Disc(TCanvas& c, double cx, double cy, double r, TColor color)
 {
-    for (int y = std::max(0, static_cast<int>(cy - r - 1)); y <= std::min(c.Height - 1, static_cast<int>(cy + r + 1)); ++y)
-        for (int x = std::max(0, static_cast<int>(cx - r - 1)); x <= std::min(c.Width - 1, static_cast<int>(cx + r + 1)); ++x)
+    for (int y = std::max(0, static_cast<int>(cy - r - 1)); y <= std::min(c.Height - 1, static_cast<int>(cy + r + 1));
+         ++y)
+        for (int x = std::max(0, static_cast<int>(cx - r - 1));
+             x <= std::min(c.Width - 1, static_cast<int>(cx + r + 1)); ++x)
             if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r)
                 c.At(x, y) = color;
 }
@@ -314,8 +322,8 @@ std::vector<std::uint8_t> ToPaletteIndices(const TCanvas& c)
             const TColor p = c.Pixels[static_cast<std::size_t>(y) * c.Width + x];
             const int t = Bayer[y & 3][x & 3] * 51 / 16 - 25;
             auto level = [&](int v) { return std::clamp((Clamped(v) + t + 25) / 51, 0, 5); };
-            out[static_cast<std::size_t>(y) * c.Width + x] =
-                static_cast<std::uint8_t>(level(p.R) * 36 + level(p.G) * 6 + level(p.B));
+            out[static_cast<std::size_t>(y) * c.Width + x] = static_cast<std::uint8_t>(level(p.R) * 36 + level(p.G) * 6
+                                                                                       + level(p.B));
         }
     return out;
 }
@@ -577,7 +585,8 @@ std::string MakePicture(std::string_view path, TPictureKind kind)
         return bytes;
     const double actual = static_cast<double>(bytes.size());
     if (kind != TPictureKind::Gif && (actual > target * 1.3 || actual < target / 1.3)) {
-        const double pixels = static_cast<double>(width) * height * std::max(0.05, (target - overhead) / std::max(1.0, actual - overhead));
+        const double pixels = static_cast<double>(width) * height
+            * std::max(0.05, (target - overhead) / std::max(1.0, actual - overhead));
         SizeFor(pixels, width, height);
         bytes = Render(plan, width, height, lowerName, drawSeed, kind);
     }
@@ -606,7 +615,7 @@ std::string EncodeGif(int width, int height, const std::vector<std::uint8_t>& pi
     put16(image, 0);
     put16(image, width);
     put16(image, height);
-    image += '\0'; // no local colour table, not interlaced
+    image += '\0';                 // no local colour table, not interlaced
     image += static_cast<char>(8); // LZW minimum code size
 
     std::string block;

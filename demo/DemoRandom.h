@@ -33,7 +33,10 @@ constexpr std::uint64_t HashText(std::string_view text) noexcept
 // splitmix64: a tiny generator with a fixed sequence for a given seed.
 class TRandom {
 public:
-    explicit constexpr TRandom(std::uint64_t seed) noexcept : FState(seed) {}
+    explicit constexpr TRandom(std::uint64_t seed) noexcept
+        : FState(seed)
+    {
+    }
 
     constexpr std::uint64_t Next() noexcept
     {
@@ -56,10 +59,7 @@ public:
     }
 
     // [0, 1)
-    constexpr double Unit() noexcept
-    {
-        return static_cast<double>(Next() >> 11) * (1.0 / 9007199254740992.0);
-    }
+    constexpr double Unit() noexcept { return static_cast<double>(Next() >> 11) * (1.0 / 9007199254740992.0); }
 
     constexpr bool Percent(std::uint32_t percent) noexcept { return Below(100) < percent; }
 

@@ -98,11 +98,9 @@ public:
 
     // The picture references of PageBytes(number, baseAddress), in page
     // order (empty for a number absent everywhere).
-    static std::vector<TPictureReference> PageReferences(std::uint32_t number,
-                                                         std::string_view baseAddress);
+    static std::vector<TPictureReference> PageReferences(std::uint32_t number, std::string_view baseAddress);
     // The accepted ones among them (their Reference texts), in page order.
-    static std::vector<std::string> AcceptedReferences(std::uint32_t number,
-                                                       std::string_view baseAddress);
+    static std::vector<std::string> AcceptedReferences(std::uint32_t number, std::string_view baseAddress);
 
     // A path under /wog/img/ (the prefix in any letter case) whose file name
     // ends in .gif, .jpg, .jpeg or .png (any letter case).

@@ -88,10 +88,13 @@ void ServePages(benchmark::State& state)
 {
     const std::vector<std::uint32_t> numbers = PresentNumbers(1000);
     std::size_t i = 0;
-    Serve(state, [&] {
-        const std::uint32_t n = numbers[i++ % numbers.size()];
-        return TDemoSite::PagePath(TDemoSite::PageSection(n), n);
-    }, 200);
+    Serve(
+        state,
+        [&] {
+            const std::uint32_t n = numbers[i++ % numbers.size()];
+            return TDemoSite::PagePath(TDemoSite::PageSection(n), n);
+        },
+        200);
 }
 BENCHMARK(ServePages)->UseRealTime();
 

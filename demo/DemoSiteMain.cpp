@@ -24,8 +24,8 @@ bool ParsePort(std::string_view text, int& port)
 {
     int value = -1;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size() || value < 0 ||
-        value > 65535)
+    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size() || value < 0
+        || value > 65535)
         return false;
     port = value;
     return true;

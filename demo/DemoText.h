@@ -14,8 +14,8 @@ struct TDemoTexts {
     std::vector<std::string> Comments;
     std::array<std::string, 10> SectionTitles;
     // Short fixed phrases of the layout.
-    std::string SiteName, HomeAlt, Author, CommentsHead, Write, Send, Print, Up, NotFoundHead,
-        NotFoundText, NotFoundBack, IndexHead, IndexText, PictureAlt, CatWord;
+    std::string SiteName, HomeAlt, Author, CommentsHead, Write, Send, Print, Up, NotFoundHead, NotFoundText,
+        NotFoundBack, IndexHead, IndexText, PictureAlt, CatWord;
 };
 
 // Built once, on first use; constant afterwards.

@@ -30,8 +30,7 @@ std::vector<std::pair<std::string, std::string>> DemoSeedPages(int count)
     for (std::uint32_t number : chosen) {
         if (static_cast<int>(seeds.size()) >= count + 2)
             break;
-        seeds.emplace_back("page-" + std::to_string(number) + ".html",
-                           TDemoSite::PageBytes(number, FuzzBaseAddress));
+        seeds.emplace_back("page-" + std::to_string(number) + ".html", TDemoSite::PageBytes(number, FuzzBaseAddress));
     }
     return seeds;
 }

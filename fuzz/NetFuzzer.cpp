@@ -112,8 +112,7 @@ protected:
                 request += socket->readAll();
             const std::string answer = NextAnswer();
             socket->write(answer.data(), static_cast<qint64>(answer.size()));
-            while (socket->bytesToWrite() > 0 && socket->waitForBytesWritten(2000)) {
-            }
+            while (socket->bytesToWrite() > 0 && socket->waitForBytesWritten(2000)) { }
             socket->disconnectFromHost();
             if (socket->state() != QAbstractSocket::UnconnectedState)
                 socket->waitForDisconnected(200);
@@ -213,8 +212,7 @@ bool PlainBlockForbids(std::string_view answer, std::uint64_t limit)
         const std::size_t crlf = head.find("\r\n", start);
         const std::string_view line = head.substr(start, crlf - start);
         start = crlf + 2;
-        if (line.find_first_of("\r\n") != std::string_view::npos || line.starts_with(' ')
-            || line.starts_with('\t'))
+        if (line.find_first_of("\r\n") != std::string_view::npos || line.starts_with(' ') || line.starts_with('\t'))
             return false;
         const std::string lower = AsciiLowerCase(line);
         if (lower.starts_with("transfer-encoding:")) {

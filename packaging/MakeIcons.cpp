@@ -8,8 +8,8 @@
 // The output depends on the picture alone: the same bytes at every build.
 #include "archive/Archive.h"
 
-#include <QCoreApplication>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,8 +26,7 @@ bool WriteFile(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() &&
-        file.flush();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush();
 }
 
 QByteArray PngBytes(const QImage& picture, int size)
@@ -92,8 +91,8 @@ int main(int argc, char** argv)
     }
     bool written = WriteFile(folder + QStringLiteral("/scalable/apps/kelvo32.svg"), SvgBytes(picture));
     for (const int size : PngSizes)
-        written = WriteFile(folder + QStringLiteral("/%1x%1/apps/kelvo32.png").arg(size), PngBytes(picture, size)) &&
-            written;
+        written = WriteFile(folder + QStringLiteral("/%1x%1/apps/kelvo32.png").arg(size), PngBytes(picture, size))
+            && written;
     if (!written) {
         std::fprintf(stderr, "kelvo-make-icons: %s cannot be written\n", qPrintable(folder));
         return 1;

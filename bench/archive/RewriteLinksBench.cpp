@@ -154,7 +154,8 @@ void BM_RegisterManyReferences(benchmark::State& state)
         ImageMap->Clear();
         std::vector<std::string> list = references;
         state.ResumeTiming();
-        RegisterPictures(list, {}, [&] { ++reports; }, *ImageMap, Base);
+        RegisterPictures(
+            list, {}, [&] { ++reports; }, *ImageMap, Base);
         benchmark::DoNotOptimize(list.size());
     }
     state.counters["references"] = static_cast<double>(count);

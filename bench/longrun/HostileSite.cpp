@@ -83,8 +83,7 @@ void THostileSite::run()
         const QList<QByteArray> requestLine = request.left(request.indexOf("\r\n")).split(' ');
         const QByteArray target = requestLine.value(1);
         const qsizetype query = target.indexOf('?');
-        const std::string path
-            = QByteArray::fromPercentEncoding(query < 0 ? target : target.left(query)).toStdString();
+        const std::string path = QByteArray::fromPercentEncoding(query < 0 ? target : target.left(query)).toStdString();
 
         if (path.ends_with(FEndlessPageSuffix) || path == FEndlessPicture) {
             // Ended by the close only, which never comes: the client has to

@@ -29,10 +29,10 @@
 #include "demo/DemoSite.h"
 #include "net/InternetSession.h"
 #include "run/Lifecycle.h"
-#include "text/Cp1251.h"
 #include "run/RunController.h"
 #include "settings/Settings.h"
 #include "site/SiteAddress.h"
+#include "text/Cp1251.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -247,8 +247,9 @@ int main(int argc, char** argv)
     for (const QString& error : view.Errors)
         std::printf("error             %s\n", error.toLocal8Bit().constData());
     std::printf("pages saved       %ld\n", saved.Pages);
-    std::printf("pictures saved    %u (files in the picture folder: %ld, with main.css, favicon.ico and the folder's record)\n",
-                controller.Totals().Images, saved.Pictures);
+    std::printf(
+        "pictures saved    %u (files in the picture folder: %ld, with main.css, favicon.ico and the folder's record)\n",
+        controller.Totals().Images, saved.Pictures);
     std::printf("bytes received    %llu (pages %llu, pictures %llu); on disk %lld\n",
                 static_cast<unsigned long long>(controller.Totals().HtmlSize + controller.Totals().ImagesSize),
                 static_cast<unsigned long long>(controller.Totals().HtmlSize),
@@ -261,9 +262,10 @@ int main(int argc, char** argv)
     if (sampler.Samples.size() >= 2) {
         const TSample& first = sampler.Samples.front();
         const TSample& last = sampler.Samples.back();
-        std::printf("resident at %ld numbers: %ld KB; at %ld numbers: %ld KB (growth %+ld KB, map entries %zu -> %zu)\n",
-                    first.Numbers, first.ResidentKb, last.Numbers, last.ResidentKb,
-                    last.ResidentKb - first.ResidentKb, first.MapEntries, last.MapEntries);
+        std::printf(
+            "resident at %ld numbers: %ld KB; at %ld numbers: %ld KB (growth %+ld KB, map entries %zu -> %zu)\n",
+            first.Numbers, first.ResidentKb, last.Numbers, last.ResidentKb, last.ResidentKb - first.ResidentKb,
+            first.MapEntries, last.MapEntries);
     }
 
     if (hostile) {

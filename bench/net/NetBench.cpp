@@ -35,9 +35,13 @@ public:
     {
         FServer.set_tcp_nodelay(true);
         FServer.set_keep_alive_max_count(1000000);
-        FServer.Get("/page", [this](const httplib::Request&, httplib::Response& res) { res.set_content(FPage, "text/html"); });
-        FServer.Get("/large", [this](const httplib::Request&, httplib::Response& res) { res.set_content(FLarge, "application/octet-stream"); });
-        FServer.Get("/small", [this](const httplib::Request&, httplib::Response& res) { res.set_content(FSmall, "text/html"); });
+        FServer.Get("/page",
+                    [this](const httplib::Request&, httplib::Response& res) { res.set_content(FPage, "text/html"); });
+        FServer.Get("/large", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content(FLarge, "application/octet-stream");
+        });
+        FServer.Get("/small",
+                    [this](const httplib::Request&, httplib::Response& res) { res.set_content(FSmall, "text/html"); });
         FPort = FServer.bind_to_any_port("127.0.0.1");
         FThread = std::thread([this] { FServer.listen_after_bind(); });
         while (!FServer.is_running())

@@ -61,7 +61,7 @@ void BM_ScanPages(benchmark::State& state)
     state.counters["pages"] = static_cast<double>(Pages().size());
     state.counters["page_kb"] = static_cast<double>(TotalBytes()) / 1024.0 / static_cast<double>(Pages().size());
     state.counters["pictures_per_page"] = static_cast<double>(found)
-                                          / static_cast<double>(state.iterations() * Pages().size());
+        / static_cast<double>(state.iterations() * Pages().size());
 }
 BENCHMARK(BM_ScanPages)->Unit(benchmark::kMillisecond);
 
@@ -94,9 +94,18 @@ void ScanLargePage(benchmark::State& state, const std::string& lineBreak)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));
 }
 
-void BM_ScanLargePageLF(benchmark::State& state) { ScanLargePage(state, "\n"); }
-void BM_ScanLargePageCRLF(benchmark::State& state) { ScanLargePage(state, "\r\n"); }
-void BM_ScanLargePageCR(benchmark::State& state) { ScanLargePage(state, "\r"); }
+void BM_ScanLargePageLF(benchmark::State& state)
+{
+    ScanLargePage(state, "\n");
+}
+void BM_ScanLargePageCRLF(benchmark::State& state)
+{
+    ScanLargePage(state, "\r\n");
+}
+void BM_ScanLargePageCR(benchmark::State& state)
+{
+    ScanLargePage(state, "\r");
+}
 BENCHMARK(BM_ScanLargePageLF)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanLargePageCRLF)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanLargePageCR)->Arg(2)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond);
@@ -112,11 +121,21 @@ std::string ShapedPage(TShape shape, std::size_t size)
     page.reserve(size + 256);
     for (std::size_t i = 0; page.size() < size; ++i) {
         switch (shape) {
-        case TShape::CrLines: page += "w\r"; break;
-        case TShape::DenseTags: page += "<b x>"; break;
-        case TShape::DensePictures: page += "<img src=/wog/img/" + std::to_string(i) + ".gif>"; break;
-        case TShape::OneHugeTag: page += i == 0 ? "<td " : "a=\"b c\" "; break;
-        case TShape::HugeText: page += "&amp;&#60;  &nbsp;x\n"; break;
+        case TShape::CrLines:
+            page += "w\r";
+            break;
+        case TShape::DenseTags:
+            page += "<b x>";
+            break;
+        case TShape::DensePictures:
+            page += "<img src=/wog/img/" + std::to_string(i) + ".gif>";
+            break;
+        case TShape::OneHugeTag:
+            page += i == 0 ? "<td " : "a=\"b c\" ";
+            break;
+        case TShape::HugeText:
+            page += "&amp;&#60;  &nbsp;x\n";
+            break;
         }
     }
     return page;
@@ -141,8 +160,14 @@ void BM_ScanShape(benchmark::State& state, TShape shape)
 }
 BENCHMARK_CAPTURE(BM_ScanShape, cr_lines, TShape::CrLines)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_ScanShape, dense_tags, TShape::DenseTags)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(BM_ScanShape, dense_pictures, TShape::DensePictures)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(BM_ScanShape, one_huge_tag, TShape::OneHugeTag)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ScanShape, dense_pictures, TShape::DensePictures)
+    ->Arg(50)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_ScanShape, one_huge_tag, TShape::OneHugeTag)
+    ->Arg(50)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK_CAPTURE(BM_ScanShape, huge_text, TShape::HugeText)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The tokenizer alone, over the same pages split into lines.
@@ -154,7 +179,8 @@ void BM_TokenizePages(benchmark::State& state)
         std::size_t start = 0;
         for (std::size_t i = 0; i < page.size(); ++i)
             if (page[i] == '\n') {
-                pageLines.push_back(std::string_view(page).substr(start, i - start - (i > start && page[i - 1] == '\r')));
+                pageLines.push_back(
+                    std::string_view(page).substr(start, i - start - (i > start && page[i - 1] == '\r')));
                 start = i + 1;
             }
     }

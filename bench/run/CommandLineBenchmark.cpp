@@ -126,9 +126,9 @@ int main(int argc, char** argv)
     list.write(pages.join(QLatin1Char('\n')).toUtf8() + '\n');
     list.close();
 
-    const TMeasured fetcher = Measured(scratch.FilePath(QStringLiteral("wget")), wget,
-                                       {"-q", "--no-proxy", "-e", "robots=off", "-p", "-k", "-nd", "-i",
-                                        list.fileName()});
+    const TMeasured fetcher = Measured(
+        scratch.FilePath(QStringLiteral("wget")), wget,
+        {"-q", "--no-proxy", "-e", "robots=off", "-p", "-k", "-nd", "-i", list.fileName()});
     const qsizetype wgetFiles = QDir(scratch.FilePath(QStringLiteral("wget"))).entryList(QDir::Files).size();
 
     std::printf("numbers %d..%s, sections creo news politsru, pictures gif jpg png, demo site %s\n", from,
@@ -154,18 +154,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot start the demo site in this process\n");
         return 1;
     }
-    const TMeasured continued =
-        Measured(scratch.Path(), QStringLiteral(KELVO32_PROGRAM),
-                 {"--site", QString::fromStdString(counted.BaseAddress()), "--from", QString::number(from), "--to", to,
-                  "--dir", scratch.FilePath(QStringLiteral("kelvo32")), "--pictures", "gif,jpg,png", "--continue"});
+    const TMeasured continued = Measured(
+        scratch.Path(), QStringLiteral(KELVO32_PROGRAM),
+        {"--site", QString::fromStdString(counted.BaseAddress()), "--from", QString::number(from), "--to", to, "--dir",
+         scratch.FilePath(QStringLiteral("kelvo32")), "--pictures", "gif,jpg,png", "--continue"});
     std::size_t pageRequests = 0;
     std::size_t pictureRequests = 0;
     for (const std::string& request : counted.Requests())
         (request.ends_with(".html") ? pageRequests : pictureRequests) += 1;
     const QList<QByteArray> continuedLines = continued.Errors.trimmed().split('\n');
     std::printf("continued over the folder it made (kelvo32 --continue, same range)\n");
-    std::printf("  %-34s %9.3f %12.1f %6d\n", "kelvo32 --continue", continued.Wall,
-                Megabytes(continued.PeakKilobytes), continued.ExitCode);
+    std::printf("  %-34s %9.3f %12.1f %6d\n", "kelvo32 --continue", continued.Wall, Megabytes(continued.PeakKilobytes),
+                continued.ExitCode);
     std::printf("  requests: %zu pages (the numbers without a page), %zu pictures\n", pageRequests, pictureRequests);
     std::printf("  %s\n", continuedLines.value(continuedLines.size() - 1).constData());
     return 0;

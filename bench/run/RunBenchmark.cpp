@@ -67,7 +67,8 @@ int main(int argc, char** argv)
     QDir(scratch.Path()).mkpath(QStringLiteral("wget"));
 
     QProcess site;
-    const std::string base = kelvo::bench::StartDemoSiteProgram(site, QStringLiteral(KELVO_DEMO_SITE_PROGRAM)).toStdString();
+    const std::string base
+        = kelvo::bench::StartDemoSiteProgram(site, QStringLiteral(KELVO_DEMO_SITE_PROGRAM)).toStdString();
     if (base.empty())
         return 1;
     if (const QString error = SetSiteBaseAddress(base); !error.isEmpty()) {
@@ -119,8 +120,9 @@ int main(int argc, char** argv)
             QProcess fetcher;
             fetcher.setWorkingDirectory(scratch.FilePath(QStringLiteral("wget")));
             const auto wgetStart = std::chrono::steady_clock::now();
-            fetcher.start(wget, {QStringLiteral("-q"), QStringLiteral("--no-proxy"), QStringLiteral("-x"),
-                                 QStringLiteral("--content-on-error"), QStringLiteral("-i"), list.fileName()});
+            fetcher.start(wget,
+                          {QStringLiteral("-q"), QStringLiteral("--no-proxy"), QStringLiteral("-x"),
+                           QStringLiteral("--content-on-error"), QStringLiteral("-i"), list.fileName()});
             fetcher.waitForFinished(-1);
             const double wgetWall = Seconds(std::chrono::steady_clock::now() - wgetStart);
             std::printf("wget: %zu addresses in %.3f s (exit %d)\n", view.Requested.size(), wgetWall,

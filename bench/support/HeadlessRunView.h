@@ -43,15 +43,15 @@ public:
             Progress = position;
     }
     int BarPosition(TRunBar bar) const override { return bar == TRunBar::ProgressBar ? Progress : 0; }
-    void SetSpeedBarColor(TSpeedBarColor) override {}
-    void SetControlEnabled(TRunControl, bool) override {}
-    void SetControlVisible(TRunControl, bool) override {}
-    void SetStatisticsTimerEnabled(bool) override {}
+    void SetSpeedBarColor(TSpeedBarColor) override { }
+    void SetControlEnabled(TRunControl, bool) override { }
+    void SetControlVisible(TRunControl, bool) override { }
+    void SetStatisticsTimerEnabled(bool) override { }
     void SetApplicationTitle(const QString& title) override { Title = title; }
     QString ApplicationTitle() const override { return Title; }
-    void SetTrayHint(const QString&) override {}
-    void SetGraphMax(std::int32_t) override {}
-    void AddGraphPoint(std::int32_t) override {}
+    void SetTrayHint(const QString&) override { }
+    void SetGraphMax(std::int32_t) override { }
+    void AddGraphPoint(std::int32_t) override { }
     void ShowError(const QString& text, const QString& caption) override
     {
         Errors.push_back(caption + QStringLiteral(": ") + text);

@@ -29,7 +29,8 @@ int IndexOf(const std::array<std::string_view, N>& table, const QString& name, s
 {
     for (std::size_t i = 0; i < N; ++i) {
         const std::string_view entry = table[i].substr(skip);
-        if (QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size())).compare(name, Qt::CaseInsensitive) == 0)
+        if (QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size())).compare(name, Qt::CaseInsensitive)
+            == 0)
             return static_cast<int>(i);
     }
     return -1;

@@ -34,18 +34,18 @@ public:
     void SetLabelText(TRunLabel label, const QString& text) override;
     void SetBarPosition(TRunBar bar, int position) override;
     int BarPosition(TRunBar bar) const override;
-    void SetSpeedBarColor(TSpeedBarColor) override {}
-    void SetControlEnabled(TRunControl, bool) override {}
+    void SetSpeedBarColor(TSpeedBarColor) override { }
+    void SetControlEnabled(TRunControl, bool) override { }
     void SetControlVisible(TRunControl control, bool visible) override;
     void SetStatisticsTimerEnabled(bool enabled) override;
     void SetApplicationTitle(const QString& title) override { FTitle = title; }
     QString ApplicationTitle() const override { return FTitle; }
-    void SetTrayHint(const QString&) override {}
-    void SetGraphMax(std::int32_t) override {}
-    void AddGraphPoint(std::int32_t) override {}
+    void SetTrayHint(const QString&) override { }
+    void SetGraphMax(std::int32_t) override { }
+    void AddGraphPoint(std::int32_t) override { }
     void ShowError(const QString& text, const QString& caption) override;
     void ProcessMessages() override;
-    void Pause(int) override {}
+    void Pause(int) override { }
     void PageSaved(int section, std::uint32_t number) override;
 
     // Prints the summary of the run, when its loop was entered.

@@ -52,7 +52,8 @@ protected:
         QStringList found;
         const QDir root(Folder.Path());
         std::function<void(const QString&)> walk = [&](const QString& path) {
-            for (const QFileInfo& info : QDir(path).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            for (const QFileInfo& info :
+                 QDir(path).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
                 found << root.relativeFilePath(info.filePath());
                 if (info.isDir())
                     walk(info.filePath());
@@ -123,12 +124,14 @@ TEST(PictureFileName, IsSafeOnEveryFileSystem)
         // Too long for a file system: cut to 255 bytes of UTF-8 before the extension.
         {std::string(255 - 4, 'a') + ".gif", std::string(255 - 4, 'a') + ".gif"},
         {std::string(300, 'a') + ".gif", std::string(255 - 4, 'a') + ".gif"},
-        {std::string(300, '\xE0') + ".gif", std::string(125, '\xE0') + ".gif"},    // 2 bytes each
-        {std::string(100, '\x88') + ".gif", std::string(83, '\x88') + ".gif"},     // the euro sign: 3 bytes
-        {std::string(150, 'a') + std::string(150, '%') + ".gif", std::string(150, 'a') + std::string(101, '%') + ".gif"},
-        {std::string(300, '%') .replace(0, 3, "%41") + ".gif", "A" + std::string(250, '%') + ".gif"},
+        {std::string(300, '\xE0') + ".gif", std::string(125, '\xE0') + ".gif"}, // 2 bytes each
+        {std::string(100, '\x88') + ".gif", std::string(83, '\x88') + ".gif"},  // the euro sign: 3 bytes
+        {std::string(150, 'a') + std::string(150, '%') + ".gif",
+         std::string(150, 'a') + std::string(101, '%') + ".gif"},
+        {std::string(300, '%').replace(0, 3, "%41") + ".gif", "A" + std::string(250, '%') + ".gif"},
         {std::string(300, 'a'), std::string(255, 'a')},
-        {std::string(254, 'a') + "." + std::string(40, 'b'), std::string(254, 'a') + "_"}, // no extension; no trailing dot
+        {std::string(254, 'a') + "." + std::string(40, 'b'),
+         std::string(254, 'a') + "_"}, // no extension; no trailing dot
         {"con." + std::string(300, 'b'), "_con." + std::string(250, 'b')},
     };
     for (const TCase& c : cases) {
@@ -193,8 +196,8 @@ TEST_F(Archive, RegistersNewPicturesAndDropsKnownOnes)
     RegisterPictures(first, *ImageMap, Base);
     EXPECT_EQ(first, (std::vector<std::string>{Base + "/wog/img/a/x.gif", Base + "/wog/img/b/x.gif"}));
     EXPECT_EQ(ImageMap->Text(),
-        "/wog/img/a/x.gif=../images/x.gif\r\n"
-        "/wog/img/b/x.gif=../images/x_2.gif\r\n");
+              "/wog/img/a/x.gif=../images/x.gif\r\n"
+              "/wog/img/b/x.gif=../images/x_2.gif\r\n");
 
     // Second page: a known picture, the same in other letter case, new ones
     // around them and an absolute reference.
@@ -202,16 +205,16 @@ TEST_F(Archive, RegistersNewPicturesAndDropsKnownOnes)
         "/wog/img/n1.gif", "/wog/img/a/x.gif", "/WOG/IMG/B/X.GIF", Base + "/wog/img/c/Smile.GIF", "/wog/img/n2.gif",
     };
     RegisterPictures(second, *ImageMap, Base);
-    EXPECT_EQ(second, (std::vector<std::string>{
-                          Base + "/wog/img/n1.gif", Base + "/wog/img/c/Smile.GIF", Base + "/wog/img/n2.gif"}));
+    EXPECT_EQ(
+        second,
+        (std::vector<std::string>{Base + "/wog/img/n1.gif", Base + "/wog/img/c/Smile.GIF", Base + "/wog/img/n2.gif"}));
     // Three new entries, and one for the spelling in capitals.
     EXPECT_EQ(ImageMap->Count(), 6u);
     ASSERT_NE(ImageMap->Find(Base + "/wog/img/c/Smile.GIF"), nullptr);
     EXPECT_EQ(*ImageMap->Find(Base + "/wog/img/c/Smile.GIF"), "../images/Smile.GIF");
 
     // The page goes through the existing entries, every spelling included.
-    std::string page = "<img src=/wog/img/a/x.gif><img src=/WOG/IMG/B/X.GIF><img src=" + Base
-        + "/wog/img/c/Smile.GIF>";
+    std::string page = "<img src=/wog/img/a/x.gif><img src=/WOG/IMG/B/X.GIF><img src=" + Base + "/wog/img/c/Smile.GIF>";
     RewriteLinks(page, *ImageMap, Base);
     EXPECT_EQ(page, "<img src=../images/x.gif><img src=../images/x_2.gif><img src=../images/Smile.GIF>");
 }
@@ -223,8 +226,9 @@ TEST_F(Archive, RegistersAwkwardReferencesUnderSafeNames)
     };
     RegisterPictures(list, *ImageMap, Base);
     // A reference that ends in "/" names no file: it is neither mapped nor fetched.
-    EXPECT_EQ(list, (std::vector<std::string>{Base + "/wog/img/p=1.gif", Base + "/wog/img/..\\..\\evil.gif",
-                        Base + "/wog/img/CON.gif", Base + "/wog/img/\xCA\xEE\xF2.gif"}));
+    EXPECT_EQ(list,
+              (std::vector<std::string>{Base + "/wog/img/p=1.gif", Base + "/wog/img/..\\..\\evil.gif",
+                                        Base + "/wog/img/CON.gif", Base + "/wog/img/\xCA\xEE\xF2.gif"}));
     EXPECT_EQ(ImageMap->Find("/wog/img/"), nullptr);
 
     std::vector<std::string> again = {"/wog/img/p=1.gif", "/wog/img/P=1.GIF"};
@@ -238,10 +242,11 @@ TEST_F(Archive, RegistersAwkwardReferencesUnderSafeNames)
     // Each picture lands in the picture folder under the name the page now uses.
     for (const std::string& address : list)
         SavePicture("bytes of " + address, Folder.Path(), address, *ImageMap);
-    EXPECT_EQ(Tree(), (QStringList{"images", "images/.._.._evil.gif", "images/_CON.gif", "images/p=1.gif",
-                          QString::fromUtf8("images/Кот.gif")}));
+    EXPECT_EQ(Tree(),
+              (QStringList{"images", "images/.._.._evil.gif", "images/_CON.gif", "images/p=1.gif",
+                           QString::fromUtf8("images/Кот.gif")}));
     EXPECT_EQ(TTempFolder::ReadBytes(Images() + QString::fromUtf8("/Кот.gif")),
-        "bytes of " + Base + "/wog/img/\xCA\xEE\xF2.gif");
+              "bytes of " + Base + "/wog/img/\xCA\xEE\xF2.gif");
 }
 
 TEST_F(Archive, DifferentPicturesWithOneFileNameKeepApart)
@@ -255,17 +260,18 @@ TEST_F(Archive, DifferentPicturesWithOneFileNameKeepApart)
     };
     for (std::vector<std::string> list : pages)
         RegisterPictures(list, *ImageMap, Base);
-    const std::pair<std::string, std::string> expected[] = {
-        {"/wog/img/a/x.gif", "x.gif"},
-        {"/wog/img/b/x.gif", "x_2.gif"},
-        {"/wog/img/c/X.GIF", "X_3.GIF"},
-        {"/wog/img/d/x_2.gif", "x_2_2.gif"}, // its own name was taken by a numbered one
-        {"/wog/img/e/x.gif", "x_4.gif"},
-        {Base + "/wog/img/a/x.gif", "x.gif"}, // the same picture as the path: the same file
-        {"/wog/img/f/y.gif", "y.gif"},
-        {Base + "/WOG/IMG/B/X.GIF", "x_2.gif"}, // the same address, letter case ignored
-        {"/wog/img/g/x.gif", "x_5.gif"},
-    };
+    const std::pair<std::string, std::string> expected[]
+        = {
+            {"/wog/img/a/x.gif", "x.gif"},
+            {"/wog/img/b/x.gif", "x_2.gif"},
+            {"/wog/img/c/X.GIF", "X_3.GIF"},
+            {"/wog/img/d/x_2.gif", "x_2_2.gif"}, // its own name was taken by a numbered one
+            {"/wog/img/e/x.gif", "x_4.gif"},
+            {Base + "/wog/img/a/x.gif", "x.gif"}, // the same picture as the path: the same file
+            {"/wog/img/f/y.gif", "y.gif"},
+            {Base + "/WOG/IMG/B/X.GIF", "x_2.gif"}, // the same address, letter case ignored
+            {"/wog/img/g/x.gif", "x_5.gif"},
+        };
     for (const auto& [reference, file] : expected) {
         SCOPED_TRACE(reference);
         ASSERT_NE(ImageMap->Find(reference), nullptr);
@@ -274,8 +280,9 @@ TEST_F(Archive, DifferentPicturesWithOneFileNameKeepApart)
         EXPECT_EQ(PicturePath(Folder.Path(), address, *ImageMap), Images() + "/" + QString::fromStdString(file));
         SavePicture("bytes of " + reference, Folder.Path(), address, *ImageMap);
     }
-    EXPECT_EQ(Tree(), (QStringList{"images", "images/X_3.GIF", "images/x.gif", "images/x_2.gif", "images/x_2_2.gif",
-                          "images/x_4.gif", "images/x_5.gif", "images/y.gif"}));
+    EXPECT_EQ(Tree(),
+              (QStringList{"images", "images/X_3.GIF", "images/x.gif", "images/x_2.gif", "images/x_2_2.gif",
+                           "images/x_4.gif", "images/x_5.gif", "images/y.gif"}));
     EXPECT_EQ(TTempFolder::ReadBytes(Images() + "/x_5.gif"), "bytes of /wog/img/g/x.gif");
 
     std::string page = "<img src=/wog/img/b/x.gif><img src=/wog/img/g/x.gif>";
@@ -301,17 +308,18 @@ TEST_F(Archive, EverySpellingOfAPictureIsRewrittenToTheOneFile)
     EXPECT_EQ(second, std::vector<std::string>{Base + "/wog/img/s/new.gif"});
 
     EXPECT_EQ(ImageMap->Text(),
-        "/WOG/img/s/cool.GIF=../images/cool.gif\r\n"
-        "/wog/img/s/COOL.GIF=../images/cool.gif\r\n"
-        "/wog/img/s/Cool.Gif=../images/cool.gif\r\n"
-        "/wog/img/s/cool.gif=../images/cool.gif\r\n"
-        "/wog/img/s/NEW.gif=../images/new.gif\r\n"
-        "/wog/img/s/new.gif=../images/new.gif\r\n");
+              "/WOG/img/s/cool.GIF=../images/cool.gif\r\n"
+              "/wog/img/s/COOL.GIF=../images/cool.gif\r\n"
+              "/wog/img/s/Cool.Gif=../images/cool.gif\r\n"
+              "/wog/img/s/cool.gif=../images/cool.gif\r\n"
+              "/wog/img/s/NEW.gif=../images/new.gif\r\n"
+              "/wog/img/s/new.gif=../images/new.gif\r\n");
     std::string page = "/wog/img/s/cool.gif /wog/img/s/COOL.GIF /wog/img/s/Cool.Gif /WOG/img/s/cool.GIF "
                        "/wog/img/s/NEW.gif /WOG/IMG/S/COOL.GIF";
     RewriteLinks(page, *ImageMap, Base);
-    EXPECT_EQ(page, "../images/cool.gif ../images/cool.gif ../images/cool.gif ../images/cool.gif "
-                    "../images/new.gif /WOG/IMG/S/COOL.GIF"); // a spelling no page used stays
+    EXPECT_EQ(page,
+              "../images/cool.gif ../images/cool.gif ../images/cool.gif ../images/cool.gif "
+              "../images/new.gif /WOG/IMG/S/COOL.GIF"); // a spelling no page used stays
 
     SaveImageCacheLog(*ImageMap, Folder.Path(), Folder.File("data"));
     EXPECT_EQ(TTempFolder::ReadBytes(Folder.File("ImageCache.log")), ImageMap->Text());
@@ -322,9 +330,11 @@ TEST_F(Archive, PercentEncodedNamesResolveOffline)
     std::vector<std::string> list = {"/wog/img/a%20b.gif", "/wog/img/%2e%2e%2Fup.gif", "/wog/img/100%25.gif"};
     RegisterPictures(list, *ImageMap, Base);
     // Fetched as written.
-    EXPECT_EQ(list, (std::vector<std::string>{Base + "/wog/img/a%20b.gif", Base + "/wog/img/%2e%2e%2Fup.gif",
-                        Base + "/wog/img/100%25.gif"}));
-    std::string page = "<img src=\"/wog/img/a%20b.gif\"><img src=/wog/img/%2e%2e%2Fup.gif><img src=/wog/img/100%25.gif>";
+    EXPECT_EQ(list,
+              (std::vector<std::string>{Base + "/wog/img/a%20b.gif", Base + "/wog/img/%2e%2e%2Fup.gif",
+                                        Base + "/wog/img/100%25.gif"}));
+    std::string page
+        = "<img src=\"/wog/img/a%20b.gif\"><img src=/wog/img/%2e%2e%2Fup.gif><img src=/wog/img/100%25.gif>";
     RewriteLinks(page, *ImageMap, Base);
     EXPECT_EQ(page, "<img src=\"../images/a%20b.gif\"><img src=../images/.._up.gif><img src=../images/100%25.gif>");
     for (const std::string& address : list)
@@ -343,7 +353,8 @@ TEST_F(Archive, RegistrationReportsAsItGoes)
         for (int i = 0; i < references; ++i)
             list.push_back("/wog/img/" + std::to_string(i) + ".gif");
         int calls = 0;
-        RegisterPictures(list, {}, [&] { ++calls; }, *ImageMap, Base);
+        RegisterPictures(
+            list, {}, [&] { ++calls; }, *ImageMap, Base);
         EXPECT_EQ(list.size(), static_cast<std::size_t>(references));
         EXPECT_GE(calls, references / 1024) << references;
         EXPECT_LE(calls, 2 * references / 1024) << references;
@@ -447,7 +458,7 @@ TEST(ShippedFiles, AreFoundByName)
     for (const char* needle : {"Tahoma", "12px", "#FF4407", "text-decoration: underline", "border: 0"})
         EXPECT_NE(css.find(needle), std::string::npos) << needle;
     for (const char* picture : {"line_v1.gif", "line_v2.gif", "grad0.gif", "grad1.gif", "grad2.gif", "line_h1.gif",
-             "line_h2.gif", "pnt1x9.gif"})
+                                "line_h2.gif", "pnt1x9.gif"})
         EXPECT_NE(css.find("url(../images/"s + picture + ")"), std::string::npos) << picture;
     // Every picture the sheet names lies in its own folder, as seen from a page.
     for (std::size_t at = css.find("url("); at != std::string::npos; at = css.find("url(", at + 1))
@@ -502,9 +513,9 @@ TEST_F(Archive, AnInstalledProgramWritesImageCacheLogIntoTheDataFolderOnly)
         bool installed;
     };
     // Every folder here can be written; only a prefix's "bin" folder is left alone.
-    for (const Case& c : {Case{"usr/bin", true}, Case{"Program Files/kelvo32/Bin", true},
-                          Case{"home/.local/bin/", true}, Case{"build/src/gui/app", false},
-                          Case{"usr/sbin", false}, Case{"cabin", false}}) {
+    for (const Case& c :
+         {Case{"usr/bin", true}, Case{"Program Files/kelvo32/Bin", true}, Case{"home/.local/bin/", true},
+          Case{"build/src/gui/app", false}, Case{"usr/sbin", false}, Case{"cabin", false}}) {
         SCOPED_TRACE(c.programFolder);
         const QString program = Folder.File(QString::fromUtf8(c.programFolder));
         const QString data = Folder.File(QStringLiteral("data/") + QString::fromUtf8(c.programFolder));

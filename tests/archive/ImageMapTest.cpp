@@ -31,19 +31,20 @@ TEST(ImageMap, KeepsLinesSortedIgnoringCaseAndRefusesEqualLines)
     EXPECT_FALSE(map.Add("/wog/IMG/a.gif", "../images/a.GIF"));       // same line ignoring case
     EXPECT_FALSE(map.Add("/wog/img/\xE1.gif", "../images/\xE1.gif")); // б: Б's line in lower case
 
-    EXPECT_EQ(Lines(map), (std::vector<std::string>{
-                              "/WOG/img/A.gif=../images/A.gif",
-                              "/wog/img/b.gif=../images/b.gif",
-                              "/wog/img/\xE0.gif=../images/\xE0.gif",
-                              "/wog/img/\xC1.gif=../images/\xC1.gif",
-                              "http://kelvo.example/wog/img/c.gif=../images/c.gif",
-                          }));
+    EXPECT_EQ(Lines(map),
+              (std::vector<std::string>{
+                  "/WOG/img/A.gif=../images/A.gif",
+                  "/wog/img/b.gif=../images/b.gif",
+                  "/wog/img/\xE0.gif=../images/\xE0.gif",
+                  "/wog/img/\xC1.gif=../images/\xC1.gif",
+                  "http://kelvo.example/wog/img/c.gif=../images/c.gif",
+              }));
     EXPECT_EQ(map.Text(),
-        "/WOG/img/A.gif=../images/A.gif\r\n"
-        "/wog/img/b.gif=../images/b.gif\r\n"
-        "/wog/img/\xE0.gif=../images/\xE0.gif\r\n"
-        "/wog/img/\xC1.gif=../images/\xC1.gif\r\n"
-        "http://kelvo.example/wog/img/c.gif=../images/c.gif\r\n");
+              "/WOG/img/A.gif=../images/A.gif\r\n"
+              "/wog/img/b.gif=../images/b.gif\r\n"
+              "/wog/img/\xE0.gif=../images/\xE0.gif\r\n"
+              "/wog/img/\xC1.gif=../images/\xC1.gif\r\n"
+              "http://kelvo.example/wog/img/c.gif=../images/c.gif\r\n");
 
     map.Clear();
     EXPECT_EQ(map.Count(), 0u);
@@ -160,7 +161,7 @@ TEST(ImageMap, LongestNameAtAgreesWithPlainSearch)
                 EXPECT_EQ(*value, "v" + text.substr(0, expectedLength));
             }
             EXPECT_EQ(map.CanBeginName(text[0]),
-                std::any_of(names.begin(), names.end(), [&](const std::string& n) { return n[0] == text[0]; }));
+                      std::any_of(names.begin(), names.end(), [&](const std::string& n) { return n[0] == text[0]; }));
         }
     }
 }
@@ -179,11 +180,12 @@ TEST(ImageMap, OrderHoldsWhileAddsAndReadsInterleave)
             name += "aBb\xC0"[letter(random)];
         const std::string line = name + "=v";
         const bool fresh = std::none_of(lines.begin(), lines.end(),
-            [&](const std::string& l) { return SameText1251(l, line); });
+                                        [&](const std::string& l) { return SameText1251(l, line); });
         EXPECT_EQ(map.Add(name, "v"), fresh) << name;
         if (fresh)
-            lines.insert(std::upper_bound(lines.begin(), lines.end(), line,
-                             [](const std::string& a, const std::string& b) { return CompareText1251(a, b) < 0; }),
+            lines.insert(
+                std::upper_bound(lines.begin(), lines.end(), line,
+                                 [](const std::string& a, const std::string& b) { return CompareText1251(a, b) < 0; }),
                 line);
         if (i % 37 == 0 || i == 599) {
             ASSERT_EQ(Lines(map), lines) << i;
@@ -203,8 +205,9 @@ TEST(ImageMap, SpellingsGetEntriesOfTheirOwn)
     EXPECT_FALSE(map.AddSpelling("", "../images/"));
 
     // Spellings of one line sort by their bytes.
-    EXPECT_EQ(Lines(map), (std::vector<std::string>{"/s/COOL.GIF=../images/cool.gif", "/s/Cool.gif=../images/cool.gif",
-                              "/s/cool.gif=../images/cool.gif"}));
+    EXPECT_EQ(Lines(map),
+              (std::vector<std::string>{"/s/COOL.GIF=../images/cool.gif", "/s/Cool.gif=../images/cool.gif",
+                                        "/s/cool.gif=../images/cool.gif"}));
     for (const char* spelling : {"/s/cool.gif", "/s/COOL.GIF", "/s/Cool.gif"}) {
         std::size_t length = 0;
         ASSERT_NE(map.LongestNameAt(spelling, length), nullptr) << spelling;
@@ -223,14 +226,11 @@ TEST(ImageMap, FileNamesAreClaimedOncePerRun)
         const char* Address;
         const char* Claimed;
     } const steps[] = {
-        {"x", "http://h/a/x", "x"},
-        {"x", "http://h/b/x", "x#2"},
-        {"X", "http://h/c/X", "X#3"},       // letter case ignored for names...
-        {"x", "HTTP://H/B/X", "x#2"},       // ... and for addresses
-        {"x#2", "http://h/d/x#2", "x#2#2"},
-        {"y", "http://h/a/x", "x"},         // an address keeps what it claimed
-        {"y", "http://h/e/y", "y"},
-        {"x", "http://h/f/x", "x#4"},
+        {"x", "http://h/a/x", "x"},         {"x", "http://h/b/x", "x#2"},
+        {"X", "http://h/c/X", "X#3"},                                   // letter case ignored for names...
+        {"x", "HTTP://H/B/X", "x#2"},                                   // ... and for addresses
+        {"x#2", "http://h/d/x#2", "x#2#2"}, {"y", "http://h/a/x", "x"}, // an address keeps what it claimed
+        {"y", "http://h/e/y", "y"},         {"x", "http://h/f/x", "x#4"},
     };
     for (const auto& step : steps) {
         EXPECT_EQ(map.ClaimFile(step.Wanted, step.Address, numbered), step.Claimed) << step.Address;

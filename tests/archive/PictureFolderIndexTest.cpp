@@ -36,47 +36,48 @@ TEntries Pairs(const std::vector<TEntry>& entries)
 
 TEST(PictureFolderIndex, ReadingKeepsOnlyLinesThatNameAFileOfTheFolder)
 {
-    const std::string text =
-        "/a/x.gif=../images/x.gif\r\n"
-        "/b/x.gif=../images/x_2.gif\n"                  // a line end without CR is fine
-        "/c/x.gif=../images/x.gif\r\n"                  // the name is held already
-        "/A/X.GIF=../images/other.gif\r\n"              // the reference too (letter case aside)
-        "/up.gif=../images/../up.gif\r\n"               // a path out of the folder
-        "/up2.gif=../images/..%2F..%2Fup2.gif\r\n"      // the same, encoded
-        "/dots.gif=../images/..\r\n"                    // the parent folder
-        "/abs.gif=/etc/passwd\r\n"                      // not in the folder at all
-        "/win.gif=../images/C:%5Cwin.gif\r\n"           // a drive and a backslash
-        "/dev.gif=../images/CON.gif\r\n"                // a Windows device
-        "/css.gif=../images/main.css\r\n"               // the folder's own files
-        "/ico.gif=../images/FAVICON.ICO\r\n"
-        "http://elsewhere/p.gif=../images/p.gif\r\n"    // not a path from the site's root
-        "garbage without a separator\r\n"
-        "\r\n"
-        "=../images/old.gif\r\n"                        // an older version's file
-        "/new/old.gif=../images/old.gif\r\n"            // ... claimed by its first picture
-        "/q=a.gif=../images/q=a.gif\r\n"                // "=" in the reference and the name
-        "/sp.gif=../images/a%20b.gif\r\n"               // a blank, encoded as the link has it
-        "/raw.gif=../images/a b.gif\r\n"                // ... and not encoded: not our link
-        "/cut.gif=../images/cut.gif";                   // cut short: no line end
-    EXPECT_EQ(Pairs(TPictureFolderIndex::Parse(text)), (TEntries{
-                                                           {"/a/x.gif", "x.gif"},
-                                                           {"/b/x.gif", "x_2.gif"},
-                                                           {"/new/old.gif", "old.gif"},
-                                                           {"/q=a.gif", "q=a.gif"},
-                                                           {"/sp.gif", "a b.gif"},
-                                                       }));
+    const std::string text = "/a/x.gif=../images/x.gif\r\n"
+                             "/b/x.gif=../images/x_2.gif\n"             // a line end without CR is fine
+                             "/c/x.gif=../images/x.gif\r\n"             // the name is held already
+                             "/A/X.GIF=../images/other.gif\r\n"         // the reference too (letter case aside)
+                             "/up.gif=../images/../up.gif\r\n"          // a path out of the folder
+                             "/up2.gif=../images/..%2F..%2Fup2.gif\r\n" // the same, encoded
+                             "/dots.gif=../images/..\r\n"               // the parent folder
+                             "/abs.gif=/etc/passwd\r\n"                 // not in the folder at all
+                             "/win.gif=../images/C:%5Cwin.gif\r\n"      // a drive and a backslash
+                             "/dev.gif=../images/CON.gif\r\n"           // a Windows device
+                             "/css.gif=../images/main.css\r\n"          // the folder's own files
+                             "/ico.gif=../images/FAVICON.ICO\r\n"
+                             "http://elsewhere/p.gif=../images/p.gif\r\n" // not a path from the site's root
+                             "garbage without a separator\r\n"
+                             "\r\n"
+                             "=../images/old.gif\r\n"             // an older version's file
+                             "/new/old.gif=../images/old.gif\r\n" // ... claimed by its first picture
+                             "/q=a.gif=../images/q=a.gif\r\n"     // "=" in the reference and the name
+                             "/sp.gif=../images/a%20b.gif\r\n"    // a blank, encoded as the link has it
+                             "/raw.gif=../images/a b.gif\r\n"     // ... and not encoded: not our link
+                             "/cut.gif=../images/cut.gif";        // cut short: no line end
+    EXPECT_EQ(Pairs(TPictureFolderIndex::Parse(text)),
+              (TEntries{
+                  {"/a/x.gif", "x.gif"},
+                  {"/b/x.gif", "x_2.gif"},
+                  {"/new/old.gif", "old.gif"},
+                  {"/q=a.gif", "q=a.gif"},
+                  {"/sp.gif", "a b.gif"},
+              }));
     EXPECT_TRUE(TPictureFolderIndex::Parse(std::string(1000, '\0') + "\n\xFF\xFE=\n").empty());
 }
 
 TEST(PictureFolderIndex, TextIsSortedByFileAndReadsBackAsItWasWritten)
 {
-    const std::vector<TEntry> entries{{"/b/x.gif", "x_2.gif"}, {"", "Old.gif"}, {"/a/x.gif", "x.gif"},
-                                      {"/q=a b.gif", "q=a b.gif"}};
+    const std::vector<TEntry> entries{
+        {"/b/x.gif", "x_2.gif"}, {"", "Old.gif"}, {"/a/x.gif", "x.gif"}, {"/q=a b.gif", "q=a b.gif"}};
     const std::string text = TPictureFolderIndex::Text(entries);
-    EXPECT_EQ(text, "=../images/Old.gif\r\n"
-                    "/q=a b.gif=../images/q=a%20b.gif\r\n"
-                    "/a/x.gif=../images/x.gif\r\n"
-                    "/b/x.gif=../images/x_2.gif\r\n");
+    EXPECT_EQ(text,
+              "=../images/Old.gif\r\n"
+              "/q=a b.gif=../images/q=a%20b.gif\r\n"
+              "/a/x.gif=../images/x.gif\r\n"
+              "/b/x.gif=../images/x_2.gif\r\n");
     EXPECT_EQ(TPictureFolderIndex::Text(TPictureFolderIndex::Parse(text)), text);
 }
 
@@ -142,10 +143,11 @@ TEST_F(FolderIndex, WithARecordAFileItDoesNotKnowIsNeverTaken)
 
 TEST_F(FolderIndex, ADamagedRecordIsRewrittenWithWhatWasValid)
 {
-    TTempFolder::WriteBytes(IndexPath(), "/b/y.gif=../images/y.gif\r\n"
-                                         "/evil.gif=../images/../../creo/1.html\r\n"
-                                         "/a/x.gif=../images/x.gif\r\n"
-                                         "/cut.gif=../images/cu");
+    TTempFolder::WriteBytes(IndexPath(),
+                            "/b/y.gif=../images/y.gif\r\n"
+                            "/evil.gif=../images/../../creo/1.html\r\n"
+                            "/a/x.gif=../images/x.gif\r\n"
+                            "/cut.gif=../images/cu");
     Index.Open(Images());
     EXPECT_EQ(Record(), "/a/x.gif=../images/x.gif\r\n/b/y.gif=../images/y.gif\r\n");
     EXPECT_EQ(Index.FileOf("/evil.gif"), nullptr);
@@ -169,7 +171,6 @@ TEST_F(FolderIndex, ARecordThatIsALinkIsReplacedNotWrittenThrough)
 // it: the map emptied, the index opened, the page's claims flushed.
 class RegistrationOverRuns : public FolderIndex {
 protected:
-
     // The local names the references of one run get, in order.
     std::vector<std::string> Run(std::vector<std::string> references)
     {
@@ -215,18 +216,20 @@ TEST_F(RegistrationOverRuns, AnOlderFolderKeepsItsNamesForTheFirstPictureOfEach)
     EXPECT_EQ(Run({"/b/x.gif", "/a/x.gif"}), (std::vector<std::string>{"x.gif", "x_2.gif"}));
     // y.gif was nobody's in the first run: the next run's first y.gif takes it.
     EXPECT_EQ(Run({"/c/y.gif", "/d/y.gif", "/a/x.gif"}), (std::vector<std::string>{"y.gif", "y_2.gif", "x_2.gif"}));
-    EXPECT_EQ(Record(), "/b/x.gif=../images/x.gif\r\n"
-                        "/a/x.gif=../images/x_2.gif\r\n"
-                        "/c/y.gif=../images/y.gif\r\n"
-                        "/d/y.gif=../images/y_2.gif\r\n");
+    EXPECT_EQ(Record(),
+              "/b/x.gif=../images/x.gif\r\n"
+              "/a/x.gif=../images/x_2.gif\r\n"
+              "/c/y.gif=../images/y.gif\r\n"
+              "/d/y.gif=../images/y_2.gif\r\n");
 }
 
 TEST_F(RegistrationOverRuns, AHostileRecordCannotSendAPictureOutOfTheFolder)
 {
-    TTempFolder::WriteBytes(IndexPath(), "/x.gif=../images/../../creo/1.html\r\n"
-                                         "/y.gif=../images/main.css\r\n"
-                                         "/z.gif=/tmp/z.gif\r\n"
-                                         "/w.gif=../images/%2E%2E\r\n");
+    TTempFolder::WriteBytes(IndexPath(),
+                            "/x.gif=../images/../../creo/1.html\r\n"
+                            "/y.gif=../images/main.css\r\n"
+                            "/z.gif=/tmp/z.gif\r\n"
+                            "/w.gif=../images/%2E%2E\r\n");
     EXPECT_EQ(Run({"/x.gif", "/y.gif", "/z.gif", "/w.gif"}),
               (std::vector<std::string>{"x.gif", "y.gif", "z.gif", "w.gif"}));
     for (const char* reference : {"/x.gif", "/y.gif", "/z.gif", "/w.gif"})

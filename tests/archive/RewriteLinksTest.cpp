@@ -58,29 +58,29 @@ TEST(RewriteLinks, ReplacesEachReferenceWholeWhereNamesOverlap)
 {
     const TRewriteCase cases[] = {
         {"a later entry inside an earlier value",
-            {"/wog/img/a/x.gif", "/x.gif"},
-            "<img src=\"/wog/img/a/x.gif\"><img src=\"/x.gif\">",
-            "<img src=\"../images/x.gif\"><img src=\"../images/x.gif\">"},
+         {"/wog/img/a/x.gif", "/x.gif"},
+         "<img src=\"/wog/img/a/x.gif\"><img src=\"/x.gif\">",
+         "<img src=\"../images/x.gif\"><img src=\"../images/x.gif\">"},
         {"a path inside its own absolute form",
-            {"/wog/img/a/x.gif", Base + "/wog/img/a/x.gif"},
-            "<img src=\"" + Base + "/wog/img/a/x.gif\"> <img src=\"/wog/img/a/x.gif\">",
-            "<img src=\"../images/x.gif\"> <img src=\"../images/x.gif\">"},
+         {"/wog/img/a/x.gif", Base + "/wog/img/a/x.gif"},
+         "<img src=\"" + Base + "/wog/img/a/x.gif\"> <img src=\"/wog/img/a/x.gif\">",
+         "<img src=\"../images/x.gif\"> <img src=\"../images/x.gif\">"},
         {"the absolute form of a registered path",
-            {"/wog/img/a/x.gif"},
-            "<td background=" + Base + "/wog/img/a/x.gif>",
-            "<td background=../images/x.gif>"},
+         {"/wog/img/a/x.gif"},
+         "<td background=" + Base + "/wog/img/a/x.gif>",
+         "<td background=../images/x.gif>"},
         {"the longest name beginning at a place",
-            {"/a.gif", "/a.gifz/c.gif"},
-            "/a.gifz/c.gif /a.gif /a.gifz",
-            "../images/c.gif ../images/a.gif ../images/a.gifz"},
+         {"/a.gif", "/a.gifz/c.gif"},
+         "/a.gifz/c.gif /a.gif /a.gifz",
+         "../images/c.gif ../images/a.gif ../images/a.gifz"},
         {"a name beginning inside an earlier one",
-            {"/x/q.gif", "/q.gif/r.gif"},
-            "/x/q.gif/r.gif",
-            "../images/q.gif/r.gif"},
+         {"/x/q.gif", "/q.gif/r.gif"},
+         "/x/q.gif/r.gif",
+         "../images/q.gif/r.gif"},
         {"text inserted by a fixed replacement is not searched again",
-            {"/images/x.gif"},
-            "/wog/styles/x.gif " + Base + "/wog/img/x.gif",
-            "../images/x.gif ../images/x.gif"},
+         {"/images/x.gif"},
+         "/wog/styles/x.gif " + Base + "/wog/img/x.gif",
+         "../images/x.gif ../images/x.gif"},
     };
     for (const TRewriteCase& c : cases) {
         SCOPED_TRACE(c.Title);
@@ -97,29 +97,38 @@ TEST(RewriteLinks, EqualsEntryByEntryPassesWhereNothingOverlaps)
     const std::vector<std::string> twoPictures = {"/wog/img/a/x.gif", "/wog/img/b/x.gif"};
     const TRewriteCase cases[] = {
         {"two pictures with one file name", twoPictures,
-            "<img src=\"/wog/img/a/x.gif\"><img src='/wog/img/b/x.gif'>/wog/img/a/x.gif",
-            "<img src=\"../images/x.gif\"><img src='../images/x.gif'>../images/x.gif"},
-        {"a reference differing only in letter case", {"/wog/img/Smile.GIF"},
-            "/wog/img/smile.gif /WOG/IMG/Smile.GIF /wog/img/Smile.GIF " + Base + "/wog/img/smile.gif",
-            "/wog/img/smile.gif /WOG/IMG/Smile.GIF ../images/Smile.GIF ../images/smile.gif"},
-        {"an absolute reference without its path form", {Base + "/wog/img/c/y.gif"},
-            "<img src=" + Base + "/wog/img/c/y.gif>",
-            "<img src=../images/y.gif>"},
-        {"an empty map: the fixed replacements only", {},
-            "<link href=/wog/styles/main.css><td background=" + Base + "/wog/img/f.gif>"
-                "<img src=/wog/img/g.gif><a href=" + Base + "/creo/1.html>",
-            "<link href=../images/main.css><td background=../images/f.gif>"
-                "<img src=/wog/img/g.gif><a href=" + Base + "/creo/1.html>"},
-        {"the site address in capitals", {},
-            "HTTP://KELVO.EXAMPLE/wog/img/f.gif /WOG/STYLES/x.css",
-            "HTTP://KELVO.EXAMPLE/wog/img/f.gif /WOG/STYLES/x.css"},
-        {"bytes outside the replacements untouched", {"/wog/img/\xCA\xEE\xF2.gif"},
-            "\xCF\xF0\xE8\xE2\xE5\xF2\0<img src=/wog/img/\xCA\xEE\xF2.gif>\r\n\xFF"s,
-            "\xCF\xF0\xE8\xE2\xE5\xF2\0<img src=../images/\xCA\xEE\xF2.gif>\r\n\xFF"s},
+         "<img src=\"/wog/img/a/x.gif\"><img src='/wog/img/b/x.gif'>/wog/img/a/x.gif",
+         "<img src=\"../images/x.gif\"><img src='../images/x.gif'>../images/x.gif"},
+        {"a reference differing only in letter case",
+         {"/wog/img/Smile.GIF"},
+         "/wog/img/smile.gif /WOG/IMG/Smile.GIF /wog/img/Smile.GIF " + Base + "/wog/img/smile.gif",
+         "/wog/img/smile.gif /WOG/IMG/Smile.GIF ../images/Smile.GIF ../images/smile.gif"},
+        {"an absolute reference without its path form",
+         {Base + "/wog/img/c/y.gif"},
+         "<img src=" + Base + "/wog/img/c/y.gif>",
+         "<img src=../images/y.gif>"},
+        {"an empty map: the fixed replacements only",
+         {},
+         "<link href=/wog/styles/main.css><td background=" + Base
+             + "/wog/img/f.gif>"
+               "<img src=/wog/img/g.gif><a href="
+             + Base + "/creo/1.html>",
+         "<link href=../images/main.css><td background=../images/f.gif>"
+         "<img src=/wog/img/g.gif><a href="
+             + Base + "/creo/1.html>"},
+        {"the site address in capitals",
+         {},
+         "HTTP://KELVO.EXAMPLE/wog/img/f.gif /WOG/STYLES/x.css",
+         "HTTP://KELVO.EXAMPLE/wog/img/f.gif /WOG/STYLES/x.css"},
+        {"bytes outside the replacements untouched",
+         {"/wog/img/\xCA\xEE\xF2.gif"},
+         "\xCF\xF0\xE8\xE2\xE5\xF2\0<img src=/wog/img/\xCA\xEE\xF2.gif>\r\n\xFF"s,
+         "\xCF\xF0\xE8\xE2\xE5\xF2\0<img src=../images/\xCA\xEE\xF2.gif>\r\n\xFF"s},
         {"a page without references", {"/wog/img/a/x.gif"}, "", ""},
-        {"nearly a reference", {"/wog/img/a/x.gif"},
-            "/wog/img/a/x.gi /wog/styl h http://kelvo.exampl/wog/img /wog/img/a/x.gi",
-            "/wog/img/a/x.gi /wog/styl h http://kelvo.exampl/wog/img /wog/img/a/x.gi"},
+        {"nearly a reference",
+         {"/wog/img/a/x.gif"},
+         "/wog/img/a/x.gi /wog/styl h http://kelvo.exampl/wog/img /wog/img/a/x.gi",
+         "/wog/img/a/x.gi /wog/styl h http://kelvo.exampl/wog/img /wog/img/a/x.gi"},
     };
     for (const TRewriteCase& c : cases) {
         SCOPED_TRACE(c.Title);
@@ -142,9 +151,23 @@ TEST(RewriteLinks, EqualsEntryByEntryPassesWhereNothingOverlaps)
     names.push_back("/wog/img/\xCA\xEE\xF2.gif");
     Fill(map, names);
     const std::vector<std::string> filler = {
-        "<img src=\"", "\">", "<td background='", "'>", "</td></tr>", " \xC0\xE1\xE2\xE3 ",
-        std::string(1, '\0'), "/", "h", "http://kelvo.exa", "/wog/img/", "=", "../images/",
-        "/wog/styles/main.css", Base + "/wog/img/zz.gif", "/WOG/IMG/D1/N1Z.GIF", "/wog/img/d1/n1z.gi",
+        "<img src=\"",
+        "\">",
+        "<td background='",
+        "'>",
+        "</td></tr>",
+        " \xC0\xE1\xE2\xE3 ",
+        std::string(1, '\0'),
+        "/",
+        "h",
+        "http://kelvo.exa",
+        "/wog/img/",
+        "=",
+        "../images/",
+        "/wog/styles/main.css",
+        Base + "/wog/img/zz.gif",
+        "/WOG/IMG/D1/N1Z.GIF",
+        "/wog/img/d1/n1z.gi",
     };
     for (int round = 0; round < 50; ++round) {
         std::string page;
@@ -161,7 +184,7 @@ TEST(RewriteLinks, WithoutASiteAddressOnlyPathsAreReplaced)
     TImageMap map;
     Fill(map, {"/wog/img/a/x.gif"});
     EXPECT_EQ(RewrittenLinks("/wog/img/a/x.gif /wog/styles/s.css /wog/img/b.gif", map, ""),
-        "../images/x.gif ../images/s.css ../images/b.gif");
+              "../images/x.gif ../images/s.css ../images/b.gif");
 }
 
 } // namespace

@@ -114,8 +114,8 @@ TEST_F(CommandLineRun, MakesTheWindowsCopyAndPrintsPlainLinesOnAPipe)
             EXPECT_TRUE(printed.count(path)) << path.toStdString();
         }
     }
-    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("100% [38/38]  Страниц: %1  Текста: ")
-                                            .arg(PageCount(window.Files))))
+    EXPECT_TRUE(
+        lines.last().startsWith(QStringLiteral("100% [38/38]  Страниц: %1  Текста: ").arg(PageCount(window.Files))))
         << lines.last().toStdString();
 }
 
@@ -124,8 +124,17 @@ TEST_F(CommandLineRun, OnATerminalRewritesOneLineInPlace)
     const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
     if (script.isEmpty())
         GTEST_SKIP() << "no script(1) here to give the program a terminal";
-    QStringList command{QStringLiteral(KELVO32_PROGRAM), "--site", Base(), "--from", "1", "--to", "20",
-                        "--pictures", "gif", "--dir", Target.Path()};
+    QStringList command{QStringLiteral(KELVO32_PROGRAM),
+                        "--site",
+                        Base(),
+                        "--from",
+                        "1",
+                        "--to",
+                        "20",
+                        "--pictures",
+                        "gif",
+                        "--dir",
+                        Target.Path()};
     for (QString& word : command)
         word = QLatin1Char('\'') + word + QLatin1Char('\'');
     TKelvoProcess onTerminal(script);
@@ -140,8 +149,7 @@ TEST_F(CommandLineRun, OnATerminalRewritesOneLineInPlace)
     const QStringList drawings = line.split(QLatin1Char('\r'), Qt::SkipEmptyParts);
     EXPECT_GT(drawings.size(), 5);
     EXPECT_TRUE(drawings.first().contains(QStringLiteral("Скорасть: "))) << drawings.first().toStdString();
-    EXPECT_TRUE(drawings.last().startsWith(QStringLiteral("100% [20/20]  Страниц: ")))
-        << drawings.last().toStdString();
+    EXPECT_TRUE(drawings.last().startsWith(QStringLiteral("100% [20/20]  Страниц: "))) << drawings.last().toStdString();
     EXPECT_TRUE(drawings.last().contains(QStringLiteral("Время: "))) << drawings.last().toStdString();
 }
 
@@ -167,8 +175,8 @@ TEST_F(CommandLineRun, TakesWhatIsNotGivenFromTheStoreAndLeavesItAsItWas)
 
 TEST_F(CommandLineRun, ContinueSkipsWhatTheFolderHoldsAndSaysHowMuch)
 {
-    const QStringList run{"--site", Base(), "--from", "1", "--to", "25", "--dir", Target.Path(),
-                          "--pictures", "gif,jpg,png", "--sections", "creo,news,politsru"};
+    const QStringList run{"--site", Base(),        "--from",     "1",           "--to",       "25",
+                          "--dir",  Target.Path(), "--pictures", "gif,jpg,png", "--sections", "creo,news,politsru"};
     TKelvoProcess first;
     ASSERT_EQ(first.Run(run).ExitCode, 0);
     const std::map<QString, std::string> copied = TTempFolder::FilesUnder(Target.Path());
@@ -216,8 +224,11 @@ TEST_F(CommandLineRun, RefusesBeforeAnyRequestWithStatus64)
         {"missing folder", {"--dir", Target.File("missing")}, {}, noFolder},
         {"folder that is a file", {"--dir", file}, {}, noFolder},
         {"no folder given or stored", {"--site", Base()}, {}, noFolder, true},
-        {"stored folder gone", {"--site", Base()}, "[MainForm]\nDirectoryEdit_Text=" + Target.File("gone") + "\n",
-         noFolder, true},
+        {"stored folder gone",
+         {"--site", Base()},
+         "[MainForm]\nDirectoryEdit_Text=" + Target.File("gone") + "\n",
+         noFolder,
+         true},
         {"unusable folder", {"--dir", blocked}, {}, "Не могу сохранить рисурсы. Ачисть каталог назначения, бля."},
         {"no section given", {"--sections", ""}, {}, noSection},
         {"no section stored", {}, "[Settings]\nDownloadPaths=0\n", noSection},
@@ -230,8 +241,11 @@ TEST_F(CommandLineRun, RefusesBeforeAnyRequestWithStatus64)
         {"stray argument", {"extra"}, {}, "«extra»"},
         {"buffer of 0 bytes", {"--buffer", "0"}, {}, "«0»"},
         {"site not http", {"--site", "ftp://127.0.0.1"}, {}, "Адрес сайта «ftp://127.0.0.1» не годится"},
-        {"stored site unusable", {"--dir", Target.Path()}, "[Settings]\nSiteUrl=http://\n",
-         "Адрес сайта «http://» не годится", true},
+        {"stored site unusable",
+         {"--dir", Target.Path()},
+         "[Settings]\nSiteUrl=http://\n",
+         "Адрес сайта «http://» не годится",
+         true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -264,8 +278,7 @@ TEST_F(CommandLineRun, ExitStatusSaysHowTheRunEnded)
         QString Message;
     };
     const TCase cases[] = {
-        {"a page that cannot be saved", Base(), 4,
-         "kelvo32: Бля, не могу скинуть на винт " + Target.File("creo/")},
+        {"a page that cannot be saved", Base(), 4, "kelvo32: Бля, не могу скинуть на винт " + Target.File("creo/")},
         {"a network failure", "http://127.0.0.1:1", 1, "kelvo32: Какая-то хуйня у тя с инетом, падонак! :-((\n"},
     };
     for (const TCase& c : cases) {
@@ -331,8 +344,8 @@ TEST_F(CommandLineRun, ChoosesTheSiteFromOptionEnvironmentStoreInThisOrder)
         TKelvoProcess kelvo;
         if (c.Environment)
             kelvo.Environment.insert(QStringLiteral("KELVO_SITE_URL"), *c.Environment);
-        QStringList arguments{"--from", "1", "--to", "1", "--sections", "creo", "--pictures", "none",
-                              "--dir", Target.Path()};
+        QStringList arguments{"--from", "1",          "--to", "1",     "--sections",
+                              "creo",   "--pictures", "none", "--dir", Target.Path()};
         if (c.Option)
             arguments << "--site" << *c.Option;
         const TKelvoResult result = kelvo.Run(arguments);

@@ -43,8 +43,8 @@ struct TInterruptedRun {
     {
         QDir(Target.Path()).mkpath(QStringLiteral("creo"));
         TTempFolder::WriteBytes(Target.File("creo/1.html"), EarlierPage);
-        Kelvo.Start({"--site", QString::fromStdString(site.BaseAddress()), "--from", "1", "--to", "1",
-                     "--sections", "creo", "--pictures", "none", "--dir", Target.Path()});
+        Kelvo.Start({"--site", QString::fromStdString(site.BaseAddress()), "--from", "1", "--to", "1", "--sections",
+                     "creo", "--pictures", "none", "--dir", Target.Path()});
     }
     bool ImageCacheLogWritten() const { return QFileInfo::exists(ProgramFolder.File("ImageCache.log")); }
 };

@@ -69,8 +69,8 @@ TEST(DemoSiteProgram, ServesOnAFreePortUntilTerminated)
     QString line;
     while (!line.endsWith('\n') && process.waitForReadyRead(10000))
         line += QString::fromUtf8(process.readLine());
-    const QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral("^http://127\\.0\\.0\\.1:(\\d+)\n$")).match(line);
+    const QRegularExpressionMatch match
+        = QRegularExpression(QStringLiteral("^http://127\\.0\\.0\\.1:(\\d+)\n$")).match(line);
     ASSERT_TRUE(match.hasMatch()) << line.toStdString();
     const int port = match.captured(1).toInt();
     ASSERT_GT(port, 0);

@@ -1,6 +1,6 @@
 // The demo site over HTTP and through its static rule functions.
-#include "demo/DemoPictures.h"
 #include "demo/DemoSite.h"
+#include "demo/DemoPictures.h"
 
 #include "settings/Settings.h"
 #include "text/Cp1251.h"
@@ -186,9 +186,8 @@ TEST(DemoSitePages, TextIsRussianInWindows1251)
     EXPECT_TRUE(Contains(page, "<TITLE>" + Cp("Кельво") + " :: " + title + " :: "));
     EXPECT_TRUE(Contains(page, Cp("Каменты")));
     EXPECT_FALSE(Contains(page, "Каменты")); // not UTF-8
-    const auto cyrillic = std::count_if(page.begin(), page.end(), [](char c) {
-        return static_cast<unsigned char>(c) >= 0xC0;
-    });
+    const auto cyrillic = std::count_if(page.begin(), page.end(),
+                                        [](char c) { return static_cast<unsigned char>(c) >= 0xC0; });
     EXPECT_GT(cyrillic, static_cast<long>(page.size() / 5));
     for (const char* entity : {"&nbsp;", "&laquo;", "&raquo;", "&copy;"}) {
         bool found = false;
@@ -298,9 +297,9 @@ TEST(DemoSitePages, PagesCarryEveryReferenceForm)
         if (Contains(page, "<IMG SRC=") && Contains(page, "<img src="))
             seen.insert("both cases");
     }
-    for (const char* form : {"single quotes", "no quotes", "absolute", "other host", "query", "absolute query",
-                             "relative", "capital letters", "jpeg", "cyrillic", "td background", "case variant",
-                             "two lines", "both cases"})
+    for (const char* form :
+         {"single quotes", "no quotes", "absolute", "other host", "query", "absolute query", "relative",
+          "capital letters", "jpeg", "cyrillic", "td background", "case variant", "two lines", "both cases"})
         EXPECT_TRUE(seen.count(form)) << form;
     EXPECT_GT(pagesWithoutPictures, 0);
     EXPECT_GT(pagesWithPictures, pagesWithoutPictures);
@@ -356,8 +355,8 @@ TEST(DemoSitePictures, EveryTypeIsAValidPictureOfBoundedSize)
             << c.Path;
         EXPECT_FALSE(image.isNull()) << c.Path;
     }
-    for (const char* notPicture : {"/wog/img/readme.txt", "/wog/img/", "/wog/img/.gif", "/img/x.gif", "/wog/styles/x.gif",
-                                   "/wog/img/x.gif.bak"})
+    for (const char* notPicture :
+         {"/wog/img/readme.txt", "/wog/img/", "/wog/img/.gif", "/img/x.gif", "/wog/styles/x.gif", "/wog/img/x.gif.bak"})
         EXPECT_FALSE(TDemoSite::PictureBytes(notPicture).has_value()) << notPicture;
 }
 
@@ -560,10 +559,10 @@ TEST_F(DemoSiteServer, KeepsConnectionsAliveAndAnswersInParallel)
                 auto page = client.Get(TDemoSite::PagePath(1, n).c_str());
                 auto jpg = client.Get((art + "_1.jpg").c_str());
                 auto png = client.Get((art + "_2.png").c_str());
-                if (page && jpg && png && page->body == expected &&
-                    jpg->body == TDemoSite::PictureBytes(art + "_1.jpg").value_or("") &&
-                    png->body == TDemoSite::PictureBytes(art + "_2.png").value_or("") &&
-                    page->get_header_value("Connection") != "close")
+                if (page && jpg && png && page->body == expected
+                    && jpg->body == TDemoSite::PictureBytes(art + "_1.jpg").value_or("")
+                    && png->body == TDemoSite::PictureBytes(art + "_2.png").value_or("")
+                    && page->get_header_value("Connection") != "close")
                     ++good[static_cast<std::size_t>(c)];
             }
         });

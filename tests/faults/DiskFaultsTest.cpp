@@ -107,8 +107,7 @@ class DiskFaultsTest : public TFaultRunTest {
 protected:
     QString CannotWrite(const QString& relative) const
     {
-        return QStringLiteral("Бля, не могу скинуть на винт ") + NativePath(TargetFile(relative))
-            + QStringLiteral(".");
+        return QStringLiteral("Бля, не могу скинуть на винт ") + NativePath(TargetFile(relative)) + QStringLiteral(".");
     }
 
     QString Fetching(const char* prefix, const std::string& target) const
@@ -149,11 +148,12 @@ protected:
 
     void ExpectElsewhereUntouched() const
     {
-        QStringList entries = QDir(Elsewhere()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                          | QDir::NoDotAndDotDot);
+        QStringList entries
+            = QDir(Elsewhere()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         entries.sort();
-        EXPECT_EQ(entries, (QStringList{QStringLiteral("1.html"), QStringLiteral("a.gif"),
-                                        QStringLiteral("favicon.ico"), QStringLiteral("main.css")}));
+        EXPECT_EQ(entries,
+                  (QStringList{QStringLiteral("1.html"), QStringLiteral("a.gif"), QStringLiteral("favicon.ico"),
+                               QStringLiteral("main.css")}));
         for (const QString& name : entries)
             EXPECT_EQ(TTempFolder::ReadBytes(Elsewhere() + QLatin1Char('/') + name), "the user's own file")
                 << name.toStdString();
@@ -190,8 +190,8 @@ TEST_F(DiskFaultsTest, AReadOnlyTargetFolderRefusesTheRun)
 // permission refuses the run the same way.
 TEST_F(DiskFaultsTest, ATargetFolderWithoutWritePermissionRefusesTheRun)
 {
-    const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner
-        | QFileDevice::ReadUser | QFileDevice::ExeUser;
+    const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser
+        | QFileDevice::ExeUser;
     const QFileDevice::Permissions before = QFile::permissions(TargetPath());
     ASSERT_TRUE(QFile::setPermissions(TargetPath(), readOnly));
     QFile probe(TargetFile("probe"));
@@ -220,8 +220,7 @@ TEST_F(DiskFaultsTest, ATargetFolderThatTurnsReadOnlyStopsTheRunWithItsMessage)
         QString Message;
         QString EndProgress;
     } cases[] = {
-        {"at a page", false, Fetching("Клянчу страницу ", "/creo/2.html"), CannotWrite("creo/2.html"),
-         "33% [1/3]"},
+        {"at a page", false, Fetching("Клянчу страницу ", "/creo/2.html"), CannotWrite("creo/2.html"), "33% [1/3]"},
         {"at a picture", true, Fetching("Клянчу картинку ", "/wog/img/b.gif"), CannotWrite("images/b.gif"),
          "67% [2/3]"},
     };
@@ -266,8 +265,7 @@ TEST_F(DiskFaultsTest, ATargetFolderRemovedDuringTheRunStopsItWithItsMessage)
         QString Message;
         QString EndProgress;
     } cases[] = {
-        {"at a page", false, Fetching("Клянчу страницу ", "/creo/2.html"), CannotWrite("creo/2.html"),
-         "33% [1/3]"},
+        {"at a page", false, Fetching("Клянчу страницу ", "/creo/2.html"), CannotWrite("creo/2.html"), "33% [1/3]"},
         {"at a picture", true, Fetching("Клянчу картинку ", "/wog/img/b.gif"), CannotWrite("images/b.gif"),
          "67% [2/3]"},
     };
@@ -320,9 +318,10 @@ TEST_F(DiskFaultsTest, AFullDiskStopsTheRunAndKeepsTheEarlierCompleteFile)
         PlantEarlierFile("images/d.gif", "picture d of an earlier run, complete");
         for (int n = 1; n <= 5; ++n)
             Server.SetPage("/creo/" + std::to_string(n) + ".html", PresentPage(c.Pictures ? std::string() : big));
-        Server.SetPage("/creo/1.html", c.Pictures ? PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif>"
-                                                                "<img src=/wog/img/c.gif><img src=/wog/img/d.gif>")
-                                                  : PresentPage(big));
+        Server.SetPage("/creo/1.html",
+                       c.Pictures ? PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif>"
+                                                "<img src=/wog/img/c.gif><img src=/wog/img/d.gif>")
+                                  : PresentPage(big));
         for (const char* name : {"a", "b", "c", "d"})
             Server.SetPage(std::string("/wog/img/") + name + ".gif", big);
         RunRange(1, c.To);

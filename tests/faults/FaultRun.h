@@ -12,8 +12,8 @@
 #include "settings/Settings.h"
 #include "site/SiteAddress.h"
 #include "support/LoopbackServer.h"
-#include "support/TargetFolder.h"
 #include "support/StartedProgram.h"
+#include "support/TargetFolder.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
@@ -34,8 +34,7 @@ inline const QString NotFoundStatus = QStringLiteral("Файло не найде
 
 inline std::string PresentPage(const std::string& body)
 {
-    return "<html><head><link rel=stylesheet href=\"/wog/styles/main.css\"></head><body>" + body
-        + "</body></html>";
+    return "<html><head><link rel=stylesheet href=\"/wog/styles/main.css\"></head><body>" + body + "</body></html>";
 }
 
 // The page as a run saves it when it has no picture references of its own.
@@ -54,10 +53,7 @@ protected:
         View.Directory = TargetPath();
     }
 
-    void TearDown() override
-    {
-        ReloadSiteBaseAddress();
-    }
+    void TearDown() override { ReloadSiteBaseAddress(); }
 
     QString TargetPath() const { return Target.Path(); }
     QString TargetFile(const QString& relative) const { return Target.File(relative); }

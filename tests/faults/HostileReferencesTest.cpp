@@ -24,8 +24,8 @@ protected:
     // The picture folder's entries, sorted, as one text.
     std::string PictureFolder() const
     {
-        QStringList names = QDir(TargetFile("images")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                                 | QDir::NoDotAndDotDot);
+        QStringList names = QDir(TargetFile("images"))
+                                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         names.sort();
         return names.join(QLatin1String(" | ")).toStdString();
     }
@@ -81,22 +81,24 @@ TEST_F(HostileReferencesTest, PicturesNeverLeaveThePictureFolder)
 TEST_F(HostileReferencesTest, BlanksAnd8BitBytesGoOutEncodedAndNameTheFileAsTheyStand)
 {
     const std::string cyrillic = "\xCF\xF0\xE8\xE2\xE5\xF2"; // "Привет" in Windows-1251
-    Server.SetPage("/creo/1.html", PresentPage("<img src=\"/wog/img/a b.gif\"><img src=\"/wog/img/" + cyrillic
-                                               + ".jpg\"><td background=\"/wog/img/tab\there.png\">"));
+    Server.SetPage("/creo/1.html",
+                   PresentPage("<img src=\"/wog/img/a b.gif\"><img src=\"/wog/img/" + cyrillic
+                               + ".jpg\"><td background=\"/wog/img/tab\there.png\">"));
     RunRange(1, 1);
 
     EXPECT_EQ(Status(), IdleStatus);
-    EXPECT_EQ(Server.Requests(), (std::vector<std::string>{"/creo/1.html", "/wog/img/a%20b.gif",
-                                                           "/wog/img/%CF%F0%E8%E2%E5%F2.jpg",
-                                                           "/wog/img/tab%09here.png"}));
+    EXPECT_EQ(Server.Requests(),
+              (std::vector<std::string>{"/creo/1.html", "/wog/img/a%20b.gif", "/wog/img/%CF%F0%E8%E2%E5%F2.jpg",
+                                        "/wog/img/tab%09here.png"}));
     EXPECT_EQ(Bytes("images/a b.gif"), TLoopbackServer::DefaultPicture("/wog/img/a%20b.gif"));
     EXPECT_EQ(Bytes(QStringLiteral("images/Привет.jpg")),
               TLoopbackServer::DefaultPicture("/wog/img/%CF%F0%E8%E2%E5%F2.jpg"));
     // A tab is no character for a file name.
     EXPECT_EQ(Bytes("images/tab_here.png"), TLoopbackServer::DefaultPicture("/wog/img/tab%09here.png"));
     // The blank goes into the link encoded, so that a browser resolves it.
-    EXPECT_EQ(Bytes("creo/1.html"), SavedPage("<img src=\"../images/a%20b.gif\"><img src=\"../images/" + cyrillic
-                                              + ".jpg\"><td background=\"../images/tab_here.png\">"));
+    EXPECT_EQ(Bytes("creo/1.html"),
+              SavedPage("<img src=\"../images/a%20b.gif\"><img src=\"../images/" + cyrillic
+                        + ".jpg\"><td background=\"../images/tab_here.png\">"));
     ExpectNothingOutsideTheTargetAndNoPartialFiles();
 }
 

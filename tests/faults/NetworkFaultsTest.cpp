@@ -97,7 +97,7 @@ void PrintTo(const TFaultCase& c, std::ostream* out)
     *out << c.Name;
 }
 
-class FaultOnTheSecondNumber : public NetworkFaultsTest, public testing::WithParamInterface<TFaultCase> {};
+class FaultOnTheSecondNumber : public NetworkFaultsTest, public testing::WithParamInterface<TFaultCase> { };
 
 TEST_P(FaultOnTheSecondNumber, EndsTheRunAndKeepsTheEarlierFiles)
 {
@@ -130,25 +130,23 @@ const std::string PictureB(6000, 'b');
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultOnTheSecondNumber,
     testing::Values(
-        TFaultCase{"PageCutOffMidBody",
-                   [](TLoopbackServer& s) { s.Set("/creo/2.html", TAnswer::CutOff(Page2, 5000)); }, false,
-                   NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
+        TFaultCase{"PageCutOffMidBody", [](TLoopbackServer& s) { s.Set("/creo/2.html", TAnswer::CutOff(Page2, 5000)); },
+                   false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
         TFaultCase{"ChunkedPageCutOffMidChunk",
                    [](TLoopbackServer& s) {
                        s.Set("/creo/2.html",
-                             TAnswer::Bytes(Headers("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n")
-                                               + "1000\r\n" + std::string(100, 'x')));
+                             TAnswer::Bytes(Headers("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n") + "1000\r\n"
+                                            + std::string(100, 'x')));
                    },
                    false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
         TFaultCase{"PageClosedAfterItsStatusLine",
-                   [](TLoopbackServer& s) { s.Set("/creo/2.html", TAnswer::Bytes("HTTP/1.1 200 OK\r\n")); },
-                   false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
+                   [](TLoopbackServer& s) { s.Set("/creo/2.html", TAnswer::Bytes("HTTP/1.1 200 OK\r\n")); }, false,
+                   NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
         TFaultCase{"PageStallsMidBodyPastTheReadTimeout",
                    [](TLoopbackServer& s) { s.Set("/creo/2.html", TAnswer::Stalled(Page2, 3000)); }, false,
                    NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
-        TFaultCase{"PageNeverAnswered",
-                   [](TLoopbackServer& s) { s.Set("/creo/2.html", TAnswer::Late(Page2)); },
-                   false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
+        TFaultCase{"PageNeverAnswered", [](TLoopbackServer& s) { s.Set("/creo/2.html", TAnswer::Late(Page2)); }, false,
+                   NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
         // The last picture of page 2 fails: the page is saved, its number
         // counted, and the run ends after it.
         TFaultCase{"PictureCutOffMidBody",
@@ -170,22 +168,21 @@ INSTANTIATE_TEST_SUITE_P(
                        s.Set("/wog/img/b.gif", TAnswer::Stalled(PictureB, 0));
                    },
                    true, NotFoundStatus, "/wog/img/b.gif", "67% [2/3]"},
-        TFaultCase{"RedirectLoop",
-                   [](TLoopbackServer& s) { s.Set("/creo/2.html", TAnswer::Redirect("/creo/2.html")); }, false,
-                   NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
-        TFaultCase{"PageRedirectedToAFile",
-                   [](TLoopbackServer& s) { s.Set("/creo/2.html", TAnswer::Redirect("file:///etc/passwd")); },
+        TFaultCase{"RedirectLoop", [](TLoopbackServer& s) { s.Set("/creo/2.html", TAnswer::Redirect("/creo/2.html")); },
                    false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
+        TFaultCase{"PageRedirectedToAFile",
+                   [](TLoopbackServer& s) { s.Set("/creo/2.html", TAnswer::Redirect("file:///etc/passwd")); }, false,
+                   NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
         TFaultCase{"PageRedirectedToFtp",
                    [](TLoopbackServer& s) {
-                       s.Set("/creo/2.html", TAnswer::Redirect("ftp://127.0.0.1:" + std::to_string(s.Port())
-                                                                    + "/creo/3.html"));
+                       s.Set("/creo/2.html",
+                             TAnswer::Redirect("ftp://127.0.0.1:" + std::to_string(s.Port()) + "/creo/3.html"));
                    },
                    false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
         TFaultCase{"PageRedirectedToGopher",
                    [](TLoopbackServer& s) {
-                       s.Set("/creo/2.html", TAnswer::Redirect("gopher://127.0.0.1:"
-                                                                    + std::to_string(s.Port()) + "/1"));
+                       s.Set("/creo/2.html",
+                             TAnswer::Redirect("gopher://127.0.0.1:" + std::to_string(s.Port()) + "/1"));
                    },
                    false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
         TFaultCase{"PictureRedirectedToAFile",
@@ -209,15 +206,15 @@ INSTANTIATE_TEST_SUITE_P(
                    [](TLoopbackServer& s) {
                        s.Set("/creo/2.html",
                              TAnswer::Bytes(Headers("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n")
-                                               + Chunked(Compressed)));
+                                            + Chunked(Compressed)));
                    },
                    false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
         TFaultCase{"PageDeflated",
                    [](TLoopbackServer& s) {
                        s.Set("/creo/2.html",
                              TAnswer::Bytes(Headers("HTTP/1.1 200 OK\r\nTransfer-Encoding: deflate\r\n"
-                                                       + Length(Compressed.size()))
-                                               + Compressed));
+                                                    + Length(Compressed.size()))
+                                            + Compressed));
                    },
                    false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
         TFaultCase{"PageGzippedUntilTheClose",
@@ -231,14 +228,14 @@ INSTANTIATE_TEST_SUITE_P(
                        s.SetPage("/creo/2.html", PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif>"));
                        s.Set("/wog/img/b.gif",
                              TAnswer::Bytes(Headers("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n")
-                                               + Chunked(Compressed)));
+                                            + Chunked(Compressed)));
                    },
                    true, NetworkFailureStatus, "/wog/img/b.gif", "67% [2/3]"},
         // Pages beyond the largest page: announced, or only delivered.
         TFaultCase{"PageAnnouncesMoreThanTheLargestPage",
                    [](TLoopbackServer& s) {
-                       s.Set("/creo/2.html", Streamed(Headers("HTTP/1.1 200 OK\r\n" + Length(MaxPageSize + 1)),
-                                                      MaxPageSize + 1));
+                       s.Set("/creo/2.html",
+                             Streamed(Headers("HTTP/1.1 200 OK\r\n" + Length(MaxPageSize + 1)), MaxPageSize + 1));
                    },
                    false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
         TFaultCase{"PageGrowsBeyondTheLargestPage",
@@ -262,7 +259,12 @@ TEST_F(NetworkFaultsTest, RedirectsOfAPage)
         std::string Saved; // empty: nothing saved
     } cases[] = {
         {"a loop", 1, "/creo/1.html", 302, NetworkFailureStatus, std::vector<std::string>(11, "/creo/1.html"), ""},
-        {"an ordinary redirect", 2, "/moved/2.html", 301, IdleStatus, {"/creo/2.html", "/moved/2.html"},
+        {"an ordinary redirect",
+         2,
+         "/moved/2.html",
+         301,
+         IdleStatus,
+         {"/creo/2.html", "/moved/2.html"},
          SavedPage("moved")},
     };
     Server.SetPage("/moved/2.html", PresentPage("moved"));
@@ -295,8 +297,7 @@ TEST_F(NetworkFaultsTest, TheStopButtonDuringAStall)
         QString StalledStatus; // the status line while the stall goes on
         std::string EndProgress;
     } cases[] = {
-        {"page", false, "/creo/2.html", QStringLiteral("Заливаю страницу ") + Url("/creo/2.html") + "...",
-         "33% [1/3]"},
+        {"page", false, "/creo/2.html", QStringLiteral("Заливаю страницу ") + Url("/creo/2.html") + "...", "33% [1/3]"},
         {"picture", true, "/wog/img/b.gif", QStringLiteral("Клянчу картинку ") + Url("/wog/img/b.gif") + "...",
          "67% [2/3]"},
     };
@@ -304,7 +305,8 @@ TEST_F(NetworkFaultsTest, TheStopButtonDuringAStall)
         SCOPED_TRACE(c.Name);
         View = TFakeRunView();
         View.Directory = TargetPath();
-        Controller.SetInternetTimeouts(TInternetTimeouts{.Receive = 30s}); // a timeout would end the run as a network failure
+        Controller.SetInternetTimeouts(
+            TInternetTimeouts{.Receive = 30s}); // a timeout would end the run as a network failure
         Settings->Pictures = c.Pictures ? TPictureSet::Of({0}) : TPictureSet();
         PlantEarlierFile("creo/2.html", "page 2 of an earlier run, complete");
         PlantEarlierFile("images/b.gif", "picture b of an earlier run, complete");
@@ -323,8 +325,8 @@ TEST_F(NetworkFaultsTest, TheStopButtonDuringAStall)
             }
         };
         RunRange(1, 3);
-        const auto stopToEnd = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - stoppedAt);
+        const auto stopToEnd = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
+                                                                                     - stoppedAt);
         RecordProperty(std::string("stop_to_end_ms_") + c.Name, std::to_string(stopToEnd.count()));
 
         EXPECT_GE(stalledPumps, 2);
@@ -384,23 +386,22 @@ TEST(MalformedAnswers, EndWithTheFetchResultOfTheirKind)
         {"status line only, then closed", "HTTP/1.1 200 OK\r\n", TFetchResult::NetworkFailure, ""},
         {"a zero byte in a header", std::string("HTTP/1.1 200 OK\r\nX-A: a\0b\r\n", 27) + length + "\r\n" + body,
          TFetchResult::NetworkFailure, ""},
-        {"a header line of 200 KB", "HTTP/1.1 200 OK\r\nX-Long: " + std::string(200 * 1024, 'h') + "\r\n" + length
-                                        + "\r\n" + body,
+        {"a header line of 200 KB",
+         "HTTP/1.1 200 OK\r\nX-Long: " + std::string(200 * 1024, 'h') + "\r\n" + length + "\r\n" + body,
          TFetchResult::NetworkFailure, ""},
         {"negative length", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n" + body, TFetchResult::NetworkFailure, ""},
         {"a bad chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n" + body,
          TFetchResult::NetworkFailure, ""},
         {"a header without a colon", "HTTP/1.1 200 OK\r\nNo colon here\r\n" + length + "\r\n" + body,
          TFetchResult::NetworkFailure, ""},
-        {"line feeds without carriage returns", "HTTP/1.1 200 OK\n" + length.substr(0, length.size() - 2)
-                                                    + "\n\n" + body,
-         TFetchResult::Ok, body},
+        {"line feeds without carriage returns",
+         "HTTP/1.1 200 OK\n" + length.substr(0, length.size() - 2) + "\n\n" + body, TFetchResult::Ok, body},
         {"no length, the close ends the body", "HTTP/1.1 200 OK\r\n\r\n" + body, TFetchResult::Ok, body},
         {"an interim answer first", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n" + length + "\r\n" + body,
          TFetchResult::Ok, body},
         // Not followed, so it is the final answer, and not one of 200 to 299.
-        {"a redirect without a location", "HTTP/1.1 302 Found\r\n" + length + "\r\n" + body, TFetchResult::NetworkFailure,
-         ""},
+        {"a redirect without a location", "HTTP/1.1 302 Found\r\n" + length + "\r\n" + body,
+         TFetchResult::NetworkFailure, ""},
         {"a length beyond the body", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + body,
          TFetchResult::NetworkFailure, ""},
     };
@@ -430,7 +431,6 @@ TEST(MalformedAnswers, EndWithTheFetchResultOfTheirKind)
     Settings.reset();
 }
 
-
 // Transfer codings and answer sizes, through one downloader with small
 // largest sizes: only plain chunks are taken, a content coding stays on the
 // bytes as sent, and an answer beyond its largest size fails the moment it
@@ -452,31 +452,30 @@ TEST(AnswerCodingsAndSizes, OnlyPlainChunksAndNothingBeyondTheLargestSize)
         TFetchResult Result;
         std::string Stream; // on result 0
     } cases[] = {
-        {"chunked", false, TAnswer::Bytes(Headers(ok + "Transfer-Encoding: chunked\r\n") + Chunked(page)), TFetchResult::Ok,
-         page},
-        {"chunked in capitals", false,
-         TAnswer::Bytes(Headers(ok + "Transfer-Encoding: CHUNKED\r\n") + Chunked("abc")), TFetchResult::Ok, "abc"},
+        {"chunked", false, TAnswer::Bytes(Headers(ok + "Transfer-Encoding: chunked\r\n") + Chunked(page)),
+         TFetchResult::Ok, page},
+        {"chunked in capitals", false, TAnswer::Bytes(Headers(ok + "Transfer-Encoding: CHUNKED\r\n") + Chunked("abc")),
+         TFetchResult::Ok, "abc"},
         {"a content coding stays on the bytes", true,
          TAnswer::Bytes(Headers(ok + "Content-Encoding: gzip\r\n" + Length(Compressed.size())) + Compressed),
          TFetchResult::Ok, Compressed},
-        {"identity", false,
-         TAnswer::Bytes(Headers(ok + "Transfer-Encoding: identity\r\n" + Length(3)) + "abc"), TFetchResult::NetworkFailure,
-         ""},
+        {"identity", false, TAnswer::Bytes(Headers(ok + "Transfer-Encoding: identity\r\n" + Length(3)) + "abc"),
+         TFetchResult::NetworkFailure, ""},
         {"chunked, then gzip in a header of its own", true,
          TAnswer::Bytes(Headers(ok + "Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n")
-                           + Chunked(Compressed)),
+                        + Chunked(Compressed)),
          TFetchResult::NetworkFailure, ""},
         {"a page of the largest size", false, TAnswer::Page(page), TFetchResult::Ok, page},
         {"a page announcing one byte more", false, TAnswer::Page(page + "+"), TFetchResult::NetworkFailure, ""},
         {"a page in chunks one byte beyond", false,
-         TAnswer::Bytes(Headers(ok + "Transfer-Encoding: chunked\r\n") + Chunked(page + "+")), TFetchResult::NetworkFailure,
-         ""},
+         TAnswer::Bytes(Headers(ok + "Transfer-Encoding: chunked\r\n") + Chunked(page + "+")),
+         TFetchResult::NetworkFailure, ""},
         {"a page one byte beyond, ended by the close", false, TAnswer::Bytes(Headers(ok) + page + "+"),
          TFetchResult::NetworkFailure, ""},
         {"a picture of the largest size", true, TAnswer::Page(picture), TFetchResult::Ok, picture},
         {"an endless picture", true, endless(Headers(ok)), TFetchResult::NetworkFailure, ""},
-        {"an endless picture in chunks", true, endless(Headers(ok + "Transfer-Encoding: chunked\r\n") + "FFFFFFFFFF\r\n"),
-         TFetchResult::NetworkFailure, ""},
+        {"an endless picture in chunks", true,
+         endless(Headers(ok + "Transfer-Encoding: chunked\r\n") + "FFFFFFFFFF\r\n"), TFetchResult::NetworkFailure, ""},
         {"a picture announcing 100 GB", true, endless(Headers(ok + "Content-Length: 100000000000\r\n")),
          TFetchResult::NetworkFailure, ""},
         // libcurl reads the body of a redirect it follows to the end on a

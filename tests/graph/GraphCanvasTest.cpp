@@ -26,14 +26,8 @@ TEST(GraphArithmetic, StepProductsTruncateTheExtendedProduct)
     // 209 / 100 round down, so the last grid row and the newest point's
     // column stay below 32 and 209.
     const TStepCase cases[] = {
-        {9, 32, 9, 31},
-        {3, 32, 9, 10},
-        {0, 32, 9, 0},
-        {100, 209, 100, 208},
-        {1, 209, 100, 2},
-        {50, 209, 100, 104},
-        {10, 100, 10, 100},
-        {4, -12, 4, -12},
+        {9, 32, 9, 31},   {3, 32, 9, 10},      {0, 32, 9, 0},      {100, 209, 100, 208},
+        {1, 209, 100, 2}, {50, 209, 100, 104}, {10, 100, 10, 100}, {4, -12, 4, -12},
     };
     for (const TStepCase& c : cases) {
         const double step = RoundedStep(c.numerator, c.denominator);
@@ -113,7 +107,10 @@ TEST(GraphLineTo, PaintsTheStartButNotTheEnd)
         {"to itself", {3, 3}, {3, 3}, {}},
         {"one step", {3, 3}, {4, 3}, {{3, 3}}},
         {"across the whole row", {-10, 2}, {20, 2}, {{0, 2}, {1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 2}, {7, 2}}},
-        {"grid line to the right edge", {0, 5}, {8, 5}, {{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}, {6, 5}, {7, 5}}},
+        {"grid line to the right edge",
+         {0, 5},
+         {8, 5},
+         {{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}, {6, 5}, {7, 5}}},
         {"from far above", {3, -1000000}, {3, 2}, {{3, 0}, {3, 1}}},
         {"to far below", {0, 0}, {0, kCoordinateLimit}, {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}}},
         {"wholly outside", {-5, -5}, {-1, 30}, {}},
@@ -142,9 +139,8 @@ TEST(GraphLineTo, SlopedLinesPaintOnePixelPerStepNearTheIdealLine)
         EXPECT_FALSE(pixels.count({to.x(), to.y()}));
         for (const auto& [x, y] : pixels) {
             // Distance along the minor axis from the ideal line.
-            const double off = std::abs(dx) >= std::abs(dy)
-                ? std::abs(from.y() + double(dy) * (x - from.x()) / dx - y)
-                : std::abs(from.x() + double(dx) * (y - from.y()) / dy - x);
+            const double off = std::abs(dx) >= std::abs(dy) ? std::abs(from.y() + double(dy) * (x - from.x()) / dx - y)
+                                                            : std::abs(from.x() + double(dx) * (y - from.y()) / dy - x);
             EXPECT_LE(off, 0.5) << x << "," << y;
         }
     }

@@ -412,7 +412,7 @@ TEST_F(TMainGraph, ClickInTheOpenMenu)
     const QPoint centre = itemWidget->rect().center();
     for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
         QMouseEvent click(type, centre, itemWidget->mapToGlobal(centre), Qt::LeftButton,
-            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(itemWidget, &click);
     }
     EXPECT_FALSE(FGraph->ChannelVisible(1));
@@ -485,7 +485,8 @@ TEST_F(TMainGraph, HintCarriesTheValueUnderThePointer)
 
     auto moveTo = [&](int y) {
         const QPoint local(50, y);
-        QMouseEvent move(QEvent::MouseMove, local, FGraph->mapToGlobal(local), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, local, FGraph->mapToGlobal(local), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(FGraph, &move);
     };
     auto askForHint = [&] {
@@ -639,4 +640,3 @@ TEST(HeartMachine, ExtremeRangesStayDefined)
 
 } // namespace
 } // namespace kelvo
-

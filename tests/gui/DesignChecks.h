@@ -77,7 +77,8 @@ inline void ExpectNoOverlaps(const QWidget& window, std::span<const TDesignPlace
         const std::string first = a->objectName().toStdString();
         const std::string second = b->objectName().toStdString();
         return std::find(designOverlaps.begin(), designOverlaps.end(), std::pair(first, second)) != designOverlaps.end()
-            || std::find(designOverlaps.begin(), designOverlaps.end(), std::pair(second, first)) != designOverlaps.end();
+            || std::find(designOverlaps.begin(), designOverlaps.end(), std::pair(second, first))
+            != designOverlaps.end();
     };
     for (const QWidget* control : shown) {
         EXPECT_TRUE(control->parentWidget()->rect().contains(control->geometry()))

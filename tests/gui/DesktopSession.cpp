@@ -56,10 +56,10 @@ bool TDesktopSession::Start()
     qunsetenv("WAYLAND_DISPLAY");
     if (!StartProgram(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}) || !WaitForWindowManager())
         return false;
-    return StartProgram(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom"),
-                                                   QStringLiteral("--align"), QStringLiteral("right"),
-                                                   QStringLiteral("--widthtype"), QStringLiteral("request"),
-                                                   QStringLiteral("--height"), QStringLiteral("24")});
+    return StartProgram(QStringLiteral("trayer"),
+                        {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
+                         QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                         QStringLiteral("--height"), QStringLiteral("24")});
 }
 
 bool TDesktopSession::StartServer()
@@ -76,9 +76,9 @@ bool TDesktopSession::StartServer()
         auto server = std::make_unique<QProcess>();
         server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         server->setStandardOutputFile(QProcess::nullDevice());
-        server->start(QStringLiteral("Xvfb"), {display, QStringLiteral("-screen"), QStringLiteral("0"),
-                                               QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                               QStringLiteral("tcp"), QStringLiteral("-noreset")});
+        server->start(QStringLiteral("Xvfb"),
+                      {display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                       QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
         if (!server->waitForStarted(StartTimeoutMs)) {
             FProblem = QStringLiteral("Xvfb does not start: %1").arg(server->errorString());
             return false;
@@ -89,8 +89,9 @@ bool TDesktopSession::StartServer()
         bool ready = false;
         while (!deadline.hasExpired() && server->state() == QProcess::Running) {
             QProcess probe;
-            probe.start(QStringLiteral("xprop"), {QStringLiteral("-display"), display, QStringLiteral("-root"),
-                                                  QStringLiteral("_XKB_RULES_NAMES")});
+            probe.start(
+                QStringLiteral("xprop"),
+                {QStringLiteral("-display"), display, QStringLiteral("-root"), QStringLiteral("_XKB_RULES_NAMES")});
             if (probe.waitForFinished(5000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0) {
                 ready = true;
                 break;
@@ -140,9 +141,9 @@ bool TDesktopSession::UseCoreFontsOnly()
     // The faces of the core DejaVu package, without the condensed and
     // light faces that the extra package adds.
     const QString system = QStringLiteral("/usr/share/fonts/truetype/dejavu/");
-    const QStringList core = {QStringLiteral("DejaVuSans.ttf"),      QStringLiteral("DejaVuSans-Bold.ttf"),
-                              QStringLiteral("DejaVuSansMono.ttf"),  QStringLiteral("DejaVuSansMono-Bold.ttf"),
-                              QStringLiteral("DejaVuSerif.ttf"),     QStringLiteral("DejaVuSerif-Bold.ttf")};
+    const QStringList core = {QStringLiteral("DejaVuSans.ttf"),     QStringLiteral("DejaVuSans-Bold.ttf"),
+                              QStringLiteral("DejaVuSansMono.ttf"), QStringLiteral("DejaVuSansMono-Bold.ttf"),
+                              QStringLiteral("DejaVuSerif.ttf"),    QStringLiteral("DejaVuSerif-Bold.ttf")};
     FFonts = std::make_unique<QTemporaryDir>();
     if (!FFonts->isValid())
         return false;
@@ -150,7 +151,8 @@ bool TDesktopSession::UseCoreFontsOnly()
     folder.mkpath(QStringLiteral("fonts"));
     folder.mkpath(QStringLiteral("cache"));
     for (const QString& name : core)
-        if (QFileInfo::exists(system + name) && !QFile::link(system + name, folder.filePath(QStringLiteral("fonts/") + name)))
+        if (QFileInfo::exists(system + name)
+            && !QFile::link(system + name, folder.filePath(QStringLiteral("fonts/") + name)))
             return false;
     QFile config(folder.filePath(QStringLiteral("fonts.conf")));
     if (!config.open(QIODevice::WriteOnly))

@@ -12,9 +12,9 @@
 #include "gui/DesktopTest.h"
 #include "gui/ModalDriver.h"
 #include "gui/QtPrinters.h"
+#include "run/Lifecycle.h"
 #include "run/RunController.h"
 #include "settings/PerUserStore.h"
-#include "run/Lifecycle.h"
 #include "settings/Settings.h"
 #include "support/TempFolder.h"
 
@@ -69,10 +69,10 @@ protected:
     void TearDown() override
     {
         if (const QString shots = qEnvironmentVariable("KELVO_DESKTOP_SHOTS"); !shots.isEmpty() && Shot)
-            Shot->grabWindow(0).save(QStringLiteral("%1/%2%3.png")
-                                         .arg(shots,
-                                              QLatin1String(testing::UnitTest::GetInstance()->current_test_info()->name()),
-                                              test::CoreFontsOnly ? QStringLiteral("-core") : QString()));
+            Shot->grabWindow(0).save(
+                QStringLiteral("%1/%2%3.png")
+                    .arg(shots, QLatin1String(testing::UnitTest::GetInstance()->current_test_info()->name()),
+                         test::CoreFontsOnly ? QStringLiteral("-core") : QString()));
         Forms.clear();
         ImageMap.reset();
         Settings.reset();
@@ -120,13 +120,12 @@ TEST_F(RealDesktop, WindowReopensWhereItWasLeftAcrossFiveRestarts)
         TMainForm& form = MakeForm();
         form.show();
         ASSERT_TRUE(WaitFramed(form));
-        static_cast<void>(
-            QTest::qWaitFor([&] { return form.frameGeometry().topLeft() == QPoint(200, 60); }, WaitMs));
+        static_cast<void>(QTest::qWaitFor([&] { return form.frameGeometry().topLeft() == QPoint(200, 60); }, WaitMs));
         EXPECT_EQ(form.frameGeometry().topLeft(), QPoint(200, 60));
         EXPECT_EQ(form.size(), QSize(537, 294));
         CloseForm(form);
-        const QString stored =
-            TPerUserStore().ReadString(QStringLiteral("MainForm"), QStringLiteral("NormPos")).value_or(QString());
+        const QString stored
+            = TPerUserStore().ReadString(QStringLiteral("MainForm"), QStringLiteral("NormPos")).value_or(QString());
         EXPECT_TRUE(stored.startsWith(QLatin1String("200,60,"))) << stored.toStdString();
     }
 }
@@ -210,9 +209,9 @@ bool DoubleClickAt(const QPoint& place)
 {
     QProcess xdotool;
     xdotool.start(QStringLiteral("xdotool"),
-                  {QStringLiteral("mousemove"), QString::number(place.x()),
-                   QString::number(place.y()), QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
-                   QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("1")});
+                  {QStringLiteral("mousemove"), QString::number(place.x()), QString::number(place.y()),
+                   QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+                   QStringLiteral("40"), QStringLiteral("1")});
     return xdotool.waitForFinished(WaitMs) && xdotool.exitCode() == 0;
 }
 
@@ -229,9 +228,7 @@ TEST_F(RealDesktop, FiftyTrayDoubleClicksHideAndFiftyRestore)
     // pauses between two double clicks stay longer than this interval, so
     // that no click pairs with one of the double click before.
     QApplication::setDoubleClickInterval(300);
-    const auto shown = [&] {
-        return form.isVisible() && !form.isMinimized() && form.windowHandle()->isExposed();
-    };
+    const auto shown = [&] { return form.isVisible() && !form.isMinimized() && form.windowHandle()->isExposed(); };
     // The notification area gives the icon its place before it has docked
     // it: until then a click at that place reaches nothing.  The first hide
     // is therefore tried until the icon answers; the cycles below count

@@ -1,21 +1,21 @@
 // The main window: its layout as a user sees it, the switch between idle
 // and running, the stored position and inputs, the folder dialog, the
 // links, the buttons and the notification-area icon.
-#include "archive/ImageMap.h"
 #include "forms/MainForm.h"
+#include "archive/ImageMap.h"
 #include "forms/MainFormPlaces.h"
 #include "forms/SettingsForm.h"
 #include "graph/HeartMachine.h"
-#include "run/RunController.h"
-#include "run/RunTexts.h"
-#include "settings/PerUserStore.h"
-#include "run/Lifecycle.h"
-#include "settings/Settings.h"
-#include "site/SiteAddress.h"
-#include "support/TempFolder.h"
 #include "gui/DesignChecks.h"
 #include "gui/ModalDriver.h"
 #include "gui/QtPrinters.h"
+#include "run/Lifecycle.h"
+#include "run/RunController.h"
+#include "run/RunTexts.h"
+#include "settings/PerUserStore.h"
+#include "settings/Settings.h"
+#include "site/SiteAddress.h"
+#include "support/TempFolder.h"
 #include "widgets/ClickLabel.h"
 #include "widgets/ProgressBar.h"
 #include "widgets/SpinEdit.h"
@@ -24,8 +24,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -156,7 +156,8 @@ TEST_F(MainWindow, DesignTextsHintsAndWhatShowsAtStart)
         {"KelvoLabel",
          QStringLiteral("Эта прога написана для настоящих падонков.\n"
                         "Те, кому не нравятся слова ХУЙ и ПИЗДА, могут идти нахуй.\nОстальные пруцца!"),
-         {}, true},
+         {},
+         true},
         {"GraphPanel", {}, {}, true},
         {"Graph", {}, QStringLiteral("Мощщный графег :-))"), true},
         {"MailLabel", QStringLiteral("Напесать аффтару проги"), QStringLiteral("Обматерить аффтара"), true},
@@ -252,9 +253,8 @@ TEST_F(MainWindow, WindowLookTagsAndFocusOrder)
     EXPECT_EQ(form->TrayIcon().icon().cacheKey(), ProgramIcon().cacheKey());
 
     // The focus order, walking the chain from the first range input.
-    const std::vector<QWidget*> expected = {form->FromIntervalSpinEdit, form->ToIntervalSpinEdit,
-                                            form->DirectoryEdit,        form->BrowseButton,
-                                            form->SettingsButton,       form->StartButton,
+    const std::vector<QWidget*> expected = {form->FromIntervalSpinEdit, form->ToIntervalSpinEdit, form->DirectoryEdit,
+                                            form->BrowseButton,         form->SettingsButton,     form->StartButton,
                                             form->ExitButton,           form->StopButton};
     std::vector<QWidget*> order;
     QWidget* current = expected.front();
@@ -308,7 +308,8 @@ TEST_F(MainWindow, SpeedTextsOfANewWindowAreTheIdleTextsOfItsLocale)
     // Under any locale the speed labels must not change their form between
     // the first start and the end of a run.
     const QLocale before;
-    for (const QLocale& locale : {QLocale(QLocale::Russian, QLocale::Russia), QLocale(QLocale::English, QLocale::UnitedStates)}) {
+    for (const QLocale& locale :
+         {QLocale(QLocale::Russian, QLocale::Russia), QLocale(QLocale::English, QLocale::UnitedStates)}) {
         SCOPED_TRACE(locale.name().toStdString());
         QLocale::setDefault(locale);
         auto form = MakeForm();
@@ -330,10 +331,10 @@ TEST_F(MainWindow, SwitchesBetweenIdleAndRunning)
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     auto form = MakeForm();
     form->show();
-    std::vector<QWidget*> inputs = {form->SettingsButton, form->ExitButton, form->IntervalGroupBox,
-                                    form->Label2,         form->Label3,     form->Label4,
-                                    form->FromIntervalSpinEdit, form->ToIntervalSpinEdit,
-                                    form->DirectoryEdit,  form->BrowseButton};
+    std::vector<QWidget*> inputs = {
+        form->SettingsButton, form->ExitButton,  form->IntervalGroupBox,     form->Label2,
+        form->Label3,         form->Label4,      form->FromIntervalSpinEdit, form->ToIntervalSpinEdit,
+        form->DirectoryEdit,  form->BrowseButton};
     form->SpeedProgressBar->SetPosition(60);
     form->ProgressBar->SetPosition(40);
 
@@ -376,7 +377,8 @@ TEST_F(MainWindow, LabelsTheRunRewritesGrowWithTheirText)
     const QRect status = form->StatusLabel->geometry();
     const QRect progress = form->ProgressLabel->geometry();
 
-    form->SetLabelText(TRunLabel::StatusLabel, QStringLiteral("Заливаю страницу http://127.0.0.1:44491/politsru/2147483647.html - [59 Кб]"));
+    form->SetLabelText(TRunLabel::StatusLabel,
+                       QStringLiteral("Заливаю страницу http://127.0.0.1:44491/politsru/2147483647.html - [59 Кб]"));
     form->SetLabelText(TRunLabel::ProgressLabel, QStringLiteral("100% [2147483647/2147483647]"));
     EXPECT_GT(form->StatusLabel->width(), status.width());
     EXPECT_EQ(form->StatusLabel->geometry().topLeft(), status.topLeft());
@@ -407,7 +409,8 @@ TEST_F(MainWindow, StoredInputsRoundTrip)
     EXPECT_EQ(Stored(QStringLiteral("FromIntervalSpinEdit_Value")), QStringLiteral("20"));
     EXPECT_EQ(Stored(QStringLiteral("ToIntervalSpinEdit_Value")), QStringLiteral("10"));
     EXPECT_EQ(Stored(QStringLiteral("DirectoryEdit_Text")), folder);
-    EXPECT_EQ(Stored(QStringLiteral("NormPos")), QStringLiteral("100,120,%1,%2").arg(100 + frame.width()).arg(120 + frame.height()));
+    EXPECT_EQ(Stored(QStringLiteral("NormPos")),
+              QStringLiteral("100,120,%1,%2").arg(100 + frame.width()).arg(120 + frame.height()));
     EXPECT_NE(Stored(QStringLiteral("PixelsPerInch")), QStringLiteral("<none>"));
     {
         auto form = MakeForm();
@@ -495,15 +498,45 @@ TEST_F(MainWindow, StoredValuesThatDoNotFit)
         return QString::number(TFormStorage::PixelsPerInch(probe));
     }();
     const TCase cases[] = {
-        {"texts that are not numbers", QStringLiteral("abc"), QString(), QStringLiteral("10,20,547,314"), screenPpi,
-         1, 1, {10, 20}},
-        {"numbers out of range", QStringLiteral("0"), QStringLiteral("-7"), QStringLiteral("10,20,547,314"),
-         screenPpi, 1, 1, {10, 20}},
-        {"another resolution keeps the design place", QStringLiteral("3"), QStringLiteral("4"),
-         QStringLiteral("10,20,547,314"), QStringLiteral("1"), 3, 4, {351, 349}},
-        {"a place on no screen", QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("-30000,-30000,0,0"),
-         screenPpi, 3, 4, {351, 349}},
-        {"a broken position", QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("10,x,3"), screenPpi, 5, 6,
+        {"texts that are not numbers",
+         QStringLiteral("abc"),
+         QString(),
+         QStringLiteral("10,20,547,314"),
+         screenPpi,
+         1,
+         1,
+         {10, 20}},
+        {"numbers out of range",
+         QStringLiteral("0"),
+         QStringLiteral("-7"),
+         QStringLiteral("10,20,547,314"),
+         screenPpi,
+         1,
+         1,
+         {10, 20}},
+        {"another resolution keeps the design place",
+         QStringLiteral("3"),
+         QStringLiteral("4"),
+         QStringLiteral("10,20,547,314"),
+         QStringLiteral("1"),
+         3,
+         4,
+         {351, 349}},
+        {"a place on no screen",
+         QStringLiteral("3"),
+         QStringLiteral("4"),
+         QStringLiteral("-30000,-30000,0,0"),
+         screenPpi,
+         3,
+         4,
+         {351, 349}},
+        {"a broken position",
+         QStringLiteral("5"),
+         QStringLiteral("6"),
+         QStringLiteral("10,x,3"),
+         screenPpi,
+         5,
+         6,
          {351, 349}},
     };
     for (const TCase& c : cases) {
@@ -536,7 +569,8 @@ TEST_F(MainWindow, StoragePositionWrittenWithoutQuotesIsRead)
         ini.write("[MainForm]\nNormPos=40,50,577,344\nPixelsPerInch=" + QByteArray::number([] {
                       QWidget probe;
                       return TFormStorage::PixelsPerInch(probe);
-                  }()) + "\n");
+                  }())
+                  + "\n");
     }
     auto form = MakeForm();
     form->show();
@@ -576,8 +610,8 @@ TEST_F(MainWindow, FolderDialogFillsTheFolderInputOrKeepsIt)
     QTest::mouseClick(form->BrowseButton, Qt::LeftButton);
     EXPECT_EQ(form->DirectoryEdit->text(), QDir::toNativeSeparators(FChosenFolder));
     EXPECT_EQ(form->focusWidget(), form->DirectoryEdit);
-    EXPECT_EQ(FFolderTitles, (std::vector<QString>{QStringLiteral("Выбирай, падонак!"),
-                                                   QStringLiteral("Выбирай, падонак!")}));
+    EXPECT_EQ(FFolderTitles,
+              (std::vector<QString>{QStringLiteral("Выбирай, падонак!"), QStringLiteral("Выбирай, падонак!")}));
 }
 
 TEST_F(MainWindow, FolderDialogOpensAtTheTypedFolderOrAtHome)
@@ -596,10 +630,12 @@ TEST_F(MainWindow, FolderDialogOpensAtTheTypedFolderOrAtHome)
          QFileInfo(existing.Path()).absoluteFilePath()},
         {"nothing typed", QString(), QDir::homePath()},
         {"a folder that does not exist", existing.File(QStringLiteral("missing")), QDir::homePath()},
-        {"a file, not a folder", [&] {
+        {"a file, not a folder",
+         [&] {
              test::TTempFolder::WriteBytes(existing.File(QStringLiteral("file")), "x");
              return existing.File(QStringLiteral("file"));
-         }(), QDir::homePath()},
+         }(),
+         QDir::homePath()},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);

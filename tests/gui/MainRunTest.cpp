@@ -4,15 +4,15 @@
 #include "archive/ImageMap.h"
 #include "demo/DemoSite.h"
 #include "forms/MainForm.h"
+#include "gui/ModalDriver.h"
+#include "gui/QtPrinters.h"
+#include "run/Lifecycle.h"
 #include "run/RunController.h"
 #include "settings/PerUserStore.h"
-#include "run/Lifecycle.h"
 #include "settings/Settings.h"
 #include "site/SiteAddress.h"
 #include "support/TempFolder.h"
 #include "text/Cp1251.h"
-#include "gui/ModalDriver.h"
-#include "gui/QtPrinters.h"
 #include "widgets/SpinEdit.h"
 
 #include <QDir>
@@ -247,7 +247,8 @@ TEST_F(WindowRun, CloseDuringARunEndsTheProgramWhenTheRunHasEnded)
                 FForm->close();
                 stayedDuringRun = FForm->isVisible() && FForm->CloseRequested() && FForm->Controller().Running();
                 storedDuringRun = TPerUserStore()
-                                      .ReadString(QStringLiteral("MainForm"), QStringLiteral("FromIntervalSpinEdit_Value"))
+                                      .ReadString(QStringLiteral("MainForm"),
+                                                  QStringLiteral("FromIntervalSpinEdit_Value"))
                                       .value_or(QString());
             }
         });

@@ -7,8 +7,8 @@
 #include "run/RunController.h"
 #include "settings/Settings.h"
 #include "site/SiteAddress.h"
-#include "widgets/SpinEdit.h"
 #include "widgets/ProgressBar.h"
+#include "widgets/SpinEdit.h"
 
 #include <QApplication>
 #include <QLineEdit>

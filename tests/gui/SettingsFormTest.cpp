@@ -2,11 +2,11 @@
 // cancelling it do to them.
 #include "forms/SettingsForm.h"
 #include "forms/SettingsFormPlaces.h"
-#include "settings/Settings.h"
-#include "support/TempFolder.h"
 #include "gui/DesignChecks.h"
 #include "gui/ModalDriver.h"
 #include "gui/QtPrinters.h"
+#include "settings/Settings.h"
+#include "support/TempFolder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -123,8 +123,8 @@ TEST_F(SettingsDialog, ShowsTheDefaultsWithItsLayout)
         }
 
         // The focus order from the first check box on.
-        const std::vector<QWidget*> order = {form.GifCheckBox, form.JpegCheckBox, form.PngCheckBox,
-                                             form.OkButton, form.CancelButton, form.BufferSizeComboBox,
+        const std::vector<QWidget*> order = {form.GifCheckBox,      form.JpegCheckBox, form.PngCheckBox,
+                                             form.OkButton,         form.CancelButton, form.BufferSizeComboBox,
                                              form.PathsCheckListBox};
         EXPECT_EQ(FocusOrder(form.GifCheckBox, order), order);
         form.OkButton->click();
@@ -143,15 +143,13 @@ TEST_F(SettingsDialog, ConfirmAndCancelCases)
         std::function<void()> Check;
     };
     const TCase cases[] = {
-        {"a size no item carries selects nothing and survives confirming",
-         [] { Settings->BufferSize = 1000; },
+        {"a size no item carries selects nothing and survives confirming", [] { Settings->BufferSize = 1000; },
          [](TSettingsForm& form) {
              EXPECT_EQ(form.BufferSizeComboBox->currentIndex(), -1);
              form.OkButton->click();
          },
          [] { EXPECT_EQ(Settings->BufferSize, 1000); }},
-        {"the largest size and two picture types, confirmed with Enter",
-         nullptr,
+        {"the largest size and two picture types, confirmed with Enter", nullptr,
          [](TSettingsForm& form) {
              form.BufferSizeComboBox->setCurrentIndex(form.BufferSizeComboBox->findText(QStringLiteral("32768")));
              form.GifCheckBox->setChecked(true);
@@ -162,8 +160,7 @@ TEST_F(SettingsDialog, ConfirmAndCancelCases)
              EXPECT_EQ(Settings->BufferSize, 32768);
              EXPECT_EQ(Settings->Pictures, TPictureSet::Of({0, 2}));
          }},
-        {"every section cleared and confirmed",
-         nullptr,
+        {"every section cleared and confirmed", nullptr,
          [](TSettingsForm& form) {
              for (int i = 0; i < form.PathsCheckListBox->count(); ++i)
                  form.PathsCheckListBox->item(i)->setCheckState(Qt::Unchecked);
@@ -174,8 +171,7 @@ TEST_F(SettingsDialog, ConfirmAndCancelCases)
              int section = 0;
              EXPECT_FALSE(FirstSection(Settings->Sections, section));
          }},
-        {"changes then the cancel button",
-         nullptr,
+        {"changes then the cancel button", nullptr,
          [](TSettingsForm& form) {
              form.JpegCheckBox->setChecked(true);
              form.PathsCheckListBox->item(3)->setCheckState(Qt::Checked);
@@ -188,22 +184,22 @@ TEST_F(SettingsDialog, ConfirmAndCancelCases)
              EXPECT_EQ(Settings->BufferSize, 1024);
              EXPECT_EQ(Settings->Sections, TSectionSet::Of({0, 1, 6}));
          }},
-        {"changes then Escape",
-         nullptr,
+        {"changes then Escape", nullptr,
          [](TSettingsForm& form) {
              form.GifCheckBox->setChecked(true);
              QTest::keyClick(form.GifCheckBox, Qt::Key_Escape);
              EXPECT_EQ(form.result(), TSettingsForm::ResultCancel);
          },
          [] { EXPECT_TRUE(Settings->Pictures.Empty()); }},
-        {"changes then the close box",
-         nullptr,
+        {"changes then the close box", nullptr,
          [](TSettingsForm& form) {
              form.PathsCheckListBox->item(0)->setCheckState(Qt::Unchecked);
              form.close();
              EXPECT_EQ(form.result(), TSettingsForm::ResultCancel);
          },
-         [] { EXPECT_EQ(Settings->Sections, TSectionSet::Of({0, 1, 6})); }},
+         [] {
+             EXPECT_EQ(Settings->Sections, TSectionSet::Of({0, 1, 6}));
+         }},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);

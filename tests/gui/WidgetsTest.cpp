@@ -167,9 +167,9 @@ TEST(GroupBox, FrameLineRunsThroughTheMiddleOfTheTitle)
 
     const QImage picture = box.grab().toImage();
     const int line = box.FrameRect().top();
-    EXPECT_EQ(picture.pixelColor(3, line), QColor(100, 100, 100));     // the line left of the title
-    EXPECT_EQ(picture.pixelColor(9, line), QColor(243, 242, 244));     // the title's leading space covers it
-    EXPECT_EQ(picture.pixelColor(200, line), QColor(100, 100, 100));   // and on to its right
+    EXPECT_EQ(picture.pixelColor(3, line), QColor(100, 100, 100));      // the line left of the title
+    EXPECT_EQ(picture.pixelColor(9, line), QColor(243, 242, 244));      // the title's leading space covers it
+    EXPECT_EQ(picture.pixelColor(200, line), QColor(100, 100, 100));    // and on to its right
     EXPECT_EQ(picture.pixelColor(0, line + 20), QColor(100, 100, 100)); // the left side
 }
 

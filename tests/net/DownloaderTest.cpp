@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -141,7 +141,7 @@ void PrintTo(const TOutcomeCase& c, std::ostream* os)
     *os << c.Name;
 }
 
-class DownloaderOutcomeTest : public DownloaderTest, public ::testing::WithParamInterface<TOutcomeCase> {};
+class DownloaderOutcomeTest : public DownloaderTest, public ::testing::WithParamInterface<TOutcomeCase> { };
 
 TEST_P(DownloaderOutcomeTest, EndsWithTheResultAndBytesOfTheSituation)
 {
@@ -157,7 +157,8 @@ TEST_P(DownloaderOutcomeTest, EndsWithTheResultAndBytesOfTheSituation)
     StopWhen = [&c](const TProgressCall& call) {
         if (!IsLoopStep(call))
             return false;
-        return (c.StopAt == TStopAt::FirstChunk && call.Chunk > 0) || (c.StopAt == TStopAt::EndOfData && call.Chunk == 0);
+        return (c.StopAt == TStopAt::FirstChunk && call.Chunk > 0)
+            || (c.StopAt == TStopAt::EndOfData && call.Chunk == 0);
     };
 
     downloader->Download();
@@ -166,7 +167,8 @@ TEST_P(DownloaderOutcomeTest, EndsWithTheResultAndBytesOfTheSituation)
     EXPECT_EQ(downloader->Stream, c.Stream);
     EXPECT_EQ(downloader->Stopped, c.Stopped);
     EXPECT_FALSE(downloader->FKeepAliveTimer.Enabled());
-    const QString asking = c.Kind == TKind::Page ? QStringLiteral("Клянчу страницу ") : QStringLiteral("Клянчу картинку ");
+    const QString asking = c.Kind == TKind::Page ? QStringLiteral("Клянчу страницу ")
+                                                 : QStringLiteral("Клянчу картинку ");
     const std::vector<TProgressCall> steps = StepCalls();
     ASSERT_FALSE(steps.empty());
     EXPECT_EQ(steps.front().Text, asking + QString::fromStdString(url) + QStringLiteral("..."));
@@ -178,17 +180,28 @@ TEST_P(DownloaderOutcomeTest, EndsWithTheResultAndBytesOfTheSituation)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Situations, DownloaderOutcomeTest, ::testing::Values(
-    TOutcomeCase{"PageCannotOpen", TKind::Page, nullptr, TStopAt::Never, TFetchResult::NetworkFailure, "", false, true},
-    TOutcomeCase{"PictureCannotOpen", TKind::Picture, nullptr, TStopAt::Never, TFetchResult::NetworkFailure, "", false, true},
-    TOutcomeCase{"PictureWithoutData", TKind::Picture, "/empty", TStopAt::Never, TFetchResult::FileNotFound, "", false, true},
-    TOutcomeCase{"PageBrokenAfterSomeBytes", TKind::Page, "/broken", TStopAt::Never, TFetchResult::NetworkFailure, FirstChunk, false, false},
-    TOutcomeCase{"PictureBrokenAfterSomeBytes", TKind::Picture, "/broken", TStopAt::Never, TFetchResult::NetworkFailure, FirstChunk, false, false},
-    TOutcomeCase{"PageCleanEnd", TKind::Page, "/page", TStopAt::Never, TFetchResult::Ok, Page2500, false, false},
-    TOutcomeCase{"PictureCleanEnd", TKind::Picture, "/page", TStopAt::Never, TFetchResult::Ok, Page2500, false, false},
-    TOutcomeCase{"PageStopAfterFirstRead", TKind::Page, "/page", TStopAt::FirstChunk, TFetchResult::Ok, Page2500.substr(0, 1024), true, false},
-    TOutcomeCase{"PictureStopAfterFirstRead", TKind::Picture, "/page", TStopAt::FirstChunk, TFetchResult::Ok, Page2500.substr(0, 1024), true, false},
-    TOutcomeCase{"StopFoundAfterTheEndIsComplete", TKind::Page, "/page", TStopAt::EndOfData, TFetchResult::Ok, Page2500, false, false}),
+INSTANTIATE_TEST_SUITE_P(
+    Situations, DownloaderOutcomeTest,
+    ::testing::Values(TOutcomeCase{"PageCannotOpen", TKind::Page, nullptr, TStopAt::Never, TFetchResult::NetworkFailure,
+                                   "", false, true},
+                      TOutcomeCase{"PictureCannotOpen", TKind::Picture, nullptr, TStopAt::Never,
+                                   TFetchResult::NetworkFailure, "", false, true},
+                      TOutcomeCase{"PictureWithoutData", TKind::Picture, "/empty", TStopAt::Never,
+                                   TFetchResult::FileNotFound, "", false, true},
+                      TOutcomeCase{"PageBrokenAfterSomeBytes", TKind::Page, "/broken", TStopAt::Never,
+                                   TFetchResult::NetworkFailure, FirstChunk, false, false},
+                      TOutcomeCase{"PictureBrokenAfterSomeBytes", TKind::Picture, "/broken", TStopAt::Never,
+                                   TFetchResult::NetworkFailure, FirstChunk, false, false},
+                      TOutcomeCase{"PageCleanEnd", TKind::Page, "/page", TStopAt::Never, TFetchResult::Ok, Page2500,
+                                   false, false},
+                      TOutcomeCase{"PictureCleanEnd", TKind::Picture, "/page", TStopAt::Never, TFetchResult::Ok,
+                                   Page2500, false, false},
+                      TOutcomeCase{"PageStopAfterFirstRead", TKind::Page, "/page", TStopAt::FirstChunk,
+                                   TFetchResult::Ok, Page2500.substr(0, 1024), true, false},
+                      TOutcomeCase{"PictureStopAfterFirstRead", TKind::Picture, "/page", TStopAt::FirstChunk,
+                                   TFetchResult::Ok, Page2500.substr(0, 1024), true, false},
+                      TOutcomeCase{"StopFoundAfterTheEndIsComplete", TKind::Page, "/page", TStopAt::EndOfData,
+                                   TFetchResult::Ok, Page2500, false, false}),
     [](const ::testing::TestParamInfo<TOutcomeCase>& info) { return std::string(info.param.Name); });
 
 // ---------------------------------------------------------------------------
@@ -372,7 +385,8 @@ TEST_F(DownloaderTest, KeepAliveTicksWhileTheAnswerIsAwaited)
         std::string Stream;
         bool Stopped;
     };
-    for (const TCase& c : {TCase{false, TFetchResult::Ok, "late body", false}, TCase{true, TFetchResult::Ok, "", true}}) {
+    for (const TCase& c :
+         {TCase{false, TFetchResult::Ok, "late body", false}, TCase{true, TFetchResult::Ok, "", true}}) {
         SCOPED_TRACE(c.StopAtTick ? "stop at the tick" : "no stop");
         Calls.clear();
         Stop = false;
@@ -435,8 +449,9 @@ TEST_F(DownloaderTest, AddressWithABlankAndAn8BitByteGoesOutPercentEncoded)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0], "/enc/a%20b%EF%41.html");
     // The status line shows the address as text.
-    EXPECT_EQ(StepCalls().front().Text, QStringLiteral("Клянчу страницу http://127.0.0.1:") + QString::number(Server.Port())
-                                            + QStringLiteral("/enc/a bп%41.html..."));
+    EXPECT_EQ(StepCalls().front().Text,
+              QStringLiteral("Клянчу страницу http://127.0.0.1:") + QString::number(Server.Port())
+                  + QStringLiteral("/enc/a bп%41.html..."));
 }
 
 TEST_F(DownloaderTest, TwoFetchesOfOneSessionShareOneConnection)
@@ -479,8 +494,8 @@ TEST(DownloaderFieldsTest, BufferSizeOfAStoredSetting)
              {64, 64},
              {32768, 32768},
              {65535, 65535},
-             {0x18000, 0x8000},  // only the low 16 bits count
-             {0, 1024},          // a buffer of 0 bytes would read nothing
+             {0x18000, 0x8000}, // only the low 16 bits count
+             {0, 1024},         // a buffer of 0 bytes would read nothing
              {0x10000, 1024},
              {-65536, 1024},
              {-1, 65535},

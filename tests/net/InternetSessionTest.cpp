@@ -177,7 +177,8 @@ TEST_F(InternetSessionTest, RequestsGoOutWithTheAgentAndWithoutCookiesOrCompress
 TEST_F(InternetSessionTest, ProxyVariablesAreIgnored)
 {
     const std::string proxy = "http://127.0.0.1:" + std::to_string(test::UnusedPort());
-    const std::vector<const char*> names = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+    const std::vector<const char*> names = {"http_proxy",  "HTTP_PROXY", "https_proxy",
+                                            "HTTPS_PROXY", "all_proxy",  "ALL_PROXY"};
     std::vector<std::pair<bool, QByteArray>> saved;
     for (const char* name : names) {
         saved.emplace_back(qEnvironmentVariableIsSet(name), qgetenv(name));

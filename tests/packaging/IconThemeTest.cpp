@@ -55,8 +55,7 @@ QImage DrawnSvg(const QString& path)
             const int x = a.value("x").toInt(), y = a.value("y").toInt();
             const int width = a.value("width").toInt(), height = a.value("height").toInt();
             const QRgb rgb = a.value("fill").mid(1).toUInt(nullptr, 16);
-            const int alpha =
-                a.hasAttribute("fill-opacity") ? qRound(a.value("fill-opacity").toDouble() * 255) : 255;
+            const int alpha = a.hasAttribute("fill-opacity") ? qRound(a.value("fill-opacity").toDouble() * 255) : 255;
             EXPECT_TRUE(QRect(0, 0, 16, 16).contains(QRect(x, y, width, height))) << x << "," << y;
             for (int row = y; row < y + height; ++row)
                 for (int column = x; column < x + width; ++column)

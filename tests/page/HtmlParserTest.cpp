@@ -61,7 +61,7 @@ void PrintTo(const TTokenCase& c, std::ostream* os)
     *os << c.Title;
 }
 
-class Tokenizer : public testing::TestWithParam<TTokenCase> {};
+class Tokenizer : public testing::TestWithParam<TTokenCase> { };
 
 TEST_P(Tokenizer, GivesElements)
 {
@@ -89,16 +89,24 @@ const TTokenCase TokenCases[] = {
      {{'T', "IMG", "img src='a b.gif'", {{"src='a", "SRC", "'a"}, {"b.gif'", "B.GIF'", ""}}}}},
     {"values: two equals, none, empty quotes, one quote",
      {"<a x=b=C nowrap y=\"\" z=\">"},
-     {{'T', "A", "a x=b=C nowrap y=\"\" z=\"",
+     {{'T',
+       "A",
+       "a x=b=C nowrap y=\"\" z=\"",
        {{"x=b=C", "X", "b=C"}, {"nowrap", "NOWRAP", ""}, {"y=\"\"", "Y", ""}, {"z=\"", "Z", "\""}}}}},
     {"leading blank: empty name", {"< b c>"}, {{'T', "", " b c", {{"b", "B", ""}, {"c", "C", ""}}}}},
     {"blank runs between parameters", {"<a   b    c >"}, {{'T', "A", "a   b    c ", {{"b", "B", ""}, {"c", "C", ""}}}}},
     {"tab is no separator", {"<a\tb c>"}, {{'T', "A\tB", "a\tb c", {{"c", "C", ""}}}}},
-    {"only ASCII letters upper-cased", {"<\xe6z \xe6=\xe6>"}, {{'T', "\xe6Z", "\xe6z \xe6=\xe6", {{"\xe6=\xe6", "\xe6", "\xe6"}}}}},
-    {"references in values stay", {"<a href=\"?a=1&amp;b=2\">"}, {{'T', "A", "a href=\"?a=1&amp;b=2\"", {{"href=\"?a=1&amp;b=2\"", "HREF", "?a=1&amp;b=2"}}}}},
+    {"only ASCII letters upper-cased",
+     {"<\xe6z \xe6=\xe6>"},
+     {{'T', "\xe6Z", "\xe6z \xe6=\xe6", {{"\xe6=\xe6", "\xe6", "\xe6"}}}}},
+    {"references in values stay",
+     {"<a href=\"?a=1&amp;b=2\">"},
+     {{'T', "A", "a href=\"?a=1&amp;b=2\"", {{"href=\"?a=1&amp;b=2\"", "HREF", "?a=1&amp;b=2"}}}}},
     {"blank runs over line ends", {"a", "  b"}, {{'X', "a b ", "a\n  b\n"}}},
     {"numeric reference ended by a line end", {"&#60", "x"}, {{'X', "<x ", "&#60\nx\n"}}},
-    {"text between tags over lines", {"<p>one", "two</p>"}, {{'T', "P", "p"}, {'X', "one two", "one\ntwo"}, {'T', "/P", "/p"}}},
+    {"text between tags over lines",
+     {"<p>one", "two</p>"},
+     {{'T', "P", "p"}, {'X', "one two", "one\ntwo"}, {'T', "/P", "/p"}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Tokenizer, testing::ValuesIn(TokenCases));
@@ -108,7 +116,7 @@ struct TDecodeCase {
     std::string Text;
 };
 
-class TextDecoding : public testing::TestWithParam<TDecodeCase> {};
+class TextDecoding : public testing::TestWithParam<TDecodeCase> { };
 
 TEST_P(TextDecoding, GivesText)
 {
@@ -121,32 +129,32 @@ TEST_P(TextDecoding, GivesText)
 
 const TDecodeCase DecodeCases[] = {
     {"a&amp;b", "a&b"},
-    {"&amp;lt;", "&lt;"},                // the "&" it yields opens nothing
-    {"&AMP;", "&AMP;"},                  // names are case-sensitive
-    {"&amp x", "&amp x"},                // a name ended by a blank
+    {"&amp;lt;", "&lt;"}, // the "&" it yields opens nothing
+    {"&AMP;", "&AMP;"},   // names are case-sensitive
+    {"&amp x", "&amp x"}, // a name ended by a blank
     {"a&nbsp;b", "a b"},
     {"&quot;&lt;&gt;", "\"<>"},
     {"&copy;&yuml;&Agrave;", "\xa9\xff\xc0"},
     {"&#60;", "<"},
     {"&#x3C;&#X3c;", "<<"},
-    {"&#60 x", "<x"},                    // the blank is the terminator
-    {"&#0060;", "&#0060;"},              // four characters
-    {"&#x03C;", "&#x03C;"},              // hexadecimal is two digits at most
-    {"&#0x3;", " "},                     // "0x" with one digit: 3, a control code
+    {"&#60 x", "<x"},       // the blank is the terminator
+    {"&#0060;", "&#0060;"}, // four characters
+    {"&#x03C;", "&#x03C;"}, // hexadecimal is two digits at most
+    {"&#0x3;", " "},        // "0x" with one digit: 3, a control code
     {"&#0x3C;", "&#0x3C;"},
     {"&#abc;", "&#abc;"},
     {"&#6a;", "&#6a;"},
     {"&#9;&#0;&#31;&#32;&#160;", "     "}, // control codes and no-break space are blanks
-    {"&#233;", "\xe9"},                  // the byte itself, a letter in Windows-1251
+    {"&#233;", "\xe9"},                    // the byte itself, a letter in Windows-1251
     {"&#+65;&#$41;&#-0;", "A\x41 "},
-    {"&#;&# x", "&#;&# x"},              // nothing between "&#" and its terminator
+    {"&#;&# x", "&#;&# x"},                                 // nothing between "&#" and its terminator
     {"&#256;&#999;&#-5;&#-x5;", "&#256;&#999;&#-5;&#-x5;"}, // no character for these values
     {"&#x;&#$;&#+;&#-;", "&#x;&#$;&#+;&#-;"},
     {"&foo;", "&foo;"},
     {"&;", "&;"},
-    {"&a&amp;", "&a&"},                  // a new "&" abandons the open reference
-    {"x&amp", "x&amp"},                  // still open at the end
-    {"&nbsp; x", "  x"},                 // blanks from references are not collapsed
+    {"&a&amp;", "&a&"},  // a new "&" abandons the open reference
+    {"x&amp", "x&amp"},  // still open at the end
+    {"&nbsp; x", "  x"}, // blanks from references are not collapsed
     {"a   b", "a b"},
     {"a\n  b", "a b"},
     {"  a\tb  ", " a\tb "},
@@ -209,8 +217,8 @@ std::string RescanningDecode(std::string t)
 
 TEST(TextDecodingOnePass, AgreesWithRescanning)
 {
-    const char* const pieces[] = {"&", "#", ";", " ", "\n", "x", "X", "0", "6", "3", "c", "F", "$", "+",
-                                  "-", "a", "amp", "lt", "nbsp", "quot", "yuml", "9", "2", "5", "\xe9"};
+    const char* const pieces[] = {"&", "#", ";", " ",   "\n", "x",    "X",    "0",    "6", "3", "c", "F",   "$",
+                                  "+", "-", "a", "amp", "lt", "nbsp", "quot", "yuml", "9", "2", "5", "\xe9"};
     std::mt19937 random(20240611);
     for (int n = 0; n < 50000; ++n) {
         std::string raw;
@@ -230,10 +238,10 @@ TEST(ReferenceNumber, ReadsThePlatformForms)
         bool Ok;
         int Value;
     } const cases[] = {
-        {"0", true, 0},     {"999", true, 999}, {"$ff", true, 255}, {"xA", true, 10},  {"X1f", true, 31},
-        {"0x7", true, 7},   {"0XA", true, 10},  {"-12", true, -12}, {"+7", true, 7},   {"-$F", true, -15},
-        {"", false, 0},     {"+", false, 0},    {"$", false, 0},    {"0x", false, 0},  {"1 ", false, 0},
-        {"12a", false, 0},  {"$g", false, 0},   {"--1", false, 0},  {"0$1", false, 0}, {"99999999999", false, 0},
+        {"0", true, 0},    {"999", true, 999}, {"$ff", true, 255}, {"xA", true, 10},  {"X1f", true, 31},
+        {"0x7", true, 7},  {"0XA", true, 10},  {"-12", true, -12}, {"+7", true, 7},   {"-$F", true, -15},
+        {"", false, 0},    {"+", false, 0},    {"$", false, 0},    {"0x", false, 0},  {"1 ", false, 0},
+        {"12a", false, 0}, {"$g", false, 0},   {"--1", false, 0},  {"0$1", false, 0}, {"99999999999", false, 0},
     };
     for (const auto& c : cases) {
         int value = 0;

@@ -72,9 +72,9 @@ struct TAcceptCase {
 // One page, in this order; each row adds its entry or nothing.
 const TAcceptCase AcceptCases[] = {
     {"<img src=\"/a/one.gif\">", "/a/one.gif"},
-    {"<img src='/a/two.jpg'>", "/a/two.jpg"},          // apostrophes removed
-    {"<img src=//cdn/three.png>", "//cdn/three.png"},  // two slashes are a path too
-    {"<img src=rel/four.gif>", nullptr},                // relative
+    {"<img src='/a/two.jpg'>", "/a/two.jpg"},         // apostrophes removed
+    {"<img src=//cdn/three.png>", "//cdn/three.png"}, // two slashes are a path too
+    {"<img src=rel/four.gif>", nullptr},              // relative
     {"<img src=http://other.example/five.gif>", nullptr},
     {"<img src=http://127.0.0.1:1234/img/six.gif>", "http://127.0.0.1:1234/img/six.gif"},
     {"<img src=HTTP://127.0.0.1:1234/seven.gif>", nullptr}, // the base compares byte for byte
@@ -82,13 +82,13 @@ const TAcceptCase AcceptCases[] = {
     {"<img src=http://127.0.0.1:1234.other.example/x.gif>", nullptr},
     {"<img src=http://127.0.0.1:1234@other.example/x.gif>", nullptr},
     {"<img src=http://127.0.0.1:1234>", nullptr},
-    {"<img src=/eight.gif?x=1>", nullptr},              // a query
+    {"<img src=/eight.gif?x=1>", nullptr}, // a query
     {"<img src=/q?/nine.gif>", nullptr},
-    {"<img src=/p/Photo.JPG>", "/p/Photo.JPG"},         // its name compared in lower case
-    {"<img src=/P/photo.jpg>", nullptr},                // the same in other letter case
+    {"<img src=/p/Photo.JPG>", "/p/Photo.JPG"}, // its name compared in lower case
+    {"<img src=/P/photo.jpg>", nullptr},        // the same in other letter case
     {"<IMG SRC=/A/ONE.GIF>", nullptr},
     {"<img src=/cyr/\xc6.gif>", "/cyr/\xc6.gif"},
-    {"<img src=/cyr/\xe6.gif>", nullptr},               // the same in Cyrillic lower case
+    {"<img src=/cyr/\xe6.gif>", nullptr}, // the same in Cyrillic lower case
     {"<td background=/bg/ten.gif>", "/bg/ten.gif"},
     {"<td src=/eleven.gif>", nullptr},
     {"<img background=/twelve.gif>", nullptr},
@@ -104,10 +104,10 @@ const TAcceptCase AcceptCases[] = {
     {"<img src=/a/c.GiF>", "/a/c.GiF"},
     {"<img src=/a\\d.gif>", "/a\\d.gif"},
     {"<img src=/a/\"e\".gif>", "/a/e.gif"},
-    {"<img\nsrc=/a/joined.gif>", nullptr},              // "IMGSRC=..." has no parameters
+    {"<img\nsrc=/a/joined.gif>", nullptr}, // "IMGSRC=..." has no parameters
     {"<a href=/a/link.gif>", nullptr},
     {"text /a/plain.gif and more", nullptr},
-    {"<img src = /a/spaced.gif>", nullptr},             // "SRC", "=", "/a/spaced.gif"
+    {"<img src = /a/spaced.gif>", nullptr}, // "SRC", "=", "/a/spaced.gif"
 };
 
 TEST_F(PageScan, AcceptsSameSitePicturesOnce)
@@ -127,7 +127,8 @@ TEST_F(PageScan, HandsOverTheOtherSpellingsOnceEach)
 {
     const std::string page = std::string("<img src=/s/cool.gif><img src=/s/COOL.GIF><td background=/s/Cool.Gif>"
                                          "<img src='/s/COOL.GIF'><img src=/s/cool.gif>"
-                                         "<img src=") + Base + "/s/a.gif><img src=" + Base + "/S/A.GIF>"
+                                         "<img src=")
+        + Base + "/s/a.gif><img src=" + Base + "/S/A.GIF>"
         + "<img src=HTTP://127.0.0.1:1234/s/a.gif>" // not on the site as written
         + "<img src=/s/\xC6.gif><img src=/s/\xE6.gif>";
     TPageParser parser = Scanner();
@@ -342,14 +343,30 @@ TEST(WildcardMatch, MatchesWholeText)
         const char* Pattern;
         bool Match;
     } const cases[] = {
-        {"a.gif", "*.gif", true},      {".gif", "*.gif", true},       {"a.GIF", "*.gif", false},
-        {"gif", "*.gif", false},       {"a.gif.png", "*.gif", false}, {"a.gif.gif", "*.gif", true},
-        {"abc", "a?c", true},          {"ac", "a?c", false},          {"abbc", "a?c", false},
-        {"", "", true},                {"", "*", true},               {"a", "", false},
-        {"", "?", false},              {"abc", "*", true},            {"abc", "a*", true},
-        {"abc", "*c*", true},          {"aaa", "a*a*a", true},        {"aa", "a*a*a", false},
-        {"abc", "*?*?*?*", true},      {"ab", "*?*?*?*", false},      {"x.gif", "*.*", true},
-        {"abxbc", "a*b?", true},       {"\xe6.gif", "?.gif", true},   {"\xe6.gif", "\xc6.gif", false},
+        {"a.gif", "*.gif", true},
+        {".gif", "*.gif", true},
+        {"a.GIF", "*.gif", false},
+        {"gif", "*.gif", false},
+        {"a.gif.png", "*.gif", false},
+        {"a.gif.gif", "*.gif", true},
+        {"abc", "a?c", true},
+        {"ac", "a?c", false},
+        {"abbc", "a?c", false},
+        {"", "", true},
+        {"", "*", true},
+        {"a", "", false},
+        {"", "?", false},
+        {"abc", "*", true},
+        {"abc", "a*", true},
+        {"abc", "*c*", true},
+        {"aaa", "a*a*a", true},
+        {"aa", "a*a*a", false},
+        {"abc", "*?*?*?*", true},
+        {"ab", "*?*?*?*", false},
+        {"x.gif", "*.*", true},
+        {"abxbc", "a*b?", true},
+        {"\xe6.gif", "?.gif", true},
+        {"\xe6.gif", "\xc6.gif", false},
         {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "*a*a*a*a*a*a*a*a*b", false},
     };
     for (const auto& c : cases)
@@ -362,9 +379,15 @@ TEST(ExtractUrlFileName, TakesWhatFollowsTheLastSlash)
         const char* Address;
         const char* Name;
     } const cases[] = {
-        {"http://h/a/b.gif", "b.gif"}, {"b.gif", "b.gif"},   {"/dir/", ""},
-        {"", ""},                      {"/", ""},             {"a\\b.gif", "a\\b.gif"},
-        {"/a.gif?x=/y", "y"},          {"/x/a.gif?q#f", "a.gif?q#f"}, {"http://h", "h"},
+        {"http://h/a/b.gif", "b.gif"},
+        {"b.gif", "b.gif"},
+        {"/dir/", ""},
+        {"", ""},
+        {"/", ""},
+        {"a\\b.gif", "a\\b.gif"},
+        {"/a.gif?x=/y", "y"},
+        {"/x/a.gif?q#f", "a.gif?q#f"},
+        {"http://h", "h"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ExtractUrlFileName(c.Address), c.Name) << c.Address;

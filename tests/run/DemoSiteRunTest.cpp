@@ -30,16 +30,15 @@ using kelvo::demo::TDemoSite;
 namespace {
 
 struct TExpectedRun {
-    std::vector<std::string> Requests;     // request targets, in order
-    std::set<QString> Pages;               // "<section>/<number>.html"
+    std::vector<std::string> Requests;       // request targets, in order
+    std::set<QString> Pages;                 // "<section>/<number>.html"
     std::map<QString, std::string> Pictures; // local name -> path of the picture fetched last under it
 };
 
 // Walks the range as the run does: the enabled sections in order, staying
 // in the section where the last page was found, wrapping to the first one
 // with the next number; every accepted picture that the run has not met.
-TExpectedRun Expect(std::uint32_t from, std::uint32_t to, const std::vector<int>& sections,
-                    const std::string& base)
+TExpectedRun Expect(std::uint32_t from, std::uint32_t to, const std::vector<int>& sections, const std::string& base)
 {
     TExpectedRun expected;
     std::set<std::string> met; // lower-cased references

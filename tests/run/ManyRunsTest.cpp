@@ -10,9 +10,9 @@
 #include "archive/PictureFolderIndex.h"
 #include "demo/DemoSite.h"
 #include "run/Lifecycle.h"
+#include "run/RunContext.h"
 #include "run/RunController.h"
 #include "settings/Settings.h"
-#include "run/RunContext.h"
 #include "support/StartedProgram.h"
 #include "support/TempFolder.h"
 
@@ -176,10 +176,12 @@ TEST_F(OneNameSite, AHostileRecordNeitherMisplacesPicturesNorReplacesPages)
     TTempFolder::WriteBytes(Target.File("creo/9.html"), "an earlier page");
     TTempFolder::WriteBytes(Target.File(QStringLiteral("images/") + TPictureFolderIndex::IndexFileName),
                             "/wog/img/a/x.gif=../images/../creo/9.html\r\n"
-                            "/wog/img/b/x.gif=" + outside.toStdString() + "\r\n"
-                            "/wog/img/c/x.gif=../images/..%2Foutside.gif\r\n"
-                            "\x01\x02 garbage \xFF=../images/\r\n"
-                            "/wog/img/a/x.gif=../images/x_7.gif\r\n");
+                            "/wog/img/b/x.gif="
+                                + outside.toStdString()
+                                + "\r\n"
+                                  "/wog/img/c/x.gif=../images/..%2Foutside.gif\r\n"
+                                  "\x01\x02 garbage \xFF=../images/\r\n"
+                                  "/wog/img/a/x.gif=../images/x_7.gif\r\n");
     SetPage(1, {"a", "b", "c"});
 
     RunRange(Target.Path(), 1, 1);

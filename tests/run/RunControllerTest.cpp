@@ -9,8 +9,8 @@
 #include "settings/Settings.h"
 #include "site/SiteAddress.h"
 #include "support/LoopbackServer.h"
-#include "support/TargetFolder.h"
 #include "support/StartedProgram.h"
+#include "support/TargetFolder.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
@@ -32,8 +32,7 @@ const QString Idle = QStringLiteral("Нихуя не делаю...");
 
 std::string PresentPage(const std::string& body)
 {
-    return "<html><head><link rel=stylesheet href=\"/wog/styles/main.css\"></head><body>" + body
-        + "</body></html>";
+    return "<html><head><link rel=stylesheet href=\"/wog/styles/main.css\"></head><body>" + body + "</body></html>";
 }
 
 // The same page as saved: the stylesheet link points into the picture folder.
@@ -52,10 +51,7 @@ protected:
         View.Directory = Target.Path();
     }
 
-    void TearDown() override
-    {
-        ReloadSiteBaseAddress();
-    }
+    void TearDown() override { ReloadSiteBaseAddress(); }
 
     void RunRange(std::int32_t from, std::int32_t to)
     {
@@ -121,8 +117,9 @@ TEST_F(RunTest, WalksTheRangeUpwardsWhicheverWayItIsGiven)
     };
     RunRange(7, 3);
 
-    EXPECT_EQ(Requests(), (std::vector<std::string>{"/creo/3.html", "/creo/4.html", "/creo/5.html",
-                                                    "/creo/6.html", "/creo/7.html"}));
+    EXPECT_EQ(
+        Requests(),
+        (std::vector<std::string>{"/creo/3.html", "/creo/4.html", "/creo/5.html", "/creo/6.html", "/creo/7.html"}));
     for (int n : {3, 5, 7})
         EXPECT_TRUE(Saved(QStringLiteral("creo/%1.html").arg(n))) << n;
     for (int n : {4, 6})
@@ -167,15 +164,15 @@ TEST_F(RunTest, TheSectionWalkStaysWhereThePageWasFound)
 
     // 10 is absent in both; 11 is found in news, so 12 is tried in news
     // first, and being absent there the walk wraps to creo with 13.
-    EXPECT_EQ(Requests(), (std::vector<std::string>{"/creo/10.html", "/news/10.html", "/creo/11.html",
-                                                    "/news/11.html", "/news/12.html", "/creo/13.html"}));
+    EXPECT_EQ(Requests(),
+              (std::vector<std::string>{"/creo/10.html", "/news/10.html", "/creo/11.html", "/news/11.html",
+                                        "/news/12.html", "/creo/13.html"}));
     EXPECT_TRUE(Saved("news/11.html"));
     EXPECT_TRUE(Saved("creo/13.html"));
     EXPECT_FALSE(Saved("creo/12.html"));
     // A move to the next section makes a progress step with the same count.
     EXPECT_EQ(History(TRunLabel::ProgressLabel),
-              (std::vector<QString>{"0% [0/4]", "25% [1/4]", "25% [1/4]", "50% [2/4]", "75% [3/4]",
-                                    "100% [4/4]"}));
+              (std::vector<QString>{"0% [0/4]", "25% [1/4]", "25% [1/4]", "50% [2/4]", "75% [3/4]", "100% [4/4]"}));
 }
 
 TEST_F(RunTest, OneSectionFetchesEveryNumberOnce)
@@ -205,8 +202,8 @@ TEST_F(RunTest, AbsentPageTest)
 
 TEST_F(RunTest, WithoutPictureTypesNothingIsScannedButPagesAreStillRewritten)
 {
-    Site.SetPage("/creo/1.html", PresentPage("<img src=\"/wog/img/a.gif\"><td background=" + Site.BaseAddress()
-                                             + "/wog/img/b.gif>"));
+    Site.SetPage("/creo/1.html",
+                 PresentPage("<img src=\"/wog/img/a.gif\"><td background=" + Site.BaseAddress() + "/wog/img/b.gif>"));
     RunRange(1, 1);
     EXPECT_EQ(Requests(), std::vector<std::string>{"/creo/1.html"});
     EXPECT_EQ(Bytes("creo/1.html"), SavedPage("<img src=\"/wog/img/a.gif\"><td background=../images/b.gif>"));
@@ -218,15 +215,17 @@ TEST_F(RunTest, PicturesAreFetchedOncePerRun)
 {
     Settings->Pictures = TPictureSet::Of({0, 1, 2});
     Site.SetPage("/creo/1.html", PresentPage("<img src=\"/wog/img/a.gif\">"));
-    Site.SetPage("/creo/2.html", PresentPage("<IMG SRC='/WOG/IMG/A.GIF'><img src=/wog/img/a.gif>"
-                                             "<td background=\"/wog/img/b.png\">"));
+    Site.SetPage("/creo/2.html",
+                 PresentPage("<IMG SRC='/WOG/IMG/A.GIF'><img src=/wog/img/a.gif>"
+                             "<td background=\"/wog/img/b.png\">"));
     Site.SetPage("/creo/3.html", PresentPage("<img src=\"/wog/img/a.gif\">"));
     Site.SetPage("/wog/img/a.gif", "GIF89a-a");
     Site.SetPage("/wog/img/b.png", "PNG-b");
     RunRange(1, 3);
 
-    EXPECT_EQ(Requests(), (std::vector<std::string>{"/creo/1.html", "/wog/img/a.gif", "/creo/2.html",
-                                                    "/wog/img/b.png", "/creo/3.html"}));
+    EXPECT_EQ(
+        Requests(),
+        (std::vector<std::string>{"/creo/1.html", "/wog/img/a.gif", "/creo/2.html", "/wog/img/b.png", "/creo/3.html"}));
     EXPECT_EQ(Bytes("images/a.gif"), "GIF89a-a");
     EXPECT_EQ(Bytes("images/b.png"), "PNG-b");
     EXPECT_EQ(Controller.Totals().Images, 2u);
@@ -234,11 +233,13 @@ TEST_F(RunTest, PicturesAreFetchedOncePerRun)
     EXPECT_EQ(Bytes("creo/3.html"), SavedPage("<img src=\"../images/a.gif\">"));
     // The spelling in capitals is not fetched again, but it is rewritten to
     // the one file through an entry of its own.
-    EXPECT_EQ(Bytes("creo/2.html"), SavedPage("<IMG SRC='../images/a.gif'><img src=../images/a.gif>"
-                                              "<td background=\"../images/b.png\">"));
-    EXPECT_EQ(ImageMap->Text(), "/WOG/IMG/A.GIF=../images/a.gif\r\n"
-                                "/wog/img/a.gif=../images/a.gif\r\n"
-                                "/wog/img/b.png=../images/b.png\r\n");
+    EXPECT_EQ(Bytes("creo/2.html"),
+              SavedPage("<IMG SRC='../images/a.gif'><img src=../images/a.gif>"
+                        "<td background=\"../images/b.png\">"));
+    EXPECT_EQ(ImageMap->Text(),
+              "/WOG/IMG/A.GIF=../images/a.gif\r\n"
+              "/wog/img/a.gif=../images/a.gif\r\n"
+              "/wog/img/b.png=../images/b.png\r\n");
     // "Парсинг..." comes before the scan's own reports.
     const auto& statuses = History(TRunLabel::StatusLabel);
     EXPECT_NE(std::find(statuses.begin(), statuses.end(), QStringLiteral("Парсинг...")), statuses.end());
@@ -268,8 +269,10 @@ TEST_F(RunTest, APageFetchThatFailsEndsTheRunWithoutABox)
 TEST_F(RunTest, OnlyTheLastPictureFetchedDecidesWhetherTheRunGoesOn)
 {
     Settings->Pictures = TPictureSet::Of({0});
-    Site.SetPage("/creo/1.html", PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif><img src=/wog/img/c.gif>"));
-    Site.SetPage("/creo/2.html", PresentPage("<img src=/wog/img/d.gif><img src=/wog/img/e.gif><img src=/wog/img/f.gif>"));
+    Site.SetPage("/creo/1.html",
+                 PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif><img src=/wog/img/c.gif>"));
+    Site.SetPage("/creo/2.html",
+                 PresentPage("<img src=/wog/img/d.gif><img src=/wog/img/e.gif><img src=/wog/img/f.gif>"));
     Site.SetPage("/creo/3.html", PresentPage("three"));
     for (const char* name : {"a", "c", "d", "e"})
         Site.SetPage(std::string("/wog/img/") + name + ".gif", std::string("GIF-") + name);
@@ -293,7 +296,8 @@ TEST_F(RunTest, OnlyTheLastPictureFetchedDecidesWhetherTheRunGoesOn)
 TEST_F(RunTest, TheStopButtonDuringThePictureLoop)
 {
     Settings->Pictures = TPictureSet::Of({0});
-    Site.SetPage("/creo/1.html", PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif><img src=/wog/img/c.gif>"));
+    Site.SetPage("/creo/1.html",
+                 PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif><img src=/wog/img/c.gif>"));
     Site.SetPage("/creo/2.html", PresentPage("two"));
     for (const char* name : {"a", "b", "c"})
         Site.SetPage(std::string("/wog/img/") + name + ".gif", std::string(3000, *name));
@@ -387,12 +391,9 @@ TEST_F(RunTest, ThePictureAnswersStatusDecides)
         QString EndStatus;
         std::uint32_t Saved;
     } cases[] = {
-        {200, 404, true, Idle, 1},
-        {200, 410, true, Idle, 1},
-        {404, 200, true, Idle, 1},
-        {200, 503, false, QStringLiteral("Какая-то хуйня у тя с инетом, падонак! :-(("), 1},
-        {500, 200, true, Idle, 1},
-        {404, 404, true, Idle, 0},
+        {200, 404, true, Idle, 1}, {200, 410, true, Idle, 1},
+        {404, 200, true, Idle, 1}, {200, 503, false, QStringLiteral("Какая-то хуйня у тя с инетом, падонак! :-(("), 1},
+        {500, 200, true, Idle, 1}, {404, 404, true, Idle, 0},
     };
     Settings->Pictures = TPictureSet::Of({0});
     for (const auto& c : cases) {
@@ -609,7 +610,8 @@ TEST_F(RunTest, APictureThatCannotBeSavedStopsTheRunAfterItsPage)
 {
     Settings->Pictures = TPictureSet::Of({0});
     QDir(Target.Path()).mkpath("images/b.gif"); // a folder where the picture goes
-    Site.SetPage("/creo/1.html", PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif><img src=/wog/img/c.gif>"));
+    Site.SetPage("/creo/1.html",
+                 PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif><img src=/wog/img/c.gif>"));
     for (const char* name : {"a", "b", "c"})
         Site.SetPage(std::string("/wog/img/") + name + ".gif", std::string("GIF-") + name);
     RunRange(1, 2);
@@ -654,9 +656,9 @@ TEST_F(RunTest, ThePictureSaveMessageNamesTheFileThatWasWritten)
         Site.SetPage("/creo/1.html", PresentPage(c.Page));
         RunRange(1, 1);
         ASSERT_EQ(View.Errors.size(), 1u);
-        EXPECT_EQ(View.Errors[0].first, QStringLiteral("Бля, не могу скинуть на винт ")
-                                            + QDir::toNativeSeparators(target.File(QString::fromUtf8(c.InTheWay)))
-                                            + QStringLiteral("."));
+        EXPECT_EQ(View.Errors[0].first,
+                  QStringLiteral("Бля, не могу скинуть на винт ")
+                      + QDir::toNativeSeparators(target.File(QString::fromUtf8(c.InTheWay))) + QStringLiteral("."));
     }
 }
 

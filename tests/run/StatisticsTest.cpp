@@ -50,9 +50,8 @@ TEST(RunTexts, SpeedText)
         std::uint32_t bytesPerSecond;
         const char* text;
     } cases[] = {
-        {0, "0,00 Кб/с"},         {1536, "1,50 Кб/с"},          {1048575, "1024,00 Кб/с"},
-        {1048576, "1,00 Мб/с"},   {128, "0,13 Кб/с"},           {51200, "50,00 Кб/с"},
-        {4294967295u, "4096,00 Мб/с"},
+        {0, "0,00 Кб/с"},   {1536, "1,50 Кб/с"},   {1048575, "1024,00 Кб/с"},     {1048576, "1,00 Мб/с"},
+        {128, "0,13 Кб/с"}, {51200, "50,00 Кб/с"}, {4294967295u, "4096,00 Мб/с"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SpeedText(c.bytesPerSecond), QString::fromUtf8(c.text)) << c.bytesPerSecond;
@@ -69,7 +68,7 @@ TEST(RunTexts, TimeTextShowsWholeSecondsAndDropsDays)
         std::chrono::milliseconds duration;
         const char* text;
     } cases[] = {
-        {0ms, "0:00:00"},       {999ms, "0:00:00"},    {307999ms, "0:05:07"},
+        {0ms, "0:00:00"},         {999ms, "0:00:00"},       {307999ms, "0:05:07"},
         {36000000ms, "10:00:00"}, {86399999ms, "23:59:59"}, {90000000ms, "1:00:00"},
     };
     for (const auto& c : cases)

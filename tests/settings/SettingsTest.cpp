@@ -1,5 +1,5 @@
-#include "settings/PerUserStore.h"
 #include "settings/Settings.h"
+#include "settings/PerUserStore.h"
 #include "support/TempFolder.h"
 
 #include <QFile>
@@ -177,7 +177,8 @@ TEST(PerUserStore, LivesInTheConfigurationFolder)
     {
         TPerUserStore store;
         EXPECT_FALSE(store.HasGroup(QStringLiteral("MainForm")));
-        store.WriteString(QStringLiteral("MainForm"), QStringLiteral("DirectoryEdit_Text"), QStringLiteral("/tmp/Кельво"));
+        store.WriteString(QStringLiteral("MainForm"), QStringLiteral("DirectoryEdit_Text"),
+                          QStringLiteral("/tmp/Кельво"));
         EXPECT_TRUE(store.Flush());
     }
     TPerUserStore store;

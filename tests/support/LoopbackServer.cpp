@@ -41,11 +41,16 @@ bool HasHeader(const THeaderLines& headers, std::string_view name)
 std::string Reason(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 404: return "Not Found";
-    default: return "Answer";
+    case 200:
+        return "OK";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 404:
+        return "Not Found";
+    default:
+        return "Answer";
     }
 }
 
@@ -245,10 +250,7 @@ private:
         }
     }
 
-    void Write(std::string_view bytes)
-    {
-        FSocket->write(bytes.data(), static_cast<qint64>(bytes.size()));
-    }
+    void Write(std::string_view bytes) { FSocket->write(bytes.data(), static_cast<qint64>(bytes.size())); }
 
     QTcpSocket* FSocket;
     TLoopbackServer& FServer;
@@ -276,7 +278,8 @@ public:
     {
         if (QObject* context = FContext.load())
             QMetaObject::invokeMethod(
-                context, [this] {
+                context,
+                [this] {
                     for (TConnection* connection : std::set<TConnection*>(FLive))
                         connection->Resume();
                 },
@@ -304,7 +307,7 @@ protected:
 
 private:
     TLoopbackServer& FServer;
-    std::set<TConnection*> FLive; // only touched on the server's thread
+    std::set<TConnection*> FLive;            // only touched on the server's thread
     std::atomic<QObject*> FContext{nullptr}; // set before Listening, cleared after the loop
 };
 

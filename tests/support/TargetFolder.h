@@ -7,9 +7,9 @@
 #include <QString>
 #include <QStringList>
 
-#include <vector>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace kelvo::test {
 

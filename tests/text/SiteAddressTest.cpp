@@ -23,9 +23,9 @@ TEST(SiteAddress, AcceptsAbsoluteHttpAddressesAndDropsOneSlash)
 
 TEST(SiteAddress, RefusesEverythingElseWithAReason)
 {
-    for (const char* given : {"", "ftp://host", "file:///etc", "127.0.0.1:80", "http://", "http:///x",
-                              "http://host//", "http://ho st", "http://host/?q=1", "http://host/#top",
-                              "http://user@host", "http://h\xC3\xA9"}) {
+    for (const char* given :
+         {"", "ftp://host", "file:///etc", "127.0.0.1:80", "http://", "http:///x", "http://host//", "http://ho st",
+          "http://host/?q=1", "http://host/#top", "http://user@host", "http://h\xC3\xA9"}) {
         const TSiteAddressCheck check = CheckSiteBaseAddress(given);
         EXPECT_FALSE(check.Ok()) << given;
         EXPECT_TRUE(check.Address.empty()) << given;

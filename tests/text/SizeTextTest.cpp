@@ -10,8 +10,7 @@ TEST(SizeText, BytesThenWholeKilobytes)
         std::uint64_t bytes;
         const char* text;
     } cases[] = {
-        {0, "0 б"}, {1023, "1023 б"}, {1024, "1 Кб"}, {2047, "1 Кб"}, {2500, "2 Кб"},
-        {5368709120ull, "5242880 Кб"},
+        {0, "0 б"}, {1023, "1023 б"}, {1024, "1 Кб"}, {2047, "1 Кб"}, {2500, "2 Кб"}, {5368709120ull, "5242880 Кб"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SizeText(c.bytes), QString::fromUtf8(c.text)) << c.bytes;

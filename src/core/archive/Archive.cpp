@@ -78,8 +78,8 @@ bool SaveResources(const QString& folder)
 }
 
 void RegisterPictures(std::vector<std::string>& list, const std::vector<std::string>& spellings,
-    const std::function<void()>& onProgress, TImageMap& map, std::string_view siteBaseAddress,
-    TPictureFolderIndex* folderIndex)
+                      const std::function<void()>& onProgress, TImageMap& map, std::string_view siteBaseAddress,
+                      TPictureFolderIndex* folderIndex)
 {
     const std::string base(siteBaseAddress);
     std::size_t steps = 0;
@@ -184,7 +184,7 @@ std::string RewrittenLinks(std::string_view page, const TImageMap& map, std::str
         if (const std::string* value = map.LongestNameAt(rest, length)) {
             replace(length, *value);
         } else if (!siteBaseAddress.empty() && rest.starts_with(siteBaseAddress)
-            && (value = map.LongestNameAt(rest.substr(siteBaseAddress.size()), length))) {
+                   && (value = map.LongestNameAt(rest.substr(siteBaseAddress.size()), length))) {
             replace(siteBaseAddress.size() + length, *value);
         } else if (rest.starts_with(StylesPath)) {
             replace(StylesPath.size(), PictureFolderLink);
@@ -236,15 +236,14 @@ QString PictureName(std::string_view address, const TImageMap& map)
 }
 
 void SavePage(std::string& page, int section, std::int32_t number, const QString& folder, const TImageMap& map,
-    std::string_view siteBaseAddress)
+              std::string_view siteBaseAddress)
 {
     PrepareOutputFolder(SectionFolder(folder, section));
     RewriteLinks(page, map, siteBaseAddress);
     WriteWholeFile(PagePath(folder, section, number), page);
 }
 
-void SavePicture(const std::string& picture, const QString& folder, const std::string& address,
-    const TImageMap& map)
+void SavePicture(const std::string& picture, const QString& folder, const std::string& address, const TImageMap& map)
 {
     const QString pictures = PictureFolder(folder);
     PrepareOutputFolder(pictures);

@@ -44,8 +44,8 @@ bool SaveResources(const QString& folder);
 // a new one passes over every name the folder holds against it, and each
 // claim is recorded in the index (see TPictureFolderIndex).
 void RegisterPictures(std::vector<std::string>& list, const std::vector<std::string>& spellings,
-    const std::function<void()>& onProgress, TImageMap& map, std::string_view siteBaseAddress,
-    TPictureFolderIndex* folderIndex = nullptr);
+                      const std::function<void()>& onProgress, TImageMap& map, std::string_view siteBaseAddress,
+                      TPictureFolderIndex* folderIndex = nullptr);
 void RegisterPictures(std::vector<std::string>& list, TImageMap& map, std::string_view siteBaseAddress);
 
 // Points the page's picture references into the picture folder through
@@ -75,13 +75,12 @@ std::string SitePath(std::string_view reference, std::string_view siteBaseAddres
 // Rewrites the page and writes it as <folder>/<section path>/<number>.html.
 // Throws TFileError when the section folder or the file cannot be written.
 void SavePage(std::string& page, int section, std::int32_t number, const QString& folder, const TImageMap& map,
-    std::string_view siteBaseAddress);
+              std::string_view siteBaseAddress);
 
 // Writes the picture as PicturePath(folder, address, map).
 // Throws TFileError when the picture folder or the file cannot be written, or
 // when the address ends in "/".
-void SavePicture(const std::string& picture, const QString& folder, const std::string& address,
-    const TImageMap& map);
+void SavePicture(const std::string& picture, const QString& folder, const std::string& address, const TImageMap& map);
 
 // The bytes of a shipped resource, found by name ("MAIN_CSS", "FAVICON_ICO").
 std::string ResourceBytes(std::string_view name);

@@ -125,16 +125,17 @@ public:
 private:
     struct TNode {
         std::vector<std::pair<unsigned char, std::uint32_t>> Children; // sorted by byte
-        std::string Tail;                // with TailEntry: the rest of one name; never with children
+        std::string Tail; // with TailEntry: the rest of one name; never with children
         const TEntry* TailEntry = nullptr;
-        const TEntry* Entry = nullptr;   // the name that ends at this node
+        const TEntry* Entry = nullptr; // the name that ends at this node
     };
 
     // The child of node for byte, or 0 (the root is nobody's child).
     std::uint32_t Child(std::uint32_t node, unsigned char byte) const noexcept
     {
         const auto& children = FNodes[node].Children;
-        const auto it = std::lower_bound(children.begin(), children.end(), byte,
+        const auto it = std::lower_bound(
+            children.begin(), children.end(), byte,
             [](const std::pair<unsigned char, std::uint32_t>& c, unsigned char b) { return c.first < b; });
         return (it != children.end() && it->first == byte) ? it->second : 0;
     }
@@ -144,7 +145,8 @@ private:
         const auto index = static_cast<std::uint32_t>(FNodes.size());
         FNodes.emplace_back(); // may move the nodes: index again below
         auto& children = FNodes[node].Children;
-        const auto it = std::lower_bound(children.begin(), children.end(), byte,
+        const auto it = std::lower_bound(
+            children.begin(), children.end(), byte,
             [](const std::pair<unsigned char, std::uint32_t>& c, unsigned char b) { return c.first < b; });
         children.insert(it, {byte, index});
         return index;
@@ -270,8 +272,8 @@ const std::string* TImageMap::Find(std::string_view name) const
 }
 
 std::string TImageMap::ClaimFile(const std::string& wanted, const std::string& fetchAddress,
-    const std::function<std::string(const std::string& wanted, int number)>& numbered,
-    const std::function<bool(const std::string& name)>& heldElsewhere)
+                                 const std::function<std::string(const std::string& wanted, int number)>& numbered,
+                                 const std::function<bool(const std::string& name)>& heldElsewhere)
 {
     TImpl& impl = *FImpl;
     std::string owner = LowerCase1251(fetchAddress);

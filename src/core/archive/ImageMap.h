@@ -50,8 +50,8 @@ public:
     // when given, tells of the names that something besides the run holds
     // (the picture folder's earlier files): those are passed over too.
     std::string ClaimFile(const std::string& wanted, const std::string& fetchAddress,
-        const std::function<std::string(const std::string& wanted, int number)>& numbered,
-        const std::function<bool(const std::string& name)>& heldElsewhere = {});
+                          const std::function<std::string(const std::string& wanted, int number)>& numbered,
+                          const std::function<bool(const std::string& name)>& heldElsewhere = {});
     // The file name claimed for fetchAddress (letter case ignored), or null.
     const std::string* ClaimedFile(std::string_view fetchAddress) const;
 

@@ -19,7 +19,15 @@ constexpr std::size_t MaxExtensionBytes = 32;
 bool IsForbiddenInFileName(unsigned char c) noexcept
 {
     switch (c) {
-    case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+    case '\\':
+    case '/':
+    case ':':
+    case '*':
+    case '?':
+    case '"':
+    case '<':
+    case '>':
+    case '|':
         return true;
     default:
         return c < 32;
@@ -32,11 +40,10 @@ bool IsWindowsDeviceName(std::string_view base)
     while (!base.empty() && base.back() == ' ')
         base.remove_suffix(1);
     const std::string upper = AsciiUpperCase(base);
-    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL" || upper == "CONIN$"
-        || upper == "CONOUT$")
+    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL" || upper == "CONIN$" || upper == "CONOUT$")
         return true;
-    return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT"))
-        && upper[3] >= '0' && upper[3] <= '9';
+    return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '0'
+        && upper[3] <= '9';
 }
 
 // The bytes that the Windows-1251 byte c takes in UTF-8.
@@ -46,8 +53,8 @@ std::size_t Utf8Size(char c)
         std::array<unsigned char, 256> table{};
         for (int b = 0; b < 256; ++b) {
             const char byte = static_cast<char>(b);
-            table[static_cast<std::size_t>(b)] =
-                static_cast<unsigned char>(FromCp1251(std::string_view(&byte, 1)).toUtf8().size());
+            table[static_cast<std::size_t>(b)] = static_cast<unsigned char>(
+                FromCp1251(std::string_view(&byte, 1)).toUtf8().size());
         }
         return table;
     }();

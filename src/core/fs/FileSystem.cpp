@@ -88,8 +88,8 @@ void PrepareOutputFolder(const QString& path)
 
 bool IsPartialFileName(const QString& name)
 {
-    if (name.size() != PartialPrefix.size() + PartialTagLength + PartialSuffix.size()
-        || !name.startsWith(PartialPrefix) || !name.endsWith(PartialSuffix))
+    if (name.size() != PartialPrefix.size() + PartialTagLength + PartialSuffix.size() || !name.startsWith(PartialPrefix)
+        || !name.endsWith(PartialSuffix))
         return false;
     const QStringView tag = QStringView(name).mid(PartialPrefix.size(), PartialTagLength);
     return std::all_of(tag.begin(), tag.end(), [](QChar c) {

@@ -111,7 +111,8 @@ bool TCustomDownloader::Open(std::uint64_t maxSize)
     // The timer ticks from here on, so that the window stays alive while the
     // connection is being made, not only while the data come in.
     FKeepAliveTimer.SetEnabled(true);
-    FRequest = Session->OpenUrl(FURL, [this] { return WhileWaiting(); }, maxSize);
+    FRequest = Session->OpenUrl(
+        FURL, [this] { return WhileWaiting(); }, maxSize);
     if (FRequest) {
         StatusCode = FRequest->StatusCode();
         Missing = IsMissingStatus(StatusCode);
@@ -131,7 +132,8 @@ bool TCustomDownloader::Open(std::uint64_t maxSize)
     return false;
 }
 
-void TCustomDownloader::ReadAll(std::uint64_t maxSize, const QString& loadingText, std::uint32_t* available, std::int32_t* percent)
+void TCustomDownloader::ReadAll(std::uint64_t maxSize, const QString& loadingText, std::uint32_t* available,
+                                std::int32_t* percent)
 {
     std::vector<char> buffer(BufferSize);
     const QString address = FromCp1251(FURL);
@@ -160,7 +162,8 @@ void TCustomDownloader::ReadAll(std::uint64_t maxSize, const QString& loadingTex
         StatusText = loadingText + address + QStringLiteral(" - [") + SizeText(total) + QStringLiteral("]");
         LastChunkSize = static_cast<std::int32_t>(count);
         if (percent)
-            *percent = static_cast<std::int32_t>(std::min<std::uint64_t>(RoundHalfEven(total * 100u, *available), 100u));
+            *percent = static_cast<std::int32_t>(
+                std::min<std::uint64_t>(RoundHalfEven(total * 100u, *available), 100u));
         DoProgress(false);
         if (count == 0 || !succeeded)
             break;

@@ -65,10 +65,10 @@ public:
     void SetURL(const std::string& url);
     const std::string& FileName() const { return FFileName; }
 
-    std::uint16_t BufferSize = 0;                 // from the buffer setting at construction
-    TInternetSession* Session = nullptr;          // not owned
-    std::unique_ptr<TInternetRequest> FRequest;   // owned
-    std::string Stream;                           // the bytes received, in order
+    std::uint16_t BufferSize = 0;               // from the buffer setting at construction
+    TInternetSession* Session = nullptr;        // not owned
+    std::unique_ptr<TInternetRequest> FRequest; // owned
+    std::string Stream;                         // the bytes received, in order
     QString StatusText;
     TFetchResult FetchResult = TFetchResult::Ok;
     std::int32_t LastChunkSize = 0;

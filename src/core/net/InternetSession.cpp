@@ -262,7 +262,7 @@ long TInternetSession::ConnectionsMade() const
 }
 
 std::unique_ptr<TInternetRequest> TInternetSession::OpenUrl(const std::string& url, const TWaitCallback& wait,
-                                                           std::uint64_t maxBodySize)
+                                                            std::uint64_t maxBodySize)
 {
     // Only absolute http and https addresses: libcurl would guess a scheme
     // for an address without one.
@@ -288,7 +288,8 @@ std::unique_ptr<TInternetRequest> TInternetSession::OpenUrl(const std::string& u
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, MaxRedirects);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<milliseconds::rep>(1, Timeouts.Connect.count())));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(std::max<milliseconds::rep>(1, Timeouts.Connect.count())));
     if (!FImpl->Agent.empty())
         curl_easy_setopt(easy, CURLOPT_USERAGENT, FImpl->Agent.c_str());
     // No Accept-Encoding and no cookie engine are libcurl's defaults: the
@@ -507,8 +508,7 @@ std::size_t TInternetRequest::TImpl::OnHeader(char* data, std::size_t size, std:
     return length;
 }
 
-int TInternetRequest::TImpl::OnTransferProgress(void* self, curl_off_t, curl_off_t received, curl_off_t,
-                                                curl_off_t)
+int TInternetRequest::TImpl::OnTransferProgress(void* self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t)
 {
     auto& r = *static_cast<TImpl*>(self);
     if (received < 0 || static_cast<std::uint64_t>(received) <= r.MaxBody)

@@ -82,7 +82,6 @@ constexpr std::array<TTextByte, 256> MakeTextByteKinds()
 
 constexpr std::array<TTextByte, 256> TextByteKinds = MakeTextByteKinds();
 
-
 // The numeric form of a named reference ("&amp;" -> "&#38;"); empty for a
 // name that is not in the table.  Names are compared exactly, letter case
 // included.

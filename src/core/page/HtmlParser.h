@@ -14,10 +14,10 @@
 #include <functional>
 #include <memory_resource>
 #include <new>
-#include <type_traits>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 

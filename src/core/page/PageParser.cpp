@@ -17,7 +17,7 @@ bool TPageParser::OnSite(std::string_view reference) const
         return true;
     const std::string& base = FSiteBaseAddress;
     return !base.empty() && reference.size() > base.size() && reference.starts_with(base)
-           && reference[base.size()] == '/';
+        && reference[base.size()] == '/';
 }
 
 TPageParser::TPageParser(std::vector<std::string> masks, std::string siteBaseAddress)
@@ -155,7 +155,6 @@ bool TPageParser::IsPictureName(std::string_view reference) const
             return true;
     return false;
 }
-
 
 bool WildcardMatch(std::string_view text, std::string_view pattern)
 {

@@ -24,7 +24,7 @@ public:
     // siteBaseAddress: the address that same-site references may begin with.
     TPageParser(std::vector<std::string> masks, std::string siteBaseAddress);
 
-    const std::string* Stream = nullptr;           // the page's bytes; not owned
+    const std::string* Stream = nullptr;             // the page's bytes; not owned
     std::vector<std::string>* PictureList = nullptr; // receives the references; not owned
     // When set, receives every other spelling (the same reference in other
     // letter case) that the duplicate test dropped, once each, in the order
@@ -36,7 +36,7 @@ public:
     // report (about every mebibyte of the page), so that the window is
     // served and Cancel can end a long page early.  Percent does not move.
     TProgressEvent OnPump;
-    std::string PageName;                           // a label for progress display
+    std::string PageName; // a label for progress display
 
     // Empties PictureList and fills it with the page's accepted references,
     // in the order in which they stand.  The page ends at its first zero
@@ -77,7 +77,6 @@ private:
     // The spellings given to SpellingList in this scan.
     std::unordered_set<std::string> FSpellings;
 };
-
 
 // "*" matches any run (the empty one too), "?" one character, anything else
 // the identical byte.

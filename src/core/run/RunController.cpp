@@ -144,7 +144,8 @@ void TRunController::Start()
         }
 
         FView.SetLabelText(TRunLabel::StatusLabel,
-                           lastResult != TFetchResult::Ok ? FetchResultText(lastResult) : QStringLiteral("Нихуя не делаю..."));
+                           lastResult != TFetchResult::Ok ? FetchResultText(lastResult)
+                                                          : QStringLiteral("Нихуя не делаю..."));
         FInternet.reset();
         // The last page or picture (or the part of one that a stop cut
         // short), the picture list and the picture folder's record (saved
@@ -193,8 +194,8 @@ TFetchResult TRunController::Run()
                     break;
                 // The index holds the page's new names before the page names them.
                 FPictureIndex.Flush();
-                SavePage(FContent, FCurrentSection, static_cast<std::int32_t>(FCurrentNumber), FDirectory, FContext.ImageMap,
-                         FContext.SiteBaseAddress);
+                SavePage(FContent, FCurrentSection, static_cast<std::int32_t>(FCurrentNumber), FDirectory,
+                         FContext.ImageMap, FContext.SiteBaseAddress);
                 FView.PageSaved(FCurrentSection, FCurrentNumber);
                 if (pictures > 0)
                     lastResult = FetchPictures();
@@ -284,8 +285,9 @@ void TRunController::FetchMissingPictures()
     if (missing.empty())
         return;
     FImageList = std::move(missing);
-    RegisterPictures(FImageList, {}, [this] { FView.ProcessMessages(); }, FContext.ImageMap, FContext.SiteBaseAddress,
-                     &FPictureIndex);
+    RegisterPictures(
+        FImageList, {}, [this] { FView.ProcessMessages(); }, FContext.ImageMap, FContext.SiteBaseAddress,
+        &FPictureIndex);
     FetchPictures(); // a picture that fails here does not end the run
 }
 
@@ -383,16 +385,17 @@ std::int32_t TRunController::ParsePage(const std::string& Content)
     }
     // A page of very many pictures takes a while to enter: the window is
     // served meanwhile.
-    RegisterPictures(FImageList, spellings, [this] { FView.ProcessMessages(); }, FContext.ImageMap,
-                     FContext.SiteBaseAddress, &FPictureIndex);
+    RegisterPictures(
+        FImageList, spellings, [this] { FView.ProcessMessages(); }, FContext.ImageMap, FContext.SiteBaseAddress,
+        &FPictureIndex);
     return static_cast<std::int32_t>(FImageList.size());
 }
 
 void TRunController::PageParserProgress(TPageParser& Sender)
 {
-    FView.SetLabelText(TRunLabel::StatusLabel, QStringLiteral("Парсинг ") + QString::fromStdString(Sender.PageName)
-                                                   + QStringLiteral(" - [") + QString::number(Sender.Percent)
-                                                   + QStringLiteral("%]"));
+    FView.SetLabelText(TRunLabel::StatusLabel,
+                       QStringLiteral("Парсинг ") + QString::fromStdString(Sender.PageName) + QStringLiteral(" - [")
+                           + QString::number(Sender.Percent) + QStringLiteral("%]"));
     FView.ProcessMessages();
     FView.Pause(10);
     if (FStop) {

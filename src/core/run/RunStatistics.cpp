@@ -5,8 +5,8 @@
 #include "text/SizeText.h"
 
 #include <algorithm>
-#include <utility>
 #include <limits>
+#include <utility>
 
 namespace kelvo {
 namespace {
@@ -77,7 +77,8 @@ void TRunStatistics::Update(bool WithSpeed)
     FView.SetLabelText(TRunLabel::DownloadedTotalLabel, QStringLiteral("Слито всего: ") + SizeText(FTotals.Downloaded));
     FView.SetLabelText(TRunLabel::HtmlSizeTotalLabel, QStringLiteral("Текста: ") + SizeText(FTotals.HtmlSize));
     FView.SetLabelText(TRunLabel::ImagesSizeTotalLabel, QStringLiteral("Картинок: ") + SizeText(FTotals.ImagesSize));
-    FView.SetLabelText(TRunLabel::ImagesTotalLabel, QStringLiteral("[") + QString::number(FTotals.Images) + QStringLiteral(" шт.]"));
+    FView.SetLabelText(TRunLabel::ImagesTotalLabel,
+                       QStringLiteral("[") + QString::number(FTotals.Images) + QStringLiteral(" шт.]"));
 
     const int progress = FView.BarPosition(TRunBar::ProgressBar);
     FView.SetApplicationTitle(QStringLiteral("Kelvo32 - ") + QString::number(progress) + QStringLiteral("%"));

@@ -13,12 +13,12 @@ namespace kelvo {
 
 // What a run has done so far, for the view.
 struct TRunTotals {
-    std::uint64_t HtmlSize = 0;       // bytes of pages received
-    std::uint64_t ImagesSize = 0;     // bytes of pictures received
-    std::uint64_t Downloaded = 0;     // the two together, as last shown
-    std::uint32_t Images = 0;         // pictures saved
-    std::uint32_t Speed = 0;          // bytes per second at the last statistics tick
-    std::uint32_t MaxSpeed = 0;       // the highest Speed of the run
+    std::uint64_t HtmlSize = 0;   // bytes of pages received
+    std::uint64_t ImagesSize = 0; // bytes of pictures received
+    std::uint64_t Downloaded = 0; // the two together, as last shown
+    std::uint32_t Images = 0;     // pictures saved
+    std::uint32_t Speed = 0;      // bytes per second at the last statistics tick
+    std::uint32_t MaxSpeed = 0;   // the highest Speed of the run
 };
 
 class TRunStatistics {

@@ -36,5 +36,4 @@ QString SpeedText(std::uint32_t BytesPerSecond);
 // fraction cut off, whole days dropped.
 QString TimeText(std::chrono::milliseconds duration);
 
-
 } // namespace kelvo

@@ -88,7 +88,7 @@ public:
 
     // A present page has just been written as <section path>/<number>.html
     // (its pictures follow).  The window has no use for it.
-    virtual void PageSaved(int /*section*/, std::uint32_t /*number*/) {}
+    virtual void PageSaved(int /*section*/, std::uint32_t /*number*/) { }
 };
 
 } // namespace kelvo

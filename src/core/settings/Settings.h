@@ -31,13 +31,15 @@ inline constexpr std::array<std::string_view, SectionCount> SectionPaths = {
     "creo", "news", "skazki", "polemika", "sport", "ask", "politsru", "books", "movie", "fzr",
 };
 inline constexpr std::array<std::string_view, SectionCount> SectionTitles = {
-    "Креативы", "Новости", "Наши сказки", "Полемика", "Спорт на Кельво",
+    "Креативы",         "Новости",   "Наши сказки",   "Полемика",        "Спорт на Кельво",
     "Вопросы и ответы", "Полит.сру", "Книжная полка", "Спешите видеть!", "Фкусно жрать",
 };
 
 // The picture mask table: the file masks of the picture types.
 inline constexpr std::array<std::string_view, PictureTypeCount> PictureMasks = {
-    "*.gif", "*.jpg", "*.png",
+    "*.gif",
+    "*.jpg",
+    "*.png",
 };
 
 using TPictureSet = TSmallSet<PictureTypeCount, std::uint8_t>;
@@ -61,7 +63,7 @@ public:
     TSettings(const TSettings&) = delete;
     TSettings& operator=(const TSettings&) = delete;
 
-    TPictureSet Pictures;                       // empty
+    TPictureSet Pictures;                        // empty
     std::int32_t BufferSize = DefaultBufferSize; // bytes per read
     TSectionSet Sections = TSectionSet::Of({0, 1, 6});
 

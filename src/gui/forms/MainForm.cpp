@@ -7,12 +7,12 @@
 #include "run/RunController.h"
 #include "run/RunTexts.h"
 #include "site/SiteAddress.h"
-#include "widgets/FitText.h"
-#include "widgets/GroupBox.h"
-#include "widgets/Place.h"
 #include "widgets/ClickLabel.h"
 #include "widgets/ControlTree.h"
+#include "widgets/FitText.h"
+#include "widgets/GroupBox.h"
 #include "widgets/Logo.h"
+#include "widgets/Place.h"
 #include "widgets/ProgressBar.h"
 #include "widgets/SpinEdit.h"
 #include "widgets/WindowLook.h"
@@ -38,7 +38,6 @@
 #include <algorithm>
 
 namespace kelvo {
-
 
 namespace {
 
@@ -72,8 +71,7 @@ void FitToText(QLabel* label)
     label->setGeometry(fitted);
 }
 
-QPushButton* PlaceButton(QWidget* parent, const TDesignPlace& place, const QString& text, const QString& hint,
-                         int tag)
+QPushButton* PlaceButton(QWidget* parent, const TDesignPlace& place, const QString& text, const QString& hint, int tag)
 {
     auto* button = Place<QPushButton>(parent, place, text);
     button->setToolTip(hint);
@@ -140,8 +138,9 @@ QIcon ProgramIcon()
 }
 
 TMainForm::TMainForm(TRunContext context, QWidget* owner)
-    : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                         | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    : QWidget(owner,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
     , FSiteText(QString::fromStdString(context.SiteBaseAddress))
     , FController(std::make_unique<TRunController>(*this, std::move(context)))
     , FFormStorage(*this)
@@ -236,16 +235,18 @@ void TMainForm::BuildLayout()
     MailLabel->setFont(mailFont);
     SetTextColor(MailLabel, Qt::blue);
 
-    SettingsButton = PlaceButton(this, At::SettingsButton, QStringLiteral("Сетуп"), QStringLiteral("Настроить прогу"), 0);
+    SettingsButton = PlaceButton(this, At::SettingsButton, QStringLiteral("Сетуп"), QStringLiteral("Настроить прогу"),
+                                 0);
     ExitButton = PlaceButton(this, At::ExitButton, QStringLiteral("Нахуй!"), QStringLiteral("Выход нахуй"), 1);
     Label5 = PlaceLabel(this, At::Label5, QStringLiteral("Шо делаю:"), Qt::AlignCenter);
     StatusLabel = PlaceLabel(this, At::StatusLabel, QStringLiteral("Нихуя не делаю..."));
     StartButton = PlaceButton(this, At::StartButton, QStringLiteral("Погнали!"), QStringLiteral("Коннект нах!"), 0);
-    StopButton = PlaceButton(this, At::StopButton, QStringLiteral("Стоять бля!"), QStringLiteral("Отменить фпесду :(("), 1);
+    StopButton = PlaceButton(this, At::StopButton, QStringLiteral("Стоять бля!"), QStringLiteral("Отменить фпесду :(("),
+                             1);
     StopButton->hide();
-    for (QWidget* control : {static_cast<QWidget*>(SettingsButton), static_cast<QWidget*>(ExitButton),
-                             static_cast<QWidget*>(Label5), static_cast<QWidget*>(StatusLabel),
-                             static_cast<QWidget*>(StartButton), static_cast<QWidget*>(StopButton)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(SettingsButton), static_cast<QWidget*>(ExitButton), static_cast<QWidget*>(Label5),
+          static_cast<QWidget*>(StatusLabel), static_cast<QWidget*>(StartButton), static_cast<QWidget*>(StopButton)})
         control->setFont(bold);
 
     ProgressBar = Place<TProgressBar>(this, At::ProgressBar, TBarLook::Glass);
@@ -263,7 +264,8 @@ void TMainForm::BuildLayout()
     Label6->setFont(bold);
     DirectoryEdit = Place<QLineEdit>(this, At::DirectoryEdit);
     DirectoryEdit->setFont(bold);
-    BrowseButton = PlaceButton(this, At::BrowseButton, QStringLiteral("..."), QStringLiteral("Задать каталог для слива"), 0);
+    BrowseButton = PlaceButton(this, At::BrowseButton, QStringLiteral("..."),
+                               QStringLiteral("Задать каталог для слива"), 0);
     BrowseButton->setFont(WindowFont(11));
 
     StatGroupBox = Place<TGroupBox>(this, At::StatGroupBox, QStringLiteral(" Стотистека: "));
@@ -325,9 +327,8 @@ void TMainForm::WireHandlers()
     // and the timer started above miss nothing.
     KelvoImage->OnClick = [this] { KelvoImageClick(KelvoImage); };
     MailLabel->OnClick = [this] { MailLabelClick(MailLabel); };
-    Graph->SetOnColorQuery([this](THeartMachine* Sender, int Index, QColor AColor) {
-        return GraphColorQuery(Sender, Index, AColor);
-    });
+    Graph->SetOnColorQuery(
+        [this](THeartMachine* Sender, int Index, QColor AColor) { return GraphColorQuery(Sender, Index, AColor); });
 
     connect(StartButton, &QPushButton::clicked, this, [this] { StartButtonClick(StartButton); });
     connect(StopButton, &QPushButton::clicked, this, [this] { StartButtonClick(StopButton); });
@@ -537,16 +538,26 @@ std::int32_t TMainForm::ToIntervalValue() const
 QLabel* TMainForm::RunLabel(TRunLabel label) const
 {
     switch (label) {
-    case TRunLabel::StatusLabel: return StatusLabel;
-    case TRunLabel::ProgressLabel: return ProgressLabel;
-    case TRunLabel::DownloadedTotalLabel: return DownloadedTotalLabel;
-    case TRunLabel::HtmlSizeTotalLabel: return HtmlSizeTotalLabel;
-    case TRunLabel::ImagesSizeTotalLabel: return ImagesSizeTotalLabel;
-    case TRunLabel::ImagesTotalLabel: return ImagesTotalLabel;
-    case TRunLabel::TimeElapsedLabel: return TimeElapsedLabel;
-    case TRunLabel::TimeRemainLabel: return TimeRemainLabel;
-    case TRunLabel::SpeedLabel: return SpeedLabel;
-    case TRunLabel::MaxSpeedLabel: return MaxSpeedLabel;
+    case TRunLabel::StatusLabel:
+        return StatusLabel;
+    case TRunLabel::ProgressLabel:
+        return ProgressLabel;
+    case TRunLabel::DownloadedTotalLabel:
+        return DownloadedTotalLabel;
+    case TRunLabel::HtmlSizeTotalLabel:
+        return HtmlSizeTotalLabel;
+    case TRunLabel::ImagesSizeTotalLabel:
+        return ImagesSizeTotalLabel;
+    case TRunLabel::ImagesTotalLabel:
+        return ImagesTotalLabel;
+    case TRunLabel::TimeElapsedLabel:
+        return TimeElapsedLabel;
+    case TRunLabel::TimeRemainLabel:
+        return TimeRemainLabel;
+    case TRunLabel::SpeedLabel:
+        return SpeedLabel;
+    case TRunLabel::MaxSpeedLabel:
+        return MaxSpeedLabel;
     }
     return nullptr;
 }
@@ -554,14 +565,22 @@ QLabel* TMainForm::RunLabel(TRunLabel label) const
 QWidget* TMainForm::RunControl(TRunControl control) const
 {
     switch (control) {
-    case TRunControl::SettingsButton: return SettingsButton;
-    case TRunControl::ExitButton: return ExitButton;
-    case TRunControl::IntervalGroupBox: return IntervalGroupBox;
-    case TRunControl::DirectoryEdit: return DirectoryEdit;
-    case TRunControl::BrowseButton: return BrowseButton;
-    case TRunControl::StartButton: return StartButton;
-    case TRunControl::StopButton: return StopButton;
-    case TRunControl::TimeRemainLabel: return TimeRemainLabel;
+    case TRunControl::SettingsButton:
+        return SettingsButton;
+    case TRunControl::ExitButton:
+        return ExitButton;
+    case TRunControl::IntervalGroupBox:
+        return IntervalGroupBox;
+    case TRunControl::DirectoryEdit:
+        return DirectoryEdit;
+    case TRunControl::BrowseButton:
+        return BrowseButton;
+    case TRunControl::StartButton:
+        return StartButton;
+    case TRunControl::StopButton:
+        return StopButton;
+    case TRunControl::TimeRemainLabel:
+        return TimeRemainLabel;
     }
     return nullptr;
 }
@@ -592,9 +611,15 @@ int TMainForm::BarPosition(TRunBar bar) const
 void TMainForm::SetSpeedBarColor(TSpeedBarColor color)
 {
     switch (color) {
-    case TSpeedBarColor::Red: SpeedProgressBar->SetBarColor(QColor(255, 0, 0)); break;
-    case TSpeedBarColor::Yellow: SpeedProgressBar->SetBarColor(QColor(255, 255, 0)); break;
-    case TSpeedBarColor::Lime: SpeedProgressBar->SetBarColor(QColor(0, 255, 0)); break;
+    case TSpeedBarColor::Red:
+        SpeedProgressBar->SetBarColor(QColor(255, 0, 0));
+        break;
+    case TSpeedBarColor::Yellow:
+        SpeedProgressBar->SetBarColor(QColor(255, 255, 0));
+        break;
+    case TSpeedBarColor::Lime:
+        SpeedProgressBar->SetBarColor(QColor(0, 255, 0));
+        break;
     }
 }
 

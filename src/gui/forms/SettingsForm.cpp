@@ -51,8 +51,9 @@ void CentreOver(QWidget& dialog, const QWidget& owner)
 } // namespace
 
 TSettingsForm::TSettingsForm(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                         | Qt::WindowCloseButtonHint)
+    : QDialog(owner,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowCloseButtonHint)
 {
     namespace At = SettingsFormPlaces;
     setObjectName(QLatin1String(At::Window.Name));
@@ -111,9 +112,9 @@ TSettingsForm::TSettingsForm(QWidget* owner)
     }
     // The sections in index order, checked when enabled.
     for (int i = 0; i < SectionCount; ++i) {
-        auto* item = new QListWidgetItem(QString::fromUtf8(SectionTitles[i].data(),
-                                                           static_cast<qsizetype>(SectionTitles[i].size())),
-                                         PathsCheckListBox);
+        auto* item = new QListWidgetItem(
+            QString::fromUtf8(SectionTitles[i].data(), static_cast<qsizetype>(SectionTitles[i].size())),
+            PathsCheckListBox);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setSizeHint(QSize(0, 13));
         const bool enabled = Settings && Settings->Sections.Contains(i);

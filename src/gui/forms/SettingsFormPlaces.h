@@ -23,8 +23,8 @@ inline constexpr TDesignPlace CancelButton{"CancelButton", "SettingsForm", 240, 
 
 // Every control above, in the order the dialog makes them.
 inline constexpr TDesignPlace Controls[] = {
-    PathsGroupBox, PathsCheckListBox,  PicturesGroupBox, GifCheckBox,  JpegCheckBox,
-    PngCheckBox,   Label1,             BufferSizeComboBox, OkButton,   CancelButton,
+    PathsGroupBox, PathsCheckListBox,  PicturesGroupBox, GifCheckBox,  JpegCheckBox, PngCheckBox,
+    Label1,        BufferSizeComboBox, OkButton,         CancelButton,
 };
 
 } // namespace kelvo::SettingsFormPlaces

@@ -33,7 +33,9 @@ namespace {
 class TChannelMenuItem : public QWidget {
 public:
     TChannelMenuItem(THeartMachine& Owner, QMenu& Menu, QAction& Item)
-        : FOwner(Owner), FMenu(Menu), FItem(Item)
+        : FOwner(Owner)
+        , FMenu(Menu)
+        , FItem(Item)
     {
         setAttribute(Qt::WA_Hover);
         setAttribute(Qt::WA_OpaquePaintEvent);

@@ -125,8 +125,8 @@ public:
     // The pixel arithmetic of the picture at the control's current size.
     int ValueToY(std::int32_t Value) const;
     std::int32_t YToValue(int Y) const;
-    int GridY(int Line) const;   // row of horizontal grid line 0 .. HGridCount - 1
-    int TickX(int Tick) const;   // column of vertical tick line 0 .. HTickCount
+    int GridY(int Line) const; // row of horizontal grid line 0 .. HGridCount - 1
+    int TickX(int Tick) const; // column of vertical tick line 0 .. HTickCount
 
     // Draws the whole picture into the off-screen image (resized to the
     // control) and returns it; a paint copies that image onto the screen.
