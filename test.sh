@@ -10,7 +10,10 @@ set -euo pipefail
 KELVO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$KELVO_ROOT/scripts/deps.sh"
 
-kelvo_require_packages "${KELVO_BUILD_PACKAGES[@]}"
+kelvo_require_packages "${KELVO_BUILD_PACKAGES[@]}" "${KELVO_CHECK_PACKAGES[@]}"
+
+# The layout of the sources first: it takes a second and fails early.
+"$KELVO_ROOT/scripts/format-check.sh"
 
 build=${BUILD_DIR:-$KELVO_ROOT/build}
 kelvo_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVO_WARNINGS_AS_ERRORS=ON
