@@ -11,6 +11,7 @@
 #include "run/RunController.h"
 #include "settings/Settings.h"
 #include "site/SiteAddress.h"
+#include "support/LoopbackServer.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
@@ -171,6 +172,28 @@ TEST_F(CommandLineRun, TakesWhatIsNotGivenFromTheStoreAndLeavesItAsItWas)
     EXPECT_EQ(Site.Requests(), window.Requests);
     EXPECT_EQ(TTempFolder::FilesUnder(Target.Path()), window.Files);
     EXPECT_EQ(TTempFolder::ReadBytes(Folders.IniPath()), store.toStdString());
+}
+
+// Stored range values beyond the largest number are read as the window's
+// range inputs read them: as the largest number, however long.  (Read as 1,
+// the range would start at page 1, which fails the run at once.)
+TEST_F(CommandLineRun, StoredRangeValuesBeyondTheLargestNumberAreTheLargest)
+{
+    for (const char* stored : {"3000000000", "99999999999999999999999"}) {
+        SCOPED_TRACE(stored);
+        TLoopbackServer site;
+        site.Set("/creo/1.html", TAnswer::Page("<html>one</html>", 503));
+        site.SetPage("/creo/2147483646.html", "<html>next to last</html>");
+        site.SetPage("/creo/2147483647.html", "<html>last</html>");
+        WriteStore(QStringLiteral("[MainForm]\nDirectoryEdit_Text=%1\nFromIntervalSpinEdit_Value=%2\n"
+                                  "ToIntervalSpinEdit_Value=2147483646\n")
+                       .arg(Target.Path(), QString::fromLatin1(stored)));
+        TKelvoProcess kelvo;
+        const TKelvoResult result = kelvo.Run({"--site", QString::fromStdString(site.BaseAddress()), "--sections",
+                                               "creo", "--pictures", "none", "--quiet"});
+        EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+        EXPECT_EQ(site.Requests(), (std::vector<std::string>{"/creo/2147483646.html", "/creo/2147483647.html"}));
+    }
 }
 
 TEST_F(CommandLineRun, ContinueSkipsWhatTheFolderHoldsAndSaysHowMuch)
