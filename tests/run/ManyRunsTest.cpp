@@ -9,6 +9,7 @@
 #include "archive/ImageMap.h"
 #include "archive/PictureFolderIndex.h"
 #include "demo/DemoSite.h"
+#include "fs/FileSystem.h"
 #include "run/Lifecycle.h"
 #include "run/RunContext.h"
 #include "run/RunController.h"
@@ -192,6 +193,72 @@ TEST_F(OneNameSite, AHostileRecordNeitherMisplacesPicturesNorReplacesPages)
               "/wog/img/b/x.gif=../images/x.gif\r\n"
               "/wog/img/c/x.gif=../images/x_2.gif\r\n"
               "/wog/img/a/x.gif=../images/x_7.gif\r\n");
+}
+
+// A record beyond the largest size is damaged: the run sets it aside, says
+// so once, and goes on as in a folder without a record.
+TEST_F(OneNameSite, ARecordBeyondTheLargestSizeIsSetAsideAndTheRunGoesOn)
+{
+    const QString record = Target.File(QStringLiteral("images/") + TPictureFolderIndex::IndexFileName);
+    ASSERT_TRUE(QDir().mkpath(Target.File("images")));
+    TTempFolder::WriteBytes(Target.File("images/x.gif"), PictureBytes("b")); // an older version's
+    {
+        QFile huge(record);
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(TPictureFolderIndex::MaxRecordSize + 1));
+    }
+    SetPage(1, {"a", "b"});
+    TFakeRunView view;
+    view.Directory = Target.Path();
+    TRunController controller(view, MakeRunContext(*Settings, *ImageMap, SiteAddress));
+    controller.Start();
+
+    const QString aside = Target.File(QStringLiteral("images/kelvo32→index.damaged.txt"));
+    EXPECT_EQ(view.Notices,
+              (std::vector<std::pair<QString, QString>>{
+                  {QStringLiteral("Списак картинак ") + NativePath(record)
+                       + QStringLiteral(" какой-то ахуенно бальшой, паходу битый. Атлажил его в ") + NativePath(aside)
+                       + QStringLiteral(" и начинаю новый."),
+                   QStringLiteral("Ашыпка")}}));
+    EXPECT_TRUE(view.Errors.empty());
+    EXPECT_EQ(QFileInfo(aside).size(), qint64{TPictureFolderIndex::MaxRecordSize + 1});
+    EXPECT_EQ(view.Label(TRunLabel::StatusLabel), Idle);
+    ExpectEveryPageShowsItsOwnPictures(Target.Path());
+    EXPECT_EQ(TTempFolder::ReadBytes(record),
+              "/wog/img/a/x.gif=../images/x.gif\r\n"
+              "/wog/img/b/x.gif=../images/x_2.gif\r\n");
+}
+
+// A large record takes a while to read: the window is served meanwhile, and
+// the stop button ends the run before its first request, leaving the record
+// as it was.
+TEST_F(OneNameSite, TheStopButtonWhileALargeRecordIsReadEndsTheRunBeforeAnyRequest)
+{
+    const QString record = Target.File(QStringLiteral("images/") + TPictureFolderIndex::IndexFileName);
+    ASSERT_TRUE(QDir().mkpath(Target.File("images")));
+    std::string text;
+    for (int i = 0; text.size() < 4u << 20; ++i)
+        text += "/wog/img/p" + std::to_string(i) + ".gif=../images/p" + std::to_string(i) + ".gif\r\n";
+    TTempFolder::WriteBytes(record, text);
+    SetPage(1, {"a"});
+
+    int readingPumps = 0;
+    std::vector<QString> statuses;
+    const TRun run = RunRange(Target.Path(), 1, 1, false, [&](TRunController& controller, TFakeRunView& view) {
+        const QString status = view.Label(TRunLabel::StatusLabel);
+        if (status.startsWith(QStringLiteral("Читаю списак картинак - ["))) {
+            statuses.push_back(status);
+            if (++readingPumps == 2)
+                controller.Stop();
+        }
+    });
+    ASSERT_EQ(readingPumps, 2);
+    // After the first mebibyte of the record.
+    EXPECT_EQ(statuses.front(), QStringLiteral("Читаю списак картинак - [%1%]").arg((100u << 20) / text.size()));
+    EXPECT_EQ(run.Status, Idle);
+    EXPECT_EQ(run.Errors, 0u);
+    EXPECT_TRUE(Site.Requests().empty());
+    EXPECT_EQ(TTempFolder::ReadBytes(record), text);
+    EXPECT_FALSE(QFileInfo::exists(Target.File("creo")));
 }
 
 // Runs over the demo site into folders of their own.

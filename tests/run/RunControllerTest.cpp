@@ -898,6 +898,67 @@ TEST(RunContext, TwoRunsSideBySideShareNothing)
     EXPECT_FALSE(ImageMap);
 }
 
+// A second run into the folder that a run is copying into is refused with
+// its box before it writes or asks for anything; the first run goes on
+// unharmed (its partial files too), and once it has ended the folder takes
+// the next run, whose clean-up removes what the first one left.
+TEST(FolderInUse, ASecondRunIntoTheFolderIsRefusedBeforeAnyRequest)
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    TScopedUserFolders folders;
+    TSettings settings{TStoreAccess::ReadOnly};
+    settings.Sections = TSectionSet::Of({0});
+    settings.Pictures = TPictureSet::Of({0});
+    TTargetFolder target;
+    TLoopbackServer siteA;
+    TLoopbackServer siteB;
+    siteA.SetPage("/creo/1.html", PresentPage("A<img src=/wog/img/a.gif>"));
+    siteB.SetPage("/creo/1.html", PresentPage("B"));
+    TImageMap mapA;
+    TImageMap mapB;
+    TFakeRunView viewA;
+    TFakeRunView viewB;
+    for (TFakeRunView* view : {&viewA, &viewB}) {
+        view->Directory = target.Path();
+        view->From = 1;
+        view->To = 1;
+    }
+    TRunController first(viewA, MakeRunContext(settings, mapA, siteA.BaseAddress()));
+    TRunController second(viewB, MakeRunContext(settings, mapB, siteB.BaseAddress()));
+
+    // A partial file of the first run's, as it stands while a picture is written.
+    const QString partial = target.File("images/.kelvo32-0123456789abcdef.part");
+    bool secondTried = false;
+    viewA.OnPump = [&] {
+        if (!secondTried && viewA.Label(TRunLabel::StatusLabel).startsWith(QStringLiteral("Заливаю картинку "))) {
+            secondTried = true;
+            TTempFolder::WriteBytes(partial, "half of a picture being written");
+            second.Start();
+        }
+    };
+    first.Start();
+    ASSERT_TRUE(secondTried);
+
+    const QString inUse = QStringLiteral("В каталог ") + NativePath(target.Path())
+        + QStringLiteral(" уже сливает другой Kelvo32, бля. Падажди, пака он закончит.");
+    EXPECT_EQ(viewB.Errors, (std::vector<std::pair<QString, QString>>{{inUse, QStringLiteral("Ашыпка")}}));
+    EXPECT_TRUE(viewB.Visible.empty()); // never left idle
+    EXPECT_TRUE(siteB.Requests().empty());
+    EXPECT_TRUE(QFile::exists(partial));
+    EXPECT_EQ(siteA.Requests(), (std::vector<std::string>{"/creo/1.html", "/wog/img/a.gif"}));
+    EXPECT_EQ(TTempFolder::ReadBytes(target.File("creo/1.html")), SavedPage("A<img src=../images/a.gif>"));
+    EXPECT_TRUE(viewA.Errors.empty());
+    EXPECT_FALSE(QFile::exists(target.File(TFolderLock::FileName)));
+
+    viewB = TFakeRunView();
+    viewB.Directory = target.Path();
+    second.Start();
+    EXPECT_TRUE(viewB.Errors.empty());
+    EXPECT_EQ(siteB.Requests(), std::vector<std::string>{"/creo/1.html"});
+    EXPECT_FALSE(QFile::exists(partial));
+    target.ExpectNothingOutsideAndNoPartialFiles();
+}
+
 // The shut-down step writes the program's image map as ImageCache.log beside
 // the program and frees the settings and the map.
 TEST(Lifecycle, ShutdownWritesTheImageCacheLogAndFreesTheObjects)

@@ -106,6 +106,10 @@ public:
     std::uint32_t SkippedPictures() const { return FSkippedPictures; }
 
 private:
+    // Reads the picture folder's record (made by SaveResources' folder);
+    // false when the run is not to go on: stopped while reading, or the
+    // record cannot be written (its box shown).
+    bool OpenPictureIndex();
     // The loop over the numbers; returns the last fetch result.
     TFetchResult Run();
     // The picture loop of a present page; returns the result of the last picture fetched.
