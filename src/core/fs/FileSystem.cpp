@@ -68,6 +68,12 @@ bool FirstPreparation(const QString& folder)
 
 } // namespace
 
+bool IsFolderOfItsOwn(const QString& path)
+{
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.isDir() && !IsLink(info);
+}
+
 void CreateFolder(const QString& path)
 {
     const QFileInfo info(path);
@@ -181,6 +187,34 @@ std::optional<std::string> ReadWholeFile(const QString& path)
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+std::optional<std::string> ReadWholeFile(const QString& path, std::size_t maxSize)
+{
+    const QFileInfo info(path);
+    if (IsLink(info) || !info.isFile() || static_cast<std::uint64_t>(info.size()) > maxSize)
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // The file may have grown since it was looked at: never more than the bound.
+    const QByteArray bytes = file.read(static_cast<qint64>(maxSize) + 1);
+    if (file.error() != QFileDevice::NoError || static_cast<std::size_t>(bytes.size()) > maxSize)
+        return std::nullopt;
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+void RemoveFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!IsLink(info) && !info.exists())
+        return;
+    if (!IsLink(info) && !info.isFile())
+        throw TFileError(path, QStringLiteral("not a file"));
+    std::error_code error;
+    std::filesystem::remove(FileSystemPath(path), error);
+    if (error)
+        throw TFileError(path, QString::fromStdString(error.message()));
 }
 
 bool FileExists(const QString& path)

@@ -3,6 +3,7 @@
 #include "archive/Archive.h"
 #include "archive/ImageMap.h"
 #include "fs/FileSystem.h"
+#include "library/LibraryStep.h"
 #include "page/PageParser.h"
 #include "run/RunTexts.h"
 #include "settings/Settings.h"
@@ -142,6 +143,8 @@ void TRunController::Start()
             FPictureIndex.Save(); // its canonical form; the lines appended stand without it
         } catch (const std::exception&) {
         }
+        if (FContext.Settings.OfflineLibrary)
+            MakeLibrary();
 
         FView.SetLabelText(TRunLabel::StatusLabel,
                            lastResult != TFetchResult::Ok ? FetchResultText(lastResult)
@@ -194,6 +197,9 @@ TFetchResult TRunController::Run()
                     break;
                 // The index holds the page's new names before the page names them.
                 FPictureIndex.Flush();
+                // The page's library step is noted before the page changes.
+                if (FContext.Settings.OfflineLibrary)
+                    NoteSavedPage(FDirectory, TArticle{FCurrentSection, FCurrentNumber});
                 SavePage(FContent, FCurrentSection, static_cast<std::int32_t>(FCurrentNumber), FDirectory,
                          FContext.ImageMap, FContext.SiteBaseAddress);
                 FView.PageSaved(FCurrentSection, FCurrentNumber);

@@ -124,6 +124,9 @@ private:
     bool PictureHeld(const std::string& address) const;
     // Continuing: fetches the pictures the index knows and the folder lacks.
     void FetchMissingPictures();
+    // After the loop, when the settings ask for it: the library step over
+    // the folder (RunLibraryStep.cpp).  The stop button ends it early.
+    void MakeLibrary();
 
     TRunView& FView;
     TRunContext FContext;
