@@ -15,7 +15,7 @@ namespace kelvo::cli {
 int UpdateLibrary(const TCommandLine& line)
 {
     const bool terminal = StandardErrorIsTerminal();
-    TProgressPrinter printer(line.Quiet ? TProgressPrinter::TOutput::Quiet
+    TProgressPrinter printer(line.Quiet     ? TProgressPrinter::TOutput::Quiet
                                  : terminal ? TProgressPrinter::TOutput::LiveLine
                                             : TProgressPrinter::TOutput::PlainLines,
                              terminal ? TerminalColumns() : 0);
@@ -39,8 +39,8 @@ int UpdateLibrary(const TCommandLine& line)
     } else {
         site = LibrarySiteAddress(folder);
         if (site.empty()) {
-            UseSiteBaseAddress(std::nullopt, Settings->SiteUrl ? std::optional(Settings->SiteUrl->toStdString())
-                                                               : std::nullopt);
+            UseSiteBaseAddress(std::nullopt,
+                               Settings->SiteUrl ? std::optional(Settings->SiteUrl->toStdString()) : std::nullopt);
             site = SiteBaseAddress();
         }
     }

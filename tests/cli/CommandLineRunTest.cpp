@@ -62,7 +62,7 @@ std::size_t PageCount(const std::map<QString, std::string>& files)
 {
     std::size_t pages = 0;
     for (const auto& [path, bytes] : files)
-        pages += path.endsWith(QStringLiteral(".html")) ? 1 : 0;
+        pages += IsArticlePath(path) ? 1 : 0;
     return pages;
 }
 
@@ -110,7 +110,7 @@ TEST_F(CommandLineRun, MakesTheWindowsCopyAndPrintsPlainLinesOnAPipe)
         printed.insert(lines[i].section(QLatin1Char(' '), -1));
     }
     for (const auto& [path, bytes] : window.Files) {
-        if (path.endsWith(QStringLiteral(".html"))) {
+        if (IsArticlePath(path)) {
             EXPECT_TRUE(printed.count(path)) << path.toStdString();
         }
     }

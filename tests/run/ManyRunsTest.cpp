@@ -210,7 +210,7 @@ protected:
     {
         std::set<std::uint32_t> numbers;
         for (const auto& [path, bytes] : TTempFolder::FilesUnder(folder))
-            if (path.endsWith(QStringLiteral(".html")))
+            if (IsArticlePath(path))
                 numbers.insert(QFileInfo(path).baseName().toUInt());
         return numbers;
     }
@@ -277,7 +277,7 @@ TEST_F(DemoRuns, ContinuingACompleteFolderRequestsNothingItHolds)
     const std::map<QString, std::string> before = TTempFolder::FilesUnder(folder.Path());
     std::uint32_t pages = 0;
     for (const auto& [path, bytes] : before)
-        pages += path.endsWith(QStringLiteral(".html"));
+        pages += IsArticlePath(path);
 
     const std::set<std::uint32_t> saved = SavedNumbers(folder.Path());
     Site.ClearRequests();

@@ -22,9 +22,8 @@ bool HasScheme(std::string_view link)
     const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     if (!letter(link[0]))
         return false;
-    return std::all_of(link.begin(), link.begin() + static_cast<std::ptrdiff_t>(colon), [&](char c) {
-        return letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-    });
+    return std::all_of(link.begin(), link.begin() + static_cast<std::ptrdiff_t>(colon),
+                       [&](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; });
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix)
@@ -171,8 +170,17 @@ std::string SiteArticleLink(TArticle article, std::string_view siteAddress)
         + ".html";
 }
 
-TPointedPage PointArticleLinks(std::string_view page, TArticle self, const std::function<bool(TArticle)>& held,
-                               const TLinkSite& site)
+std::string LocalSectionLink(int section)
+{
+    return "../" + SectionPathText(section) + "/index.html";
+}
+
+std::string SiteSectionLink(int section, std::string_view siteAddress)
+{
+    return LinkSafe(siteAddress) + '/' + SectionPathText(section) + '/';
+}
+
+TPointedPage PointArticleLinks(std::string_view page, TArticle self, const TFolderHoldings& held, const TLinkSite& site)
 {
     std::vector<std::string> sites;
     sites.reserve(1 + site.EarlierAddresses.size());
@@ -197,11 +205,12 @@ TPointedPage PointArticleLinks(std::string_view page, TArticle self, const std::
         case TLinkKind::Article:
             if (target.Article != self)
                 pointed.Targets.push_back(target.Article);
-            pointedLink = held(target.Article) ? LocalArticleLink(target.Article)
-                                               : SiteArticleLink(target.Article, site.Address);
+            pointedLink = held.Article(target.Article) ? LocalArticleLink(target.Article)
+                                                       : SiteArticleLink(target.Article, site.Address);
             break;
         case TLinkKind::Section:
-            pointedLink = "../" + SectionPathText(target.Article.Section) + "/index.html";
+            pointedLink = held.Section(target.Article.Section) ? LocalSectionLink(target.Article.Section)
+                                                               : SiteSectionLink(target.Article.Section, site.Address);
             break;
         case TLinkKind::Home:
             pointedLink = "../index.html";

@@ -20,7 +20,9 @@
 // In the copy an article link points to "../<section path>/<number>.html"
 // when the folder holds that page and to the site address of the article
 // when it does not (so that it still works online); a section link to
-// "../<section path>/index.html"; a home link to "../index.html".  Each of
+// "../<section path>/index.html" when the folder holds an article of the
+// section, and to the section's site address when it holds none; a home
+// link to "../index.html".  Each of
 // these forms names the same place again when read back, so pointing a
 // page's links anew is idempotent, and a link's new form depends only on
 // the place it names, its fragment, the folder's pages and the site address.
@@ -69,14 +71,21 @@ struct TPointedPage {
     std::vector<TArticle> Targets; // the other articles it links to, sorted, each once
 };
 
+// What the folder holds: an article's page, an article of a section.
+struct TFolderHoldings {
+    std::function<bool(TArticle)> Article;
+    std::function<bool(int section)> Section;
+};
+
 // The page's A and AREA links to articles, section pages and the home
-// pointed as above; every other byte stays as it is.  held: whether the
-// folder holds an article's page.
-TPointedPage PointArticleLinks(std::string_view page, TArticle self, const std::function<bool(TArticle)>& held,
+// pointed as above; every other byte stays as it is.
+TPointedPage PointArticleLinks(std::string_view page, TArticle self, const TFolderHoldings& held,
                                const TLinkSite& site);
 
 // The link to an article as the copy writes it.
 std::string LocalArticleLink(TArticle article);
 std::string SiteArticleLink(TArticle article, std::string_view siteAddress);
+std::string LocalSectionLink(int section);
+std::string SiteSectionLink(int section, std::string_view siteAddress);
 
 } // namespace kelvo

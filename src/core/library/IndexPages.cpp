@@ -104,8 +104,11 @@ std::string RootIndexPage(const TLibraryRecord& record)
     page += "<H2>" + Cp1251("Разделы") + "</H2>\r\n<TABLE class=index>\r\n";
     for (int section = 0; section < SectionCount; ++section) {
         const std::string path(SectionPaths[static_cast<std::size_t>(section)]);
-        page += "<TR><TD><A HREF=\"" + path + "/index.html\">" + SectionTitle(section) + "</A></TD><TD>"
-            + std::to_string(counts[static_cast<std::size_t>(section)]) + Cp1251(" шт.") + "</TD></TR>\r\n";
+        const std::size_t count = counts[static_cast<std::size_t>(section)];
+        // A section the copy holds nothing of has no index of its own.
+        page += count > 0 ? "<TR><TD><A HREF=\"" + path + "/index.html\">" + SectionTitle(section) + "</A></TD><TD>"
+                          : "<TR><TD class=grey>" + SectionTitle(section) + "</TD><TD class=grey>";
+        page += std::to_string(count) + Cp1251(" шт.") + "</TD></TR>\r\n";
     }
     page += "</TABLE>\r\n";
 
@@ -150,8 +153,6 @@ std::string SectionIndexPage(const TLibraryRecord& record, int section)
         page += " &nbsp; <A HREF=\"" + AttributeText(record.SiteAddress) + '/' + SectionPathText(section) + "/\">"
             + Cp1251("Раздел на сайте") + "</A>";
     page += "</P>\r\n";
-    if (count == 0)
-        page += "<P>" + Cp1251("Из этого раздела пока ничего не слито.") + "</P>\r\n";
 
     const bool groups = count >= GroupsFrom;
     if (groups) {

@@ -10,6 +10,7 @@
 #include "settings/Settings.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <set>
 #include <unordered_set>
@@ -45,6 +46,7 @@ private:
     const TLibraryStepOptions& FOptions;
     TLibraryRecord FRecord;
     TArticleSet FHeld;
+    std::array<bool, SectionCount> FHeldSections{};
     TLinkSite FSite;
     TLibraryStepResult FResult;
 };
@@ -63,9 +65,12 @@ void TLibraryStep::ListPages()
         const QString folder = JoinPath(FOptions.Folder, QString::fromStdString(SectionPathText(section)));
         if (!IsFolderOfItsOwn(folder))
             continue; // a section folder that is a link is none of the copy's
-        for (const QString& name : FileNamesIn(folder))
-            if (const std::optional<std::uint32_t> number = PageFileNumber(name))
+        for (const QString& name : FileNamesIn(folder)) {
+            if (const std::optional<std::uint32_t> number = PageFileNumber(name)) {
                 FHeld.insert(TArticle{section, *number});
+                FHeldSections[static_cast<std::size_t>(section)] = true;
+            }
+        }
     }
 }
 
@@ -73,7 +78,12 @@ std::vector<TArticle> TLibraryStep::DuePages()
 {
     std::set<TArticle> due;
     const std::optional<std::vector<TArticle>> noted = TLibraryJournal::Read(FOptions.Folder);
-    if (FOptions.AllPages || !noted) {
+    // A section that came or went changes the section links, which every
+    // page may have: every page is due then.
+    std::array<bool, SectionCount> recordSections{};
+    for (const auto& [article, entry] : FRecord.Articles)
+        recordSections[static_cast<std::size_t>(article.Section)] = true;
+    if (FOptions.AllPages || !noted || recordSections != FHeldSections) {
         due.insert(FHeld.begin(), FHeld.end());
         return {due.begin(), due.end()};
     }
@@ -118,8 +128,9 @@ bool TLibraryStep::VisitPage(TArticle article)
         return false;
     }
     ++FResult.PagesRead;
-    TPointedPage pointed = PointArticleLinks(
-        *page, article, [this](TArticle target) { return FHeld.contains(target); }, FSite);
+    const TFolderHoldings held{[this](TArticle target) { return FHeld.contains(target); },
+                               [this](int section) { return FHeldSections[static_cast<std::size_t>(section)]; }};
+    TPointedPage pointed = PointArticleLinks(*page, article, held, FSite);
     if (pointed.Changed) {
         try {
             WriteWholeFile(path, pointed.Page);
@@ -140,17 +151,23 @@ bool TLibraryStep::VisitPage(TArticle article)
 void TLibraryStep::WriteIndex()
 {
     const auto writeIfChanged = [this](const QString& path, const std::string& bytes) {
-        if (const std::optional<std::string> present = ReadWholeFile(path, bytes.size());
-            present && *present == bytes)
+        if (const std::optional<std::string> present = ReadWholeFile(path, bytes.size()); present && *present == bytes)
             return;
         WriteWholeFile(path, bytes);
     };
     const QString indexName = QString::fromLatin1(IndexPageName.data(), static_cast<qsizetype>(IndexPageName.size()));
+    // A section folder gets its index while it holds an article; the index
+    // of a section that went goes with it.
     for (int section = 0; section < SectionCount; ++section) {
         const QString folder = JoinPath(FOptions.Folder, QString::fromStdString(SectionPathText(section)));
+        if (!IsFolderOfItsOwn(folder))
+            continue;
         try {
-            PrepareOutputFolder(folder);
-            writeIfChanged(JoinPath(folder, indexName), SectionIndexPage(FRecord, section));
+            const QString path = JoinPath(folder, indexName);
+            if (FHeldSections[static_cast<std::size_t>(section)])
+                writeIfChanged(path, SectionIndexPage(FRecord, section));
+            else if (FileExists(path))
+                RemoveFile(path);
         } catch (const TFileError& error) {
             Fail(error.Path(), error.Reason());
         }

@@ -97,6 +97,7 @@ void TRunController::Start()
     FLastFetchResult = TFetchResult::Ok;
     FSkippedNumbers = 0;
     FSkippedPictures = 0;
+    FSaveFailed = false;
     FDirectory = WithoutTrailingSeparator(FView.DirectoryText());
 
     if (FContext.SiteBaseAddress.empty()) {
@@ -143,7 +144,7 @@ void TRunController::Start()
             FPictureIndex.Save(); // its canonical form; the lines appended stand without it
         } catch (const std::exception&) {
         }
-        if (FContext.Settings.OfflineLibrary)
+        if (FContext.Settings.OfflineLibrary && !FSaveFailed)
             MakeLibrary();
 
         FView.SetLabelText(TRunLabel::StatusLabel,
@@ -210,6 +211,7 @@ TFetchResult TRunController::Run()
             ProgressStep();
         } catch (const std::exception&) {
             FStop = true;
+            FSaveFailed = true;
             const QString page = PagePath(FDirectory, FCurrentSection, FCurrentNumber);
             FView.ShowError(QStringLiteral("Бля, не могу скинуть на винт ") + NativePath(page) + QStringLiteral("."),
                             FailureCaption);
@@ -243,6 +245,7 @@ TFetchResult TRunController::FetchPictures()
             FStatistics.PictureSaved();
         } catch (const std::exception&) {
             FStop = true;
+            FSaveFailed = true;
             const QString picture = PicturePath(FDirectory, address, FContext.ImageMap);
             FView.ShowError(QStringLiteral("Бля, не могу скинуть на винт ") + NativePath(picture) + QStringLiteral("."),
                             FailureCaption);

@@ -156,6 +156,9 @@ private:
     // start of every run: it keeps picture names true across runs.
     TPictureFolderIndex FPictureIndex;
     bool FContinueCopy = false;
+    // True once a file of the run could not be written: the library step is
+    // left to the next run then (its notes are kept).
+    bool FSaveFailed = false;
     std::uint32_t FSkippedNumbers = 0;
     std::uint32_t FSkippedPictures = 0;
     bool FRunning = false;
