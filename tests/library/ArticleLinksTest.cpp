@@ -104,28 +104,30 @@ TEST(ArticleLinks, EachFormOfALinkPointsWhereTheRulesSay)
 
 TEST(ArticleLinks, OnlyTheHrefOfLinkTagsChangesAndEveryOtherByteStays)
 {
-    const std::string page = "<HTML><HEAD><TITLE><a href=\"/creo/13.html\"></TITLE>\r\n"
-                             "<link rel=next href=\"/creo/13.html\"></HEAD><BODY>\r\n"
-                             "<A HREF=\"/creo/13.html\">1</A> <a href='/creo/13.html'>2</a> <a\r\nhref=/creo/13.html>3</a>\n"
-                             "<area shape=rect coords=\"0,0,1,1\" HREF=\"/creo/13.html\">\n"
-                             "<a href = \" /creo/13.html \">4</a>\n"
-                             "<a name=x href=\"/creo/13.html\" href=\"/creo/14.html\">5</a>\n"
-                             "<a title=\"<a href=/creo/14.html>\" href=\"/creo/13.html\">6</a>\n"
-                             "<!-- <a href=\"/creo/13.html\"> -->\n"
-                             "<script>document.write('<a href=\"/creo/13.html\">')</script>\n"
-                             "<img src=\"/creo/13.html\"> <abbr href=\"/creo/13.html\"> /creo/13.html\n"
-                             "<a href=\"/creo/13.html\"";
-    const std::string expected = "<HTML><HEAD><TITLE><a href=\"/creo/13.html\"></TITLE>\r\n"
-                                 "<link rel=next href=\"/creo/13.html\"></HEAD><BODY>\r\n"
-                                 "<A HREF=\"../creo/13.html\">1</A> <a href='../creo/13.html'>2</a> <a\r\nhref=../creo/13.html>3</a>\n"
-                                 "<area shape=rect coords=\"0,0,1,1\" HREF=\"../creo/13.html\">\n"
-                                 "<a href = \" ../creo/13.html \">4</a>\n"
-                                 "<a name=x href=\"../creo/13.html\" href=\"/creo/14.html\">5</a>\n"
-                                 "<a title=\"<a href=/creo/14.html>\" href=\"../creo/13.html\">6</a>\n"
-                                 "<!-- <a href=\"/creo/13.html\"> -->\n"
-                                 "<script>document.write('<a href=\"/creo/13.html\">')</script>\n"
-                                 "<img src=\"/creo/13.html\"> <abbr href=\"/creo/13.html\"> /creo/13.html\n"
-                                 "<a href=\"../creo/13.html\"";
+    const std::string page
+        = "<HTML><HEAD><TITLE><a href=\"/creo/13.html\"></TITLE>\r\n"
+          "<link rel=next href=\"/creo/13.html\"></HEAD><BODY>\r\n"
+          "<A HREF=\"/creo/13.html\">1</A> <a href='/creo/13.html'>2</a> <a\r\nhref=/creo/13.html>3</a>\n"
+          "<area shape=rect coords=\"0,0,1,1\" HREF=\"/creo/13.html\">\n"
+          "<a href = \" /creo/13.html \">4</a>\n"
+          "<a name=x href=\"/creo/13.html\" href=\"/creo/14.html\">5</a>\n"
+          "<a title=\"<a href=/creo/14.html>\" href=\"/creo/13.html\">6</a>\n"
+          "<!-- <a href=\"/creo/13.html\"> -->\n"
+          "<script>document.write('<a href=\"/creo/13.html\">')</script>\n"
+          "<img src=\"/creo/13.html\"> <abbr href=\"/creo/13.html\"> /creo/13.html\n"
+          "<a href=\"/creo/13.html\"";
+    const std::string expected
+        = "<HTML><HEAD><TITLE><a href=\"/creo/13.html\"></TITLE>\r\n"
+          "<link rel=next href=\"/creo/13.html\"></HEAD><BODY>\r\n"
+          "<A HREF=\"../creo/13.html\">1</A> <a href='../creo/13.html'>2</a> <a\r\nhref=../creo/13.html>3</a>\n"
+          "<area shape=rect coords=\"0,0,1,1\" HREF=\"../creo/13.html\">\n"
+          "<a href = \" ../creo/13.html \">4</a>\n"
+          "<a name=x href=\"../creo/13.html\" href=\"/creo/14.html\">5</a>\n"
+          "<a title=\"<a href=/creo/14.html>\" href=\"../creo/13.html\">6</a>\n"
+          "<!-- <a href=\"/creo/13.html\"> -->\n"
+          "<script>document.write('<a href=\"/creo/13.html\">')</script>\n"
+          "<img src=\"/creo/13.html\"> <abbr href=\"/creo/13.html\"> /creo/13.html\n"
+          "<a href=\"../creo/13.html\"";
     const TPointedPage pointed = PointArticleLinks(page, Page, Holdings, LinkSite);
     EXPECT_TRUE(pointed.Changed);
     EXPECT_EQ(pointed.Page, expected);

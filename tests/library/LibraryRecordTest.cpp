@@ -22,7 +22,8 @@ TEST(LibraryRecord, ReadingKeepsTheValidLinesAndDropsTheRest)
                              "CREO/1\t\tletter case\r\n"
                              "books/7\tbooks/x\tbad target\r\n"
                              "books/8 no tabs\r\n"
-                             "movie/9\tcreo/1\tcontrol\x01" "bytes\tand tab\r\n"
+                             "movie/9\tcreo/1\tcontrol\x01"
+                             "bytes\tand tab\r\n"
                              "fzr/3\t\tcut short without its line end";
     const TLibraryRecord record = TLibraryRecord::Parse(text);
     EXPECT_EQ(record.SiteAddress, "http://site.example");
@@ -39,8 +40,8 @@ TEST(LibraryRecord, TooManyLinksOrAnUnusableSiteAddressAreNotTaken)
     std::string targets;
     for (std::size_t i = 1; i <= TLibraryRecord::MaxTargets + 1; ++i)
         targets += (i > 1 ? " creo/" : "creo/") + std::to_string(i);
-    const TLibraryRecord record
-        = TLibraryRecord::Parse("site=ftp://site.example\r\nnews/1\t" + targets + "\t\r\nnews/2\t\tok\r\n");
+    const TLibraryRecord record = TLibraryRecord::Parse("site=ftp://site.example\r\nnews/1\t" + targets
+                                                        + "\t\r\nnews/2\t\tok\r\n");
     EXPECT_TRUE(record.SiteAddress.empty());
     EXPECT_EQ(record.Articles.size(), 1u);
     EXPECT_TRUE(record.Articles.contains(TArticle{1, 2}));
@@ -54,10 +55,11 @@ TEST(LibraryRecord, ItsTextReadsBackAsItself)
     record.Articles[TArticle{0, 20}] = {"", {{0, 19}, {6, 3}}};
     record.Articles[TArticle{0, 3}] = {"Title", {{0, 20}}};
     const std::string text = record.Text();
-    EXPECT_EQ(text, "site=http://127.0.0.1:8080\r\n"
-                    "creo/3\tcreo/20\tTitle\r\n"
-                    "creo/20\tcreo/19 politsru/3\t\r\n"
-                    "politsru/3\t\tТретья\r\n");
+    EXPECT_EQ(text,
+              "site=http://127.0.0.1:8080\r\n"
+              "creo/3\tcreo/20\tTitle\r\n"
+              "creo/20\tcreo/19 politsru/3\t\r\n"
+              "politsru/3\t\tТретья\r\n");
     EXPECT_EQ(TLibraryRecord::Parse(text).Text(), text);
 }
 

@@ -1,10 +1,10 @@
 // The library step over a folder: the pages it reads and changes as pages
 // come and go, what a stop or a damaged record leaves for the next step,
 // and the index it writes.
+#include "library/LibraryStep.h"
 #include "library/IndexPages.h"
 #include "library/LibraryJournal.h"
 #include "library/LibraryRecord.h"
-#include "library/LibraryStep.h"
 
 #include "archive/Archive.h"
 #include "fs/FileSystem.h"
@@ -26,10 +26,10 @@ const std::string Site = "http://site.example";
 std::string SitePage(TArticle article, const std::string& title)
 {
     const std::string section = SectionPathText(article.Section);
-    return "<html><head><title>Site :: " + title + "</title></head><body>"
-        + "<a href=\"/" + section + "/\">section</a> <a href=\"/" + section + "/"
-        + std::to_string(article.Number - 1) + ".html\">&laquo;</a> <a href=\"/" + section + "/"
-        + std::to_string(article.Number + 1) + ".html\">&raquo;</a></body></html>";
+    return "<html><head><title>Site :: " + title + "</title></head><body>" + "<a href=\"/" + section
+        + "/\">section</a> <a href=\"/" + section + "/" + std::to_string(article.Number - 1)
+        + ".html\">&laquo;</a> <a href=\"/" + section + "/" + std::to_string(article.Number + 1)
+        + ".html\">&raquo;</a></body></html>";
 }
 
 class LibraryStep : public testing::Test {
