@@ -90,8 +90,7 @@ protected:
     std::string SitePage(int section, std::uint32_t number) const
     {
         return "<html><head><title>Site :: " + std::to_string(number) + "</title>"
-            + "<link rel=stylesheet href=\"/wog/styles/main.css\"></head><body>" + Body(section, 0)
-            + "</body></html>";
+            + "<link rel=stylesheet href=\"/wog/styles/main.css\"></head><body>" + Body(section, 0) + "</body></html>";
     }
 
     // The page without the library with its links as they must be.
@@ -213,9 +212,9 @@ frame.onload = () => {
 frame.src = decodeURIComponent(location.hash.substring(1));
 </script></body></html>)");
     const QString index = QUrl::fromLocalFile(copy.File(QStringLiteral("index.html"))).toString();
-    const std::optional<QString> dom
-        = DumpDom(QUrl::fromLocalFile(driver).toString() + QLatin1Char('#') + QString::fromLatin1(QUrl::toPercentEncoding(index)),
-                  {QStringLiteral("--allow-file-access-from-files")});
+    const std::optional<QString> dom = DumpDom(QUrl::fromLocalFile(driver).toString() + QLatin1Char('#')
+                                                   + QString::fromLatin1(QUrl::toPercentEncoding(index)),
+                                               {QStringLiteral("--allow-file-access-from-files")});
     ASSERT_TRUE(dom) << "chromium did not run";
     const qsizetype begin = dom->indexOf(QStringLiteral("<pre id=\"out\">")) + 14;
     const QStringList lines = dom->mid(begin, dom->indexOf(QStringLiteral("</pre>")) - begin).split(QLatin1Char('\n'));
