@@ -225,13 +225,22 @@ bool FileExists(const QString& path)
 
 QStringList FileNamesIn(const QString& folder)
 {
+    // The entries' types come with the listing where the file system gives
+    // them, so a folder of many files is listed without a look at each.
     QStringList names;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        if (info.isFile() && !IsLink(info))
-            names.push_back(info.fileName());
+    std::error_code error;
+    std::filesystem::directory_iterator it(FileSystemPath(folder), error);
+    for (const std::filesystem::directory_iterator end; !error && it != end; it.increment(error)) {
+        std::error_code typeError;
+        if (it->is_symlink(typeError) || typeError || !it->is_regular_file(typeError) || typeError)
+            continue;
+        const std::filesystem::path name = it->path().filename();
+#ifdef Q_OS_WIN
+        names.push_back(QString::fromStdWString(name.native()));
+#else
+        names.push_back(
+            QFile::decodeName(QByteArray(name.native().data(), static_cast<qsizetype>(name.native().size()))));
+#endif
     }
     return names;
 }
