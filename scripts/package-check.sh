@@ -186,6 +186,7 @@ run_installed /usr/bin/kelvo32 --site "$KELVO_DEMO_SITE_URL" --from 1 --to 20 --
 pages=$(find "$copy" -name '*.html' | wc -l)
 [ "$pages" -gt 0 ] || fail "the installed command line saved no page"
 [ -f "$copy/images/main.css" ] || fail "the installed command line wrote no images/main.css"
+[ -f "$copy/index.html" ] || fail "the installed command line wrote no index.html"
 [ -f "$scratch/data/kelvo32/ImageCache.log" ] || fail "ImageCache.log is not in the data folder"
 [ ! -e /usr/bin/ImageCache.log ] || fail "the installed program wrote /usr/bin/ImageCache.log"
 [ ! -e "$scratch/config/kelvo32.ini" ] || fail "the command line wrote the settings"
