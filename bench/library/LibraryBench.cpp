@@ -8,11 +8,11 @@
 #include "library/LibraryRecord.h"
 #include "library/LibraryStep.h"
 
+#include "BenchScratch.h"
 #include "archive/Archive.h"
 #include "demo/DemoSite.h"
 #include "fs/FileSystem.h"
 #include "settings/Settings.h"
-#include "BenchScratch.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -157,7 +157,6 @@ int main(int argc, char** argv)
     WriteWholeFile(JoinPath(folder, QStringLiteral("index.html")), RootIndexPage(record) + " ");
     result = Step(folder);
     std::printf("step that writes the index anew:       %8.1f ms\n", Milliseconds(TClock::now() - start));
-    std::printf("record: %.1f MB\n",
-                static_cast<double>(ReadWholeFile(TLibraryRecord::PathIn(folder))->size()) / 1e6);
+    std::printf("record: %.1f MB\n", static_cast<double>(ReadWholeFile(TLibraryRecord::PathIn(folder))->size()) / 1e6);
     return 0;
 }

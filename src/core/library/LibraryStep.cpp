@@ -41,7 +41,7 @@ private:
     // Reads one page, points its links and keeps what the record needs of it.
     bool VisitPage(TArticle article);
     void WriteIndex();
-    void Fail(const QString& path, const QString& reason);
+    void Fail(const QString& path);
 
     const TLibraryStepOptions& FOptions;
     TLibraryRecord FRecord;
@@ -51,12 +51,10 @@ private:
     TLibraryStepResult FResult;
 };
 
-void TLibraryStep::Fail(const QString& path, const QString& reason)
+void TLibraryStep::Fail(const QString& path)
 {
-    if (FResult.FailedPath.isEmpty()) {
+    if (FResult.FailedPath.isEmpty())
         FResult.FailedPath = path;
-        FResult.FailureReason = reason;
-    }
 }
 
 void TLibraryStep::ListPages()
@@ -124,7 +122,7 @@ bool TLibraryStep::VisitPage(TArticle article)
     const QString path = PagePath(FOptions.Folder, article.Section, article.Number);
     const std::optional<std::string> page = ReadWholeFile(path, MaxPageSize);
     if (!page) {
-        Fail(path, QStringLiteral("cannot read the page"));
+        Fail(path);
         return false;
     }
     ++FResult.PagesRead;
@@ -135,7 +133,7 @@ bool TLibraryStep::VisitPage(TArticle article)
         try {
             WriteWholeFile(path, pointed.Page);
         } catch (const TFileError& error) {
-            Fail(error.Path(), error.Reason());
+            Fail(error.Path());
             return false;
         }
         ++FResult.PagesChanged;
@@ -169,13 +167,13 @@ void TLibraryStep::WriteIndex()
             else if (FileExists(path))
                 RemoveFile(path);
         } catch (const TFileError& error) {
-            Fail(error.Path(), error.Reason());
+            Fail(error.Path());
         }
     }
     try {
         writeIfChanged(JoinPath(FOptions.Folder, indexName), RootIndexPage(FRecord));
     } catch (const TFileError& error) {
-        Fail(error.Path(), error.Reason());
+        Fail(error.Path());
     }
 }
 
@@ -212,14 +210,14 @@ TLibraryStepResult TLibraryStep::Run()
     try {
         FRecord.Write(FOptions.Folder);
     } catch (const TFileError& error) {
-        Fail(error.Path(), error.Reason());
+        Fail(error.Path());
         left = due; // without the record the next step cannot tell what this one did
     }
     WriteIndex();
     try {
         TLibraryJournal::Replace(FOptions.Folder, left);
     } catch (const TFileError& error) {
-        Fail(error.Path(), error.Reason());
+        Fail(error.Path());
     }
     return FResult;
 }

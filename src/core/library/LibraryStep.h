@@ -48,10 +48,9 @@ struct TLibraryStepResult {
     std::size_t PagesChanged = 0;
     std::size_t Articles = 0; // in the folder
     bool Stopped = false;
-    // The first file that could not be read or written, with the reason;
-    // empty when every one could.
+    // The first file that could not be read or written; empty when every
+    // one could.
     QString FailedPath;
-    QString FailureReason;
     bool Complete() const { return !Stopped && FailedPath.isEmpty(); }
 };
 
