@@ -67,8 +67,11 @@ QString HelpText()
         "  kelvo32                      окно программы\n"
         "  kelvo32 --from N --to N --dir КАТАЛОГ [--sections creo,news,politsru]\n"
         "          [--pictures gif,jpg,png|none] [--buffer БАЙТ] [--site АДРЕС] [--continue]\n"
-        "          [--quiet]\n"
+        "          [--no-library] [--quiet]\n"
         "                               одна закачка без окна, потом выход\n"
+        "  kelvo32 --update-library [--dir КАТАЛОГ] [--site АДРЕС] [--quiet]\n"
+        "                               ничего не качая, связать ссылками все страницы\n"
+        "                               каталога и переписать его index.html\n"
         "  kelvo32 --help | --version\n"
         "\n"
         "Ключи:\n"
@@ -82,11 +85,16 @@ QString HelpText()
         "  --site АДРЕС                 адрес сайта (http:// или https://)\n"
         "  --continue                   докачать: номера, чья страница уже есть в каталоге,\n"
         "                               и картинки, которые уже лежат в images, не качать\n"
+        "  --no-library                 страницы как их отдал сайт: ссылки между слитыми\n"
+        "                               статьями не трогать, index.html не писать\n"
+        "  --update-library             только связать страницы и переписать index.html\n"
         "  --quiet                      писать только ошибки\n"
         "  --help                       эта справка\n"
         "  --version                    версия\n"
         "\n"
         "Что не задано, берётся из настроек и последних полей окна (их запись не меняется).\n"
+        "После каждой закачки ссылки между слитыми статьями ведут в каталог, а index.html\n"
+        "в нём открывает копию без сети (выключается OfflineLibrary=0 в настройках).\n"
         "Адрес сайта: --site, иначе KELVO_SITE_URL, иначе SiteUrl из настроек, иначе встроенный.\n"
         "\n"
         "Код выхода: 0 всё слито; 1 ошибка сети; 2 ошибка программы; 3 файл не найден;\n"
@@ -105,10 +113,13 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     const QCommandLineOption buffer(QStringLiteral("buffer"), QString(), QStringLiteral("bytes"));
     const QCommandLineOption site(QStringLiteral("site"), QString(), QStringLiteral("address"));
     const QCommandLineOption continueCopy(QStringLiteral("continue"));
+    const QCommandLineOption noLibrary(QStringLiteral("no-library"));
+    const QCommandLineOption updateLibrary(QStringLiteral("update-library"));
     const QCommandLineOption quiet(QStringLiteral("quiet"));
     const QCommandLineOption help(QStringLiteral("help"));
     const QCommandLineOption version(QStringLiteral("version"));
-    parser.addOptions({from, to, dir, sections, pictures, buffer, site, continueCopy, quiet, help, version});
+    parser.addOptions({from, to, dir, sections, pictures, buffer, site, continueCopy, noLibrary, updateLibrary, quiet,
+                       help, version});
 
     if (!parser.parse(arguments)) {
         if (!parser.unknownOptionNames().isEmpty())
@@ -129,6 +140,14 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     if (parser.isSet(version)) {
         line.Action = TCommandLine::TAction::Version;
         return line;
+    }
+    if (parser.isSet(updateLibrary)) {
+        // Without a request: the options of a download have nothing to do.
+        for (const QCommandLineOption* option : {&from, &to, &sections, &pictures, &buffer, &continueCopy, &noLibrary})
+            if (parser.isSet(*option))
+                return Refused(QStringLiteral("--update-library ничего не качает: --%1 тут ни к чему")
+                                   .arg(option->names().first()));
+        line.Action = TCommandLine::TAction::UpdateLibrary;
     }
 
     for (const auto& [option, value] : {std::pair{&from, &line.From}, std::pair{&to, &line.To}}) {
@@ -184,6 +203,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     if (parser.isSet(site))
         line.Site = parser.value(site);
     line.Continue = parser.isSet(continueCopy);
+    line.NoLibrary = parser.isSet(noLibrary);
     line.Quiet = parser.isSet(quiet);
     return line;
 }

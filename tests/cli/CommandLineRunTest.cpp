@@ -63,7 +63,7 @@ std::size_t PageCount(const std::map<QString, std::string>& files)
 {
     std::size_t pages = 0;
     for (const auto& [path, bytes] : files)
-        pages += path.endsWith(QStringLiteral(".html")) ? 1 : 0;
+        pages += IsArticlePath(path) ? 1 : 0;
     return pages;
 }
 
@@ -111,7 +111,7 @@ TEST_F(CommandLineRun, MakesTheWindowsCopyAndPrintsPlainLinesOnAPipe)
         printed.insert(lines[i].section(QLatin1Char(' '), -1));
     }
     for (const auto& [path, bytes] : window.Files) {
-        if (path.endsWith(QStringLiteral(".html"))) {
+        if (IsArticlePath(path)) {
             EXPECT_TRUE(printed.count(path)) << path.toStdString();
         }
     }
@@ -263,6 +263,9 @@ TEST_F(CommandLineRun, RefusesBeforeAnyRequestWithStatus64)
         {"option without its value", {"--to"}, {}, "«--to»"},
         {"stray argument", {"extra"}, {}, "«extra»"},
         {"buffer of 0 bytes", {"--buffer", "0"}, {}, "«0»"},
+        {"a download option with --update-library", {"--update-library", "--from", "1"}, {}, "--from тут ни к чему"},
+        {"--no-library with --update-library", {"--update-library", "--no-library"}, {}, "--no-library"},
+        {"--update-library of a missing folder", {"--update-library", "--dir", Target.File("missing")}, {}, noFolder},
         {"site not http", {"--site", "ftp://127.0.0.1"}, {}, "Адрес сайта «ftp://127.0.0.1» не годится"},
         {"stored site unusable",
          {"--dir", Target.Path()},
@@ -314,6 +317,44 @@ TEST_F(CommandLineRun, ExitStatusSaysHowTheRunEnded)
         EXPECT_TRUE(result.Err.startsWith(c.Message)) << result.Err.toStdString();
         EXPECT_EQ(result.Err.count(QLatin1Char('\n')), 1) << result.Err.toStdString();
     }
+}
+
+// --no-library and OfflineLibrary=0 keep the pages as the site gave them;
+// --update-library makes of such a folder, without any request, the copy a
+// run with the library makes.
+TEST_F(CommandLineRun, TheLibraryIsSwitchedOffAndMadeLaterWithoutARequest)
+{
+    const TWindowRun window = WindowRun(Site, 1, 40, TPictureSet::Of({0, 1, 2}));
+    ASSERT_TRUE(window.Files.contains(QStringLiteral("index.html")));
+    const QStringList run = {"--site", Base(), "--from", "1", "--to", "40", "--pictures", "gif,jpg,png", "--quiet"};
+
+    TKelvoResult result = TKelvoProcess().Run(run + QStringList{"--dir", Target.Path(), "--no-library"});
+    ASSERT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+    const std::map<QString, std::string> plain = TTempFolder::FilesUnder(Target.Path());
+    EXPECT_EQ(PageCount(plain), PageCount(window.Files));
+    for (const auto& [path, bytes] : plain)
+        EXPECT_TRUE(IsArticlePath(path)
+                    || (path.startsWith(QStringLiteral("images/")) && !path.contains(QStringLiteral("library"))))
+            << path.toStdString();
+
+    TTempFolder stored;
+    WriteStore(QStringLiteral("[Settings]\nOfflineLibrary=0\n"));
+    result = TKelvoProcess().Run(run + QStringList{"--dir", stored.Path()});
+    ASSERT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+    EXPECT_EQ(TTempFolder::FilesUnder(stored.Path()), plain);
+
+    Site.ClearRequests();
+    result = TKelvoProcess().Run({"--update-library", "--dir", Target.Path(), "--site", Base()});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+    EXPECT_TRUE(Site.Requests().empty());
+    EXPECT_TRUE(result.Err.contains(QStringLiteral("Статей в каталоге: %1").arg(PageCount(plain))))
+        << result.Err.toStdString();
+    EXPECT_EQ(TTempFolder::FilesUnder(Target.Path()), window.Files);
+
+    // Once more: the folder's record gives the site address, and nothing changes.
+    result = TKelvoProcess().Run({"--update-library", "--dir", Target.Path()});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+    EXPECT_EQ(TTempFolder::FilesUnder(Target.Path()), window.Files);
 }
 
 TEST(CommandLine, HelpAndVersionGoToStandardOutput)

@@ -7,6 +7,7 @@
 
 #include "archive/Archive.h"
 #include "archive/PictureFolderIndex.h"
+#include "library/LibraryRecord.h"
 #include "text/Cp1251.h"
 
 using namespace kelvo;
@@ -63,7 +64,7 @@ TEST_F(HostileReferencesTest, PicturesNeverLeaveThePictureFolder)
 
     EXPECT_EQ(Status(), IdleStatus);
     EXPECT_TRUE(View.Errors.empty());
-    QStringList expected{"main.css", "favicon.ico", TPictureFolderIndex::IndexFileName};
+    QStringList expected{"main.css", "favicon.ico", TPictureFolderIndex::IndexFileName, TLibraryRecord::FileName};
     for (const TCase& c : cases)
         expected << c.SavedAs;
     expected.sort();

@@ -277,7 +277,7 @@ protected:
     {
         std::set<std::uint32_t> numbers;
         for (const auto& [path, bytes] : TTempFolder::FilesUnder(folder))
-            if (path.endsWith(QStringLiteral(".html")))
+            if (IsArticlePath(path))
                 numbers.insert(QFileInfo(path).baseName().toUInt());
         return numbers;
     }
@@ -312,6 +312,7 @@ TEST_F(DemoRuns, AStoppedRunContinuedEndsWithTheFilesOfOneNeverStopped)
         {"within a page's pictures", QStringLiteral("Заливаю картинку "), 40},
         {"while a page arrives", QStringLiteral("Заливаю страницу "), 80},
         {"during a scan", QStringLiteral("Парсинг "), 40},
+        {"while the saved pages are linked", QStringLiteral("Шью ссылки "), 5},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Where);
@@ -336,6 +337,49 @@ TEST_F(DemoRuns, AStoppedRunContinuedEndsWithTheFilesOfOneNeverStopped)
     }
 }
 
+// A crash leaves the folder as it is at that moment (every file is replaced
+// whole): a snapshot taken inside the run stands for it.  Continued, such a
+// folder ends with the files of a run that never crashed.
+TEST_F(DemoRuns, ACrashedRunContinuedEndsWithTheFilesOfOneNeverCrashed)
+{
+    TTempFolder unstopped;
+    RunRange(unstopped.Path(), 1, 40);
+    const std::map<QString, std::string> expected = TTempFolder::FilesUnder(unstopped.Path());
+
+    struct TCase {
+        const char* Where;
+        QString Status;
+        int Pump;
+        bool Again; // in a second run over the copy, which saves its pages anew
+    };
+    const TCase cases[] = {
+        {"among the pages", QStringLiteral("Заливаю страницу "), 60, false},
+        {"while the saved pages are linked", QStringLiteral("Шью ссылки "), 7, false},
+        {"among the pages of a second run", QStringLiteral("Заливаю страницу "), 60, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Where);
+        TTempFolder folder;
+        TTempFolder crashed;
+        if (c.Again)
+            RunRange(folder.Path(), 1, 40);
+        int pumps = 0;
+        RunRange(folder.Path(), 1, 40, false, [&](TRunController&, TFakeRunView& view) {
+            if (view.Label(TRunLabel::StatusLabel).startsWith(c.Status) && ++pumps == c.Pump)
+                for (const auto& [path, bytes] : TTempFolder::FilesUnder(folder.Path())) {
+                    QDir().mkpath(QFileInfo(crashed.File(path)).path());
+                    TTempFolder::WriteBytes(crashed.File(path), bytes);
+                }
+        });
+        ASSERT_GE(pumps, c.Pump) << "never got there";
+        ASSERT_NE(TTempFolder::FilesUnder(crashed.Path()), expected);
+
+        const TRun continued = RunRange(crashed.Path(), 1, 40, true);
+        EXPECT_EQ(continued.Status, Idle);
+        EXPECT_EQ(TTempFolder::FilesUnder(crashed.Path()), expected);
+    }
+}
+
 TEST_F(DemoRuns, ContinuingACompleteFolderRequestsNothingItHolds)
 {
     TTempFolder folder;
@@ -344,7 +388,7 @@ TEST_F(DemoRuns, ContinuingACompleteFolderRequestsNothingItHolds)
     const std::map<QString, std::string> before = TTempFolder::FilesUnder(folder.Path());
     std::uint32_t pages = 0;
     for (const auto& [path, bytes] : before)
-        pages += path.endsWith(QStringLiteral(".html"));
+        pages += IsArticlePath(path);
 
     const std::set<std::uint32_t> saved = SavedNumbers(folder.Path());
     Site.ClearRequests();

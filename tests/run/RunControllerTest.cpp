@@ -337,7 +337,7 @@ TEST_F(RunTest, APageCutShortByTheStopButtonLeavesTheEarlierFileAlone)
     EXPECT_EQ(View.Label(TRunLabel::ProgressLabel), "33% [1/3]");
     EXPECT_EQ(View.Label(TRunLabel::StatusLabel), Idle);
     const QStringList leftovers = QDir(Target.File("creo")).entryList(QDir::Files);
-    EXPECT_EQ(leftovers, (QStringList{"1.html", "2.html"}));
+    EXPECT_EQ(leftovers, (QStringList{"1.html", "2.html", "index.html"}));
     ExpectIdle();
 }
 

@@ -56,6 +56,12 @@ bool IsLink(const QFileInfo& info)
 
 } // namespace
 
+bool IsFolderOfItsOwn(const QString& path)
+{
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.isDir() && !IsLink(info);
+}
+
 void CreateFolder(const QString& path)
 {
     const QFileInfo info(path);
@@ -398,6 +404,34 @@ std::optional<std::string> ReadWholeFile(const QString& path)
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
+std::optional<std::string> ReadWholeFile(const QString& path, std::size_t maxSize)
+{
+    const QFileInfo info(path);
+    if (IsLink(info) || !info.isFile() || static_cast<std::uint64_t>(info.size()) > maxSize)
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // The file may have grown since it was looked at: never more than the bound.
+    const QByteArray bytes = file.read(static_cast<qint64>(maxSize) + 1);
+    if (file.error() != QFileDevice::NoError || static_cast<std::size_t>(bytes.size()) > maxSize)
+        return std::nullopt;
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+void RemoveFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!IsLink(info) && !info.exists())
+        return;
+    if (!IsLink(info) && !info.isFile())
+        throw TFileError(path, QStringLiteral("not a file"));
+    std::error_code error;
+    std::filesystem::remove(FileSystemPath(path), error);
+    if (error)
+        throw TFileError(path, QString::fromStdString(error.message()));
+}
+
 bool FileExists(const QString& path)
 {
     const QFileInfo info(path);
@@ -406,13 +440,22 @@ bool FileExists(const QString& path)
 
 QStringList FileNamesIn(const QString& folder)
 {
+    // The entries' types come with the listing where the file system gives
+    // them, so a folder of many files is listed without a look at each.
     QStringList names;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        if (info.isFile() && !IsLink(info))
-            names.push_back(info.fileName());
+    std::error_code error;
+    std::filesystem::directory_iterator it(FileSystemPath(folder), error);
+    for (const std::filesystem::directory_iterator end; !error && it != end; it.increment(error)) {
+        std::error_code typeError;
+        if (it->is_symlink(typeError) || typeError || !it->is_regular_file(typeError) || typeError)
+            continue;
+        const std::filesystem::path name = it->path().filename();
+#ifdef Q_OS_WIN
+        names.push_back(QString::fromStdWString(name.native()));
+#else
+        names.push_back(
+            QFile::decodeName(QByteArray(name.native().data(), static_cast<qsizetype>(name.native().size()))));
+#endif
     }
     return names;
 }

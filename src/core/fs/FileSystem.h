@@ -32,6 +32,9 @@ private:
 
 bool DirectoryExists(const QString& path);
 
+// Whether the path names a folder of its own: not a link to one.
+bool IsFolderOfItsOwn(const QString& path);
+
 // Makes one folder level (its parent must exist); an existing folder is
 // fine.  Throws TFileError when the folder cannot be made, and when the path
 // is a link (a symbolic link, or a junction on Windows) rather than a folder
@@ -138,6 +141,14 @@ QString SetAsideAsDamaged(const QString& path);
 // The whole content of a regular file; nothing when it is missing, a link or
 // cannot be read.
 std::optional<std::string> ReadWholeFile(const QString& path);
+
+// The same, when the file holds at most maxSize bytes; nothing for a
+// larger one, which is not read.
+std::optional<std::string> ReadWholeFile(const QString& path, std::size_t maxSize);
+
+// Removes a regular file or a link (never what a link points to, never a
+// folder); a missing one is fine.  Throws TFileError when it stays.
+void RemoveFile(const QString& path);
 
 // Whether the path names a regular file of its own (not a link).
 bool FileExists(const QString& path);

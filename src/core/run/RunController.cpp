@@ -3,6 +3,7 @@
 #include "archive/Archive.h"
 #include "archive/ImageMap.h"
 #include "fs/FileSystem.h"
+#include "library/LibraryStep.h"
 #include "page/PageParser.h"
 #include "run/RunTexts.h"
 #include "settings/Settings.h"
@@ -101,6 +102,7 @@ void TRunController::Start()
     FLastFetchResult = TFetchResult::Ok;
     FSkippedNumbers = 0;
     FSkippedPictures = 0;
+    FSaveFailed = false;
     FDirectory = WithoutTrailingSeparator(FView.DirectoryText());
 
     if (FContext.SiteBaseAddress.empty()) {
@@ -160,6 +162,8 @@ void TRunController::Start()
             FPictureIndex.Save(); // its canonical form; the lines appended stand without it
         } catch (const std::exception&) {
         }
+        if (FContext.Settings.OfflineLibrary && !FSaveFailed)
+            MakeLibrary();
 
         FView.SetLabelText(TRunLabel::StatusLabel,
                            lastResult != TFetchResult::Ok ? FetchResultText(lastResult)
@@ -241,6 +245,9 @@ TFetchResult TRunController::Run()
                     break;
                 // The index holds the page's new names before the page names them.
                 FPictureIndex.Flush();
+                // The page's library step is noted before the page changes.
+                if (FContext.Settings.OfflineLibrary)
+                    NoteSavedPage(FDirectory, TArticle{FCurrentSection, FCurrentNumber});
                 SavePage(FContent, FCurrentSection, static_cast<std::int32_t>(FCurrentNumber), FDirectory,
                          FContext.ImageMap, FContext.SiteBaseAddress);
                 FView.PageSaved(FCurrentSection, FCurrentNumber);
@@ -251,6 +258,7 @@ TFetchResult TRunController::Run()
             ProgressStep();
         } catch (const std::exception&) {
             FStop = true;
+            FSaveFailed = true;
             const QString page = PagePath(FDirectory, FCurrentSection, FCurrentNumber);
             FView.ShowError(QStringLiteral("Бля, не могу скинуть на винт ") + NativePath(page) + QStringLiteral("."),
                             FailureCaption);
@@ -284,6 +292,7 @@ TFetchResult TRunController::FetchPictures()
             FStatistics.PictureSaved();
         } catch (const std::exception&) {
             FStop = true;
+            FSaveFailed = true;
             const QString picture = PicturePath(FDirectory, address, FContext.ImageMap);
             FView.ShowError(QStringLiteral("Бля, не могу скинуть на винт ") + NativePath(picture) + QStringLiteral("."),
                             FailureCaption);
