@@ -18,7 +18,8 @@
 
 #include "archive/Archive.h"
 #include "archive/ImageMap.h"
-#include "archive/PictureFolderIndex.h"
+#include "archive/PictureFolder.h"
+#include "archive/PictureNames.h"
 #include "page/PageParser.h"
 #include "settings/Settings.h"
 #include "text/Cp1251.h"
@@ -187,15 +188,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The same references through the run's own steps.
     TImageMap runMap;
-    std::vector<std::string> fetch = AcceptedReferences(page);
-    RegisterPictures(fetch, runMap, base);
+    TPictureFolder pictures(QString(), base);
+    const std::vector<std::string> fetch = pictures.RegisterPictures(AcceptedReferences(page), runMap);
     std::map<std::string, std::string> owners; // lower-cased file name -> lower-cased address
     for (const std::string& address : fetch) {
         if (!address.starts_with(base + "/"))
             PropertyBroken("a picture's fetch address lies off the site", address);
         // Different pictures of a run never share a file (one picture may
         // be asked for twice, as a path and as an absolute address).
-        const std::string* file = runMap.ClaimedFile(address);
+        const std::string* file = pictures.ClaimedFile(address);
         if (!file)
             PropertyBroken("a picture to fetch has no file name", address);
         const auto [owner, added] = owners.emplace(LowerCase1251(*file), LowerCase1251(address));

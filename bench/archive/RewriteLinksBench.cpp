@@ -10,6 +10,7 @@
 //   bench_archive [--benchmark_filter=RewriteLinks]
 #include "archive/Archive.h"
 #include "archive/ImageMap.h"
+#include "archive/PictureFolder.h"
 #include "site/SiteAddress.h"
 
 #include <benchmark/benchmark.h>
@@ -153,10 +154,11 @@ void BM_RegisterManyReferences(benchmark::State& state)
         state.PauseTiming();
         ImageMap->Clear();
         std::vector<std::string> list = references;
+        TPictureFolder pictures(QString(), Base);
         state.ResumeTiming();
-        RegisterPictures(
-            list, {}, [&] { ++reports; }, *ImageMap, Base);
-        benchmark::DoNotOptimize(list.size());
+        const std::vector<std::string> addresses = pictures.RegisterPictures(
+            std::move(list), {}, [&] { ++reports; }, *ImageMap);
+        benchmark::DoNotOptimize(addresses.size());
     }
     state.counters["references"] = static_cast<double>(count);
     state.counters["reports"] = static_cast<double>(reports) / static_cast<double>(state.iterations());
@@ -168,8 +170,8 @@ void BM_RewriteManyReferences(benchmark::State& state)
 {
     SetSiteBaseAddress(Base);
     ImageMap = std::make_unique<TImageMap>();
-    std::vector<std::string> list = ManyReferences();
-    RegisterPictures(list, *ImageMap, Base);
+    TPictureFolder pictures(QString(), Base);
+    pictures.RegisterPictures(ManyReferences(), *ImageMap);
     std::string page;
     for (const std::string& reference : ManyReferences())
         page += "<img src=\"" + reference + "\" width=10>\n";

@@ -1,8 +1,9 @@
 #include "archive/Archive.h"
 #include "archive/ImageMap.h"
+#include "archive/PictureFolder.h"
+#include "archive/PictureNames.h"
 
 #include "fs/FileSystem.h"
-#include "site/SiteAddress.h"
 #include "support/TempFolder.h"
 #include "text/Cp1251.h"
 
@@ -34,17 +35,6 @@ const std::string Base = "http://kelvo.example";
 
 class Archive : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(SetSiteBaseAddress(Base), QString());
-        ImageMap = std::make_unique<TImageMap>();
-    }
-    void TearDown() override
-    {
-        ImageMap.reset();
-        ReloadSiteBaseAddress();
-    }
-
     QString Images() const { return Folder.File(QStringLiteral("images")); }
     // Every file and folder below the temporary folder, relative, sorted.
     QStringList Tree() const
@@ -65,6 +55,9 @@ protected:
     }
 
     TTempFolder Folder;
+    TImageMap Map;
+    // The run's picture folder.
+    TPictureFolder Pictures{Folder.Path(), Base};
 };
 
 // True when a read-only folder does not stop this process (root).
@@ -193,9 +186,9 @@ TEST_F(Archive, RegistersNewPicturesAndDropsKnownOnes)
 {
     // First page: two pictures with one file name; the second gets the next free name.
     std::vector<std::string> first = {"/wog/img/a/x.gif", "/wog/img/b/x.gif"};
-    RegisterPictures(first, *ImageMap, Base);
+    first = Pictures.RegisterPictures(first, Map);
     EXPECT_EQ(first, (std::vector<std::string>{Base + "/wog/img/a/x.gif", Base + "/wog/img/b/x.gif"}));
-    EXPECT_EQ(ImageMap->Text(),
+    EXPECT_EQ(Map.Text(),
               "/wog/img/a/x.gif=../images/x.gif\r\n"
               "/wog/img/b/x.gif=../images/x_2.gif\r\n");
 
@@ -204,18 +197,18 @@ TEST_F(Archive, RegistersNewPicturesAndDropsKnownOnes)
     std::vector<std::string> second = {
         "/wog/img/n1.gif", "/wog/img/a/x.gif", "/WOG/IMG/B/X.GIF", Base + "/wog/img/c/Smile.GIF", "/wog/img/n2.gif",
     };
-    RegisterPictures(second, *ImageMap, Base);
+    second = Pictures.RegisterPictures(second, Map);
     EXPECT_EQ(
         second,
         (std::vector<std::string>{Base + "/wog/img/n1.gif", Base + "/wog/img/c/Smile.GIF", Base + "/wog/img/n2.gif"}));
     // Three new entries, and one for the spelling in capitals.
-    EXPECT_EQ(ImageMap->Count(), 6u);
-    ASSERT_NE(ImageMap->Find(Base + "/wog/img/c/Smile.GIF"), nullptr);
-    EXPECT_EQ(*ImageMap->Find(Base + "/wog/img/c/Smile.GIF"), "../images/Smile.GIF");
+    EXPECT_EQ(Map.Count(), 6u);
+    ASSERT_NE(Map.Find(Base + "/wog/img/c/Smile.GIF"), nullptr);
+    EXPECT_EQ(*Map.Find(Base + "/wog/img/c/Smile.GIF"), "../images/Smile.GIF");
 
     // The page goes through the existing entries, every spelling included.
     std::string page = "<img src=/wog/img/a/x.gif><img src=/WOG/IMG/B/X.GIF><img src=" + Base + "/wog/img/c/Smile.GIF>";
-    RewriteLinks(page, *ImageMap, Base);
+    RewriteLinks(page, Map, Base);
     EXPECT_EQ(page, "<img src=../images/x.gif><img src=../images/x_2.gif><img src=../images/Smile.GIF>");
 }
 
@@ -224,24 +217,24 @@ TEST_F(Archive, RegistersAwkwardReferencesUnderSafeNames)
     std::vector<std::string> list = {
         "/wog/img/p=1.gif", "/wog/img/..\\..\\evil.gif", "/wog/img/CON.gif", "/wog/img/\xCA\xEE\xF2.gif", "/wog/img/",
     };
-    RegisterPictures(list, *ImageMap, Base);
+    list = Pictures.RegisterPictures(list, Map);
     // A reference that ends in "/" names no file: it is neither mapped nor fetched.
     EXPECT_EQ(list,
               (std::vector<std::string>{Base + "/wog/img/p=1.gif", Base + "/wog/img/..\\..\\evil.gif",
                                         Base + "/wog/img/CON.gif", Base + "/wog/img/\xCA\xEE\xF2.gif"}));
-    EXPECT_EQ(ImageMap->Find("/wog/img/"), nullptr);
+    EXPECT_EQ(Map.Find("/wog/img/"), nullptr);
 
     std::vector<std::string> again = {"/wog/img/p=1.gif", "/wog/img/P=1.GIF"};
-    RegisterPictures(again, *ImageMap, Base);
+    again = Pictures.RegisterPictures(again, Map);
     EXPECT_TRUE(again.empty());
 
     std::string page = "/wog/img/p=1.gif|/wog/img/..\\..\\evil.gif|/wog/img/CON.gif|/wog/img/\xCA\xEE\xF2.gif";
-    RewriteLinks(page, *ImageMap, Base);
+    RewriteLinks(page, Map, Base);
     EXPECT_EQ(page, "../images/p=1.gif|../images/.._.._evil.gif|../images/_CON.gif|../images/\xCA\xEE\xF2.gif");
 
     // Each picture lands in the picture folder under the name the page now uses.
     for (const std::string& address : list)
-        SavePicture("bytes of " + address, Folder.Path(), address, *ImageMap);
+        Pictures.SavePicture("bytes of " + address, address);
     EXPECT_EQ(Tree(),
               (QStringList{"images", "images/.._.._evil.gif", "images/_CON.gif", "images/p=1.gif",
                            QString::fromUtf8("images/Кот.gif")}));
@@ -259,7 +252,7 @@ TEST_F(Archive, DifferentPicturesWithOneFileNameKeepApart)
         {Base + "/WOG/IMG/B/X.GIF", "/wog/img/g/x.gif"},
     };
     for (std::vector<std::string> list : pages)
-        RegisterPictures(list, *ImageMap, Base);
+        list = Pictures.RegisterPictures(list, Map);
     const std::pair<std::string, std::string> expected[]
         = {
             {"/wog/img/a/x.gif", "x.gif"},
@@ -274,11 +267,11 @@ TEST_F(Archive, DifferentPicturesWithOneFileNameKeepApart)
         };
     for (const auto& [reference, file] : expected) {
         SCOPED_TRACE(reference);
-        ASSERT_NE(ImageMap->Find(reference), nullptr);
-        EXPECT_EQ(*ImageMap->Find(reference), "../images/" + file);
+        ASSERT_NE(Map.Find(reference), nullptr);
+        EXPECT_EQ(*Map.Find(reference), "../images/" + file);
         const std::string address = reference.starts_with('/') ? Base + reference : reference;
-        EXPECT_EQ(PicturePath(Folder.Path(), address, *ImageMap), Images() + "/" + QString::fromStdString(file));
-        SavePicture("bytes of " + reference, Folder.Path(), address, *ImageMap);
+        EXPECT_EQ(Pictures.PicturePath(address), Images() + "/" + QString::fromStdString(file));
+        Pictures.SavePicture("bytes of " + reference, address);
     }
     EXPECT_EQ(Tree(),
               (QStringList{"images", "images/X_3.GIF", "images/x.gif", "images/x_2.gif", "images/x_2_2.gif",
@@ -286,14 +279,14 @@ TEST_F(Archive, DifferentPicturesWithOneFileNameKeepApart)
     EXPECT_EQ(TTempFolder::ReadBytes(Images() + "/x_5.gif"), "bytes of /wog/img/g/x.gif");
 
     std::string page = "<img src=/wog/img/b/x.gif><img src=/wog/img/g/x.gif>";
-    RewriteLinks(page, *ImageMap, Base);
+    RewriteLinks(page, Map, Base);
     EXPECT_EQ(page, "<img src=../images/x_2.gif><img src=../images/x_5.gif>");
 
-    // A new run gives every name back.
-    ImageMap->Clear();
-    std::vector<std::string> again = {"/wog/img/g/x.gif"};
-    RegisterPictures(again, *ImageMap, Base);
-    EXPECT_EQ(*ImageMap->Find("/wog/img/g/x.gif"), "../images/x.gif");
+    // A new run (its map emptied, its picture folder anew) gives every name back.
+    Map.Clear();
+    TPictureFolder nextRun(Folder.Path(), Base);
+    nextRun.RegisterPictures({"/wog/img/g/x.gif"}, Map);
+    EXPECT_EQ(*Map.Find("/wog/img/g/x.gif"), "../images/x.gif");
 }
 
 TEST_F(Archive, EverySpellingOfAPictureIsRewrittenToTheOneFile)
@@ -301,13 +294,14 @@ TEST_F(Archive, EverySpellingOfAPictureIsRewrittenToTheOneFile)
     // The scanner lists the first spelling of a page and hands the others
     // over; a later page may use yet another one.
     std::vector<std::string> first = {"/wog/img/s/cool.gif"};
-    RegisterPictures(first, {"/wog/img/s/COOL.GIF", "/wog/img/s/Cool.Gif", "/wog/img/s/cool.gif"}, {}, *ImageMap, Base);
+    first = Pictures.RegisterPictures(first, {"/wog/img/s/COOL.GIF", "/wog/img/s/Cool.Gif", "/wog/img/s/cool.gif"}, {},
+                                      Map);
     EXPECT_EQ(first, std::vector<std::string>{Base + "/wog/img/s/cool.gif"});
     std::vector<std::string> second = {"/WOG/img/s/cool.GIF", "/wog/img/s/new.gif"};
-    RegisterPictures(second, {"/wog/img/s/NEW.gif", "/wog/img/s/unknown.gif"}, {}, *ImageMap, Base);
+    second = Pictures.RegisterPictures(second, {"/wog/img/s/NEW.gif", "/wog/img/s/unknown.gif"}, {}, Map);
     EXPECT_EQ(second, std::vector<std::string>{Base + "/wog/img/s/new.gif"});
 
-    EXPECT_EQ(ImageMap->Text(),
+    EXPECT_EQ(Map.Text(),
               "/WOG/img/s/cool.GIF=../images/cool.gif\r\n"
               "/wog/img/s/COOL.GIF=../images/cool.gif\r\n"
               "/wog/img/s/Cool.Gif=../images/cool.gif\r\n"
@@ -316,29 +310,29 @@ TEST_F(Archive, EverySpellingOfAPictureIsRewrittenToTheOneFile)
               "/wog/img/s/new.gif=../images/new.gif\r\n");
     std::string page = "/wog/img/s/cool.gif /wog/img/s/COOL.GIF /wog/img/s/Cool.Gif /WOG/img/s/cool.GIF "
                        "/wog/img/s/NEW.gif /WOG/IMG/S/COOL.GIF";
-    RewriteLinks(page, *ImageMap, Base);
+    RewriteLinks(page, Map, Base);
     EXPECT_EQ(page,
               "../images/cool.gif ../images/cool.gif ../images/cool.gif ../images/cool.gif "
               "../images/new.gif /WOG/IMG/S/COOL.GIF"); // a spelling no page used stays
 
-    SaveImageCacheLog(*ImageMap, Folder.Path(), Folder.File("data"));
-    EXPECT_EQ(TTempFolder::ReadBytes(Folder.File("ImageCache.log")), ImageMap->Text());
+    SaveImageCacheLog(Map, Folder.Path(), Folder.File("data"));
+    EXPECT_EQ(TTempFolder::ReadBytes(Folder.File("ImageCache.log")), Map.Text());
 }
 
 TEST_F(Archive, PercentEncodedNamesResolveOffline)
 {
     std::vector<std::string> list = {"/wog/img/a%20b.gif", "/wog/img/%2e%2e%2Fup.gif", "/wog/img/100%25.gif"};
-    RegisterPictures(list, *ImageMap, Base);
+    list = Pictures.RegisterPictures(list, Map);
     // Fetched as written.
     EXPECT_EQ(list,
               (std::vector<std::string>{Base + "/wog/img/a%20b.gif", Base + "/wog/img/%2e%2e%2Fup.gif",
                                         Base + "/wog/img/100%25.gif"}));
     std::string page
         = "<img src=\"/wog/img/a%20b.gif\"><img src=/wog/img/%2e%2e%2Fup.gif><img src=/wog/img/100%25.gif>";
-    RewriteLinks(page, *ImageMap, Base);
+    RewriteLinks(page, Map, Base);
     EXPECT_EQ(page, "<img src=\"../images/a%20b.gif\"><img src=../images/.._up.gif><img src=../images/100%25.gif>");
     for (const std::string& address : list)
-        SavePicture("bytes", Folder.Path(), address, *ImageMap);
+        Pictures.SavePicture("bytes", address);
     // What the links name, decoded as a browser decodes them.
     EXPECT_EQ(Tree(), (QStringList{"images", "images/.._up.gif", "images/100%.gif", "images/a b.gif"}));
 }
@@ -348,13 +342,14 @@ TEST_F(Archive, RegistrationReportsAsItGoes)
     // A report for about every thousand references (each is looked at
     // twice), none for a handful; the page's first and second half both new.
     for (const int references : {10, 3000, 20000}) {
-        ImageMap->Clear();
+        Map.Clear();
         std::vector<std::string> list;
         for (int i = 0; i < references; ++i)
             list.push_back("/wog/img/" + std::to_string(i) + ".gif");
         int calls = 0;
-        RegisterPictures(
-            list, {}, [&] { ++calls; }, *ImageMap, Base);
+        TPictureFolder pictures(Folder.Path(), Base);
+        list = pictures.RegisterPictures(
+            list, {}, [&] { ++calls; }, Map);
         EXPECT_EQ(list.size(), static_cast<std::size_t>(references));
         EXPECT_GE(calls, references / 1024) << references;
         EXPECT_LE(calls, 2 * references / 1024) << references;
@@ -365,32 +360,32 @@ TEST_F(Archive, SavesPicturesByteForByteAndTheLaterOneWins)
 {
     const std::string first = "GIF89a\0\r\n\x1A\xFF"s;
     const std::string second = "GIF89a second\0"s;
-    SavePicture(first, Folder.Path(), Base + "/wog/img/a/x.gif", *ImageMap);
+    Pictures.SavePicture(first, Base + "/wog/img/a/x.gif");
     EXPECT_EQ(TTempFolder::ReadBytes(Images() + "/x.gif"), first);
-    SavePicture(second, Folder.Path(), Base + "/wog/img/b/x.gif", *ImageMap);
+    Pictures.SavePicture(second, Base + "/wog/img/b/x.gif");
     EXPECT_EQ(TTempFolder::ReadBytes(Images() + "/x.gif"), second);
-    SavePicture(first, Folder.Path(), Base + "/wog/img/Smile.GIF", *ImageMap);
+    Pictures.SavePicture(first, Base + "/wog/img/Smile.GIF");
     EXPECT_EQ(Tree(), (QStringList{"images", "images/Smile.GIF", "images/x.gif"}));
 
-    EXPECT_THROW(SavePicture(first, Folder.Path(), Base + "/wog/img/", *ImageMap), TFileError);
-    EXPECT_THROW(SavePicture(first, Folder.File("missing"), Base + "/wog/img/y.gif", *ImageMap), TFileError);
+    EXPECT_THROW(Pictures.SavePicture(first, Base + "/wog/img/"), TFileError);
+    EXPECT_THROW(TPictureFolder(Folder.File("missing"), Base).SavePicture(first, Base + "/wog/img/y.gif"), TFileError);
     EXPECT_EQ(Tree(), (QStringList{"images", "images/Smile.GIF", "images/x.gif"}));
 }
 
 TEST_F(Archive, SavesPagesRewrittenIntoTheirSectionFolder)
 {
-    ImageMap->Add("/wog/img/a/x.gif", "../images/x.gif");
+    Map.Add("/wog/img/a/x.gif", "../images/x.gif");
     std::string page = "<img src=\"/wog/img/a/x.gif\"><link href=/wog/styles/main.css>";
-    SavePage(page, 0, 5, Folder.Path(), *ImageMap, Base);
+    SavePage(page, 0, 5, Folder.Path(), Map, Base);
     const std::string rewritten = "<img src=\"../images/x.gif\"><link href=../images/main.css>";
     EXPECT_EQ(page, rewritten);
     EXPECT_EQ(TTempFolder::ReadBytes(Folder.File("creo/5.html")), rewritten);
 
     // The same number again replaces the file; the folder is reused.
     std::string other = "second";
-    SavePage(other, 0, 5, Folder.Path(), *ImageMap, Base);
+    SavePage(other, 0, 5, Folder.Path(), Map, Base);
     std::string last = "in the last section";
-    SavePage(last, 9, 2147483647, Folder.Path(), *ImageMap, Base);
+    SavePage(last, 9, 2147483647, Folder.Path(), Map, Base);
     EXPECT_EQ(TTempFolder::ReadBytes(Folder.File("creo/5.html")), "second");
     EXPECT_EQ(Tree(), (QStringList{"creo", "creo/5.html", "fzr", "fzr/2147483647.html"}));
 }
@@ -399,7 +394,7 @@ TEST_F(Archive, PageWhoseFolderCannotBeMadeIsNeitherRewrittenNorWritten)
 {
     TTempFolder::WriteBytes(Folder.File("news"), "a file in the way");
     std::string page = "<img src=/wog/styles/x.gif>";
-    EXPECT_THROW(SavePage(page, 1, 3, Folder.Path(), *ImageMap, Base), TFileError);
+    EXPECT_THROW(SavePage(page, 1, 3, Folder.Path(), Map, Base), TFileError);
     EXPECT_EQ(page, "<img src=/wog/styles/x.gif>");
     EXPECT_EQ(Tree(), QStringList{"news"});
 }
@@ -409,11 +404,11 @@ TEST_F(Archive, FailedWriteLeavesNoPartialFile)
     // The target name is taken by a folder: the write must fail whole.
     QDir().mkpath(Folder.File("creo/7.html"));
     std::string page = "page";
-    EXPECT_THROW(SavePage(page, 0, 7, Folder.Path(), *ImageMap, Base), TFileError);
+    EXPECT_THROW(SavePage(page, 0, 7, Folder.Path(), Map, Base), TFileError);
     EXPECT_EQ(Tree(), (QStringList{"creo", "creo/7.html"}));
 
     QDir().mkpath(Images() + "/x.gif");
-    EXPECT_THROW(SavePicture("picture", Folder.Path(), Base + "/wog/img/x.gif", *ImageMap), TFileError);
+    EXPECT_THROW(Pictures.SavePicture("picture", Base + "/wog/img/x.gif"), TFileError);
     EXPECT_EQ(Tree(), (QStringList{"creo", "creo/7.html", "images", "images/x.gif"}));
 }
 
@@ -479,34 +474,34 @@ TEST(ShippedFiles, AreFoundByName)
 
 TEST_F(Archive, ImageCacheLogGoesBesideTheProgramOrIntoTheDataFolder)
 {
-    ImageMap->Add("/wog/img/b.gif", "../images/b.gif");
-    ImageMap->Add("/wog/img/p=1.gif", "../images/p=1.gif");
+    Map.Add("/wog/img/b.gif", "../images/b.gif");
+    Map.Add("/wog/img/p=1.gif", "../images/p=1.gif");
     const std::string text = "/wog/img/b.gif=../images/b.gif\r\n/wog/img/p=1.gif=../images/p=1.gif\r\n";
     const QString program = Folder.File("program");
     const QString data = Folder.File("share/kelvo32");
     QDir().mkdir(program);
 
     TTempFolder::WriteBytes(program + "/ImageCache.log", "an older log that is longer than the new one");
-    SaveImageCacheLog(*ImageMap, program, data);
+    SaveImageCacheLog(Map, program, data);
     EXPECT_EQ(TTempFolder::ReadBytes(program + "/ImageCache.log"), text);
     EXPECT_FALSE(QFileInfo::exists(data));
 
     // A program folder that cannot take the file: the data folder, made with its parents.
     const QString notAFolder = Folder.File("program.exe");
     TTempFolder::WriteBytes(notAFolder, "");
-    SaveImageCacheLog(*ImageMap, notAFolder, data);
+    SaveImageCacheLog(Map, notAFolder, data);
     EXPECT_EQ(TTempFolder::ReadBytes(data + "/ImageCache.log"), text);
 
     // Neither can take it: nothing happens, nothing is thrown.
-    ImageMap->Clear();
-    EXPECT_NO_THROW(SaveImageCacheLog(*ImageMap, notAFolder, notAFolder + "/data"));
-    SaveImageCacheLog(*ImageMap, program, data);
+    Map.Clear();
+    EXPECT_NO_THROW(SaveImageCacheLog(Map, notAFolder, notAFolder + "/data"));
+    SaveImageCacheLog(Map, program, data);
     EXPECT_EQ(TTempFolder::ReadBytes(program + "/ImageCache.log"), "");
 }
 
 TEST_F(Archive, AnInstalledProgramWritesImageCacheLogIntoTheDataFolderOnly)
 {
-    ImageMap->Add("/wog/img/b.gif", "../images/b.gif");
+    Map.Add("/wog/img/b.gif", "../images/b.gif");
     const std::string text = "/wog/img/b.gif=../images/b.gif\r\n";
     struct Case {
         const char* programFolder;
@@ -520,7 +515,7 @@ TEST_F(Archive, AnInstalledProgramWritesImageCacheLogIntoTheDataFolderOnly)
         const QString program = Folder.File(QString::fromUtf8(c.programFolder));
         const QString data = Folder.File(QStringLiteral("data/") + QString::fromUtf8(c.programFolder));
         ASSERT_TRUE(QDir().mkpath(program));
-        SaveImageCacheLog(*ImageMap, program, data);
+        SaveImageCacheLog(Map, program, data);
         EXPECT_EQ(QFileInfo::exists(program + "/ImageCache.log"), !c.installed);
         EXPECT_EQ(QFileInfo::exists(data + "/ImageCache.log"), c.installed);
         if (c.installed) {

@@ -217,38 +217,6 @@ TEST(ImageMap, SpellingsGetEntriesOfTheirOwn)
     EXPECT_EQ(map.LongestNameAt("/s/cOOL.GIF", length), nullptr);
 }
 
-TEST(ImageMap, FileNamesAreClaimedOncePerRun)
-{
-    const auto numbered = [](const std::string& name, int number) { return name + "#" + std::to_string(number); };
-    TImageMap map;
-    struct {
-        const char* Wanted;
-        const char* Address;
-        const char* Claimed;
-    } const steps[] = {
-        {"x", "http://h/a/x", "x"},         {"x", "http://h/b/x", "x#2"},
-        {"X", "http://h/c/X", "X#3"},                                   // letter case ignored for names...
-        {"x", "HTTP://H/B/X", "x#2"},                                   // ... and for addresses
-        {"x#2", "http://h/d/x#2", "x#2#2"}, {"y", "http://h/a/x", "x"}, // an address keeps what it claimed
-        {"y", "http://h/e/y", "y"},         {"x", "http://h/f/x", "x#4"},
-    };
-    for (const auto& step : steps) {
-        EXPECT_EQ(map.ClaimFile(step.Wanted, step.Address, numbered), step.Claimed) << step.Address;
-        ASSERT_NE(map.ClaimedFile(step.Address), nullptr);
-        EXPECT_EQ(*map.ClaimedFile(step.Address), step.Claimed);
-    }
-    EXPECT_EQ(map.ClaimedFile("http://h/g/x"), nullptr);
-
-    // Many pictures of one name cost no search over the numbers taken.
-    for (int i = 0; i < 20000; ++i)
-        map.ClaimFile("z", "http://h/" + std::to_string(i) + "/z", numbered);
-    EXPECT_EQ(*map.ClaimedFile("http://h/19999/z"), "z#20000");
-
-    map.Clear();
-    EXPECT_EQ(map.ClaimedFile("http://h/b/x"), nullptr);
-    EXPECT_EQ(map.ClaimFile("x", "http://h/b/x", numbered), "x");
-}
-
 TEST(ImageMap, EmptyNameIsHeldButNeverMatchesInAPage)
 {
     TImageMap map;

@@ -7,6 +7,7 @@
 
 #include "archive/Archive.h"
 #include "archive/PictureFolderIndex.h"
+#include "archive/PictureNames.h"
 #include "library/LibraryRecord.h"
 #include "text/Cp1251.h"
 

@@ -5,6 +5,7 @@
 #include "archive/Archive.h"
 #include "archive/ImageMap.h"
 #include "archive/PictureFolderIndex.h"
+#include "archive/PictureNames.h"
 #include "demo/DemoSite.h"
 #include "library/LibraryRecord.h"
 #include "net/InternetSession.h"

@@ -1,12 +1,9 @@
 #include "archive/Archive.h"
 
 #include "archive/ImageMap.h"
-#include "archive/PictureFolderIndex.h"
 #include "archive/PictureNames.h"
 #include "fs/FileSystem.h"
 #include "settings/Settings.h"
-#include "text/Cp1251.h"
-#include "text/UrlFileName.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,8 +11,6 @@
 
 #include <array>
 #include <exception>
-#include <optional>
-#include <unordered_set>
 
 namespace kelvo {
 namespace {
@@ -24,9 +19,6 @@ constexpr std::string_view PictureFolderName = "images";
 constexpr std::string_view StylesPath = "/wog/styles";
 constexpr std::string_view ImagesPath = "/wog/img";
 const QString ImageCacheLogName = QStringLiteral("ImageCache.log");
-
-// The registration reports after every so many references.
-constexpr std::size_t RegisterProgressStep = 1024;
 
 struct TShippedFile {
     std::string_view Resource;
@@ -76,83 +68,6 @@ bool SaveResources(const QString& folder)
     } catch (const std::exception&) {
         return false;
     }
-}
-
-void RegisterPictures(std::vector<std::string>& list, const std::vector<std::string>& spellings,
-                      const std::function<void()>& onProgress, TImageMap& map, std::string_view siteBaseAddress,
-                      TPictureFolderIndex* folderIndex)
-{
-    const std::string base(siteBaseAddress);
-    std::size_t steps = 0;
-    const auto step = [&] {
-        if (onProgress && ++steps % RegisterProgressStep == 0)
-            onProgress();
-    };
-    const auto keepSpelling = [&](const std::string& reference) {
-        if (const std::string* value = map.Find(reference))
-            map.AddSpelling(reference, *value);
-    };
-
-    // Which references are new is decided from the last to the first, as
-    // the map's entries are made in that order (of two spellings of one
-    // name in the list, the later one is entered and the earlier one kept
-    // as its spelling).  The new ones then claim their file names from the
-    // first to the last, so that an earlier reference keeps the plain name.
-    std::vector<bool> isNew(list.size(), false);
-    {
-        std::unordered_set<std::string> entered;
-        entered.reserve(list.size());
-        for (std::size_t i = list.size(); i-- > 0;) {
-            step();
-            const std::string& reference = list[i];
-            // A reference ending in "/" names no file to save it as; one
-            // beyond the longest is no picture's.
-            if (reference.size() > MaxPictureReferenceLength || map.Find(reference)
-                || ExtractUrlFileName(reference).empty())
-                continue;
-            isNew[i] = entered.insert(LowerCase1251(reference)).second;
-        }
-    }
-    std::vector<std::string> fetch;
-    std::vector<std::string> dropped;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        step();
-        std::string& reference = list[i];
-        if (!isNew[i]) {
-            dropped.push_back(std::move(reference));
-            continue;
-        }
-        std::string address = reference.starts_with('/') ? base + reference : reference;
-        std::string wanted = SafePictureFileName(ExtractUrlFileName(reference));
-        std::function<bool(const std::string&)> heldByFolder;
-        const std::string path = folderIndex ? SitePath(reference, base) : std::string();
-        if (folderIndex) {
-            if (std::optional<std::string> known = folderIndex->FileOf(path); known && !path.empty())
-                wanted = std::move(*known);
-            heldByFolder = [&](const std::string& name) { return folderIndex->HeldAgainst(name, path); };
-        }
-        const std::string file = map.ClaimFile(wanted, address, NumberedPictureFileName, heldByFolder);
-        if (folderIndex)
-            folderIndex->Record(path, file);
-        map.Add(reference, PictureLink(file));
-        fetch.push_back(std::move(address));
-    }
-    // A reference dropped as another spelling of a known name still has to
-    // be rewritten: it gets that name's value under its own spelling.
-    for (const std::string& reference : dropped) {
-        step();
-        keepSpelling(reference);
-    }
-    for (const std::string& spelling : spellings) {
-        step();
-        keepSpelling(spelling);
-    }
-    list = std::move(fetch);
-}
-
-void RegisterPictures(std::vector<std::string>& list, TImageMap& map, std::string_view siteBaseAddress)
-{
-    RegisterPictures(list, {}, {}, map, siteBaseAddress);
 }
 
 std::string RewrittenLinks(std::string_view page, const TImageMap& map, std::string_view siteBaseAddress)
@@ -235,34 +150,12 @@ std::string SitePath(std::string_view reference, std::string_view siteBaseAddres
     return {};
 }
 
-QString PicturePath(const QString& folder, std::string_view address, const TImageMap& map)
-{
-    return JoinPath(PictureFolder(folder), PictureName(address, map));
-}
-
-QString PictureName(std::string_view address, const TImageMap& map)
-{
-    if (const std::string* claimed = map.ClaimedFile(address))
-        return FromCp1251(*claimed);
-    return LocalPictureName(ExtractUrlFileName(address));
-}
-
 void SavePage(std::string& page, int section, std::int32_t number, const QString& folder, const TImageMap& map,
               std::string_view siteBaseAddress)
 {
     CreateFolder(SectionFolder(folder, section));
     RewriteLinks(page, map, siteBaseAddress);
     WriteWholeFile(PagePath(folder, section, number), page);
-}
-
-void SavePicture(const std::string& picture, const QString& folder, const std::string& address, const TImageMap& map)
-{
-    const QString pictures = PictureFolder(folder);
-    CreateFolder(pictures);
-    const QString name = PictureName(address, map);
-    if (name.isEmpty())
-        throw TFileError(pictures, QStringLiteral("the picture's address names no file"));
-    WriteWholeFile(JoinPath(pictures, name), picture);
 }
 
 // A program in a "bin" folder is installed (/usr/bin, ~/.local/bin, an

@@ -191,14 +191,6 @@ struct TImageMap::TImpl {
     std::unordered_map<std::string, const TEntry*> ByLowerName;
     TNameIndex Names;
 
-    // The picture files of the run: the lower-cased fetch address of each
-    // picture with the file name it is saved under, and every file name
-    // taken (lower-cased) with the address that took it.
-    std::unordered_map<std::string, std::string> FileOf;
-    std::unordered_map<std::string, const std::string*> FileOwners;
-    // For a wanted name that was taken: the next number to try for it.
-    std::unordered_map<std::string, int> NextNumber;
-
     const std::vector<const TEntry*>& InOrder() const
     {
         const std::size_t sorted = Ordered.size();
@@ -237,9 +229,6 @@ void TImageMap::Clear()
     FImpl->ByLineHash.clear();
     FImpl->ByLowerName.clear();
     FImpl->Names.Clear();
-    FImpl->FileOf.clear();
-    FImpl->FileOwners.clear();
-    FImpl->NextNumber.clear();
 }
 
 bool TImageMap::Add(const std::string& name, const std::string& value)
@@ -269,45 +258,6 @@ const std::string* TImageMap::Find(std::string_view name) const
 {
     const auto it = FImpl->ByLowerName.find(LowerCase1251(name));
     return it == FImpl->ByLowerName.end() ? nullptr : &it->second->Value;
-}
-
-std::string TImageMap::ClaimFile(const std::string& wanted, const std::string& fetchAddress,
-                                 const std::function<std::string(const std::string& wanted, int number)>& numbered,
-                                 const std::function<bool(const std::string& name)>& heldElsewhere)
-{
-    TImpl& impl = *FImpl;
-    std::string owner = LowerCase1251(fetchAddress);
-    if (const auto claimed = impl.FileOf.find(owner); claimed != impl.FileOf.end())
-        return claimed->second;
-    // Every numbered name below the next number to try is taken already:
-    // names are never given back within a run, and what holds a name
-    // elsewhere keeps holding it for every other picture.
-    std::string wantedKey = LowerCase1251(wanted);
-    const auto claim = [&](std::string name, std::string nameKey) {
-        const auto file = impl.FileOf.emplace(std::move(owner), name).first;
-        impl.FileOwners.emplace(std::move(nameKey), &file->first);
-        return name;
-    };
-    const auto taken = [&](const std::string& name, const std::string& nameKey) {
-        return impl.FileOwners.contains(nameKey) || (heldElsewhere && heldElsewhere(name));
-    };
-    if (!taken(wanted, wantedKey))
-        return claim(wanted, std::move(wantedKey));
-    const auto next = impl.NextNumber.find(wantedKey);
-    for (int number = next == impl.NextNumber.end() ? 2 : next->second;; ++number) {
-        std::string name = numbered(wanted, number);
-        std::string nameKey = LowerCase1251(name);
-        if (taken(name, nameKey))
-            continue;
-        impl.NextNumber[wantedKey] = number + 1;
-        return claim(std::move(name), std::move(nameKey));
-    }
-}
-
-const std::string* TImageMap::ClaimedFile(std::string_view fetchAddress) const
-{
-    const auto it = FImpl->FileOf.find(LowerCase1251(fetchAddress));
-    return it == FImpl->FileOf.end() ? nullptr : &it->second;
 }
 
 std::size_t TImageMap::Count() const

@@ -14,7 +14,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,20 +39,6 @@ public:
     // The value of the entry whose name equals name ignoring letter case, or
     // null.  Of several such entries, the first in the map's order.
     const std::string* Find(std::string_view name) const;
-
-    // The file name that the picture at fetchAddress is saved under in this
-    // run, claimed for it now.  wanted itself, unless a different picture of
-    // the run (another address, letter case ignored) holds that name, letter
-    // case ignored too; then numbered(wanted, 2), numbered(wanted, 3), ...,
-    // the first that nobody holds.  An address that claimed a name before
-    // gets that name again.  Clear gives every name back.  heldElsewhere,
-    // when given, tells of the names that something besides the run holds
-    // (the picture folder's earlier files): those are passed over too.
-    std::string ClaimFile(const std::string& wanted, const std::string& fetchAddress,
-                          const std::function<std::string(const std::string& wanted, int number)>& numbered,
-                          const std::function<bool(const std::string& name)>& heldElsewhere = {});
-    // The file name claimed for fetchAddress (letter case ignored), or null.
-    const std::string* ClaimedFile(std::string_view fetchAddress) const;
 
     std::size_t Count() const;
     // Entry i in the map's order, as its line name + "=" + value.

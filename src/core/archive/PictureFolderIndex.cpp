@@ -1,6 +1,6 @@
 #include "archive/PictureFolderIndex.h"
 
-#include "archive/Archive.h"
+#include "archive/PictureNames.h"
 #include "fs/FileSystem.h"
 #include "text/Cp1251.h"
 

@@ -6,10 +6,16 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace kelvo {
+
+// The longest picture reference taken: a longer one is neither entered nor
+// fetched nor recorded, so that no page can make the picture folder's
+// record grow by more than this per picture.  Far above any real address.
+inline constexpr std::size_t MaxPictureReferenceLength = 4096;
 
 // The picture folder as the saved pages link to it.
 inline constexpr std::string_view PictureFolderLink = "../images";

@@ -7,9 +7,7 @@
 #include "page/PageParser.h"
 #include "run/RunTexts.h"
 #include "settings/Settings.h"
-#include "text/Cp1251.h"
 #include "text/Numbers.h"
-#include "text/UrlFileName.h"
 
 #include <algorithm>
 #include <exception>
@@ -133,6 +131,7 @@ void TRunController::Start()
         FView.ShowError(CannotSaveResources, RefusalCaption);
         return;
     }
+    FPictureFolder.emplace(FDirectory, FContext.SiteBaseAddress);
 
     const std::int32_t first = FView.FromIntervalValue();
     const std::int32_t second = FView.ToIntervalValue();
@@ -159,7 +158,7 @@ void TRunController::Start()
             lastResult = Run();
         FLastFetchResult = lastResult;
         try {
-            FPictureIndex.Save(); // its canonical form; the lines appended stand without it
+            FPictureFolder->Save(); // the record's canonical form; the lines appended stand without it
         } catch (const std::exception&) {
         }
         if (FContext.Settings.OfflineLibrary && !FSaveFailed)
@@ -175,7 +174,7 @@ void TRunController::Start()
         // none of their memory.
         std::string().swap(FContent);
         std::vector<std::string>().swap(FImageList);
-        FPictureIndex = TPictureFolderIndex();
+        FPictureFolder.reset();
         EnableControls(true);
     }
 }
@@ -196,12 +195,11 @@ bool TRunController::OpenPictureIndex()
         return !FStop;
     };
     try {
-        const QString folder = PictureFolderPath(FDirectory);
-        const TPictureFolderIndex::TOpened opened = FPictureIndex.Open(folder, onProgress);
+        const TPictureFolderIndex::TOpened opened = FPictureFolder->OpenRecord(onProgress);
         if (opened.Status == TPictureFolderIndex::TOpenStatus::SetAside)
-            FView.ShowNotice(
-                RecordSetAsideText(JoinPath(folder, TPictureFolderIndex::IndexFileName), opened.SetAsideAs),
-                RefusalCaption);
+            FView.ShowNotice(RecordSetAsideText(JoinPath(FPictureFolder->Path(), TPictureFolderIndex::IndexFileName),
+                                                opened.SetAsideAs),
+                             RefusalCaption);
         return opened.Status != TPictureFolderIndex::TOpenStatus::Stopped;
     } catch (const std::exception&) {
         FView.ShowError(CannotSaveResources, RefusalCaption);
@@ -243,8 +241,8 @@ TFetchResult TRunController::Run()
                 // unsaved, and none of its pictures is fetched.
                 if (FScanCancelled)
                     break;
-                // The index holds the page's new names before the page names them.
-                FPictureIndex.Flush();
+                // The record holds the page's new names before the page names them.
+                FPictureFolder->Flush();
                 // The page's library step is noted before the page changes.
                 if (FContext.Settings.OfflineLibrary)
                     NoteSavedPage(FDirectory, TArticle{FCurrentSection, FCurrentNumber});
@@ -277,7 +275,7 @@ TFetchResult TRunController::FetchPictures()
         if (FStop)
             break;
         const std::string& address = FImageList[i];
-        if (FContinueCopy && PictureHeld(address)) {
+        if (FContinueCopy && FPictureFolder->Holds(address)) {
             ++FSkippedPictures;
             continue;
         }
@@ -288,12 +286,12 @@ TFetchResult TRunController::FetchPictures()
         if (lastResult != TFetchResult::Ok || FFetchCutShort || FFetchMissing)
             continue;
         try {
-            SavePicture(FContent, FDirectory, address, FContext.ImageMap);
+            FPictureFolder->SavePicture(FContent, address);
             FStatistics.PictureSaved();
         } catch (const std::exception&) {
             FStop = true;
             FSaveFailed = true;
-            const QString picture = PicturePath(FDirectory, address, FContext.ImageMap);
+            const QString picture = FPictureFolder->PicturePath(address);
             FView.ShowError(QStringLiteral("Бля, не могу скинуть на винт ") + NativePath(picture) + QStringLiteral("."),
                             FailureCaption);
         }
@@ -322,29 +320,17 @@ bool TRunController::SkipSavedNumber()
     return false;
 }
 
-bool TRunController::PictureHeld(const std::string& address) const
-{
-    const std::optional<std::string> file = FPictureIndex.FileOf(SitePath(address, FContext.SiteBaseAddress));
-    return file && FileExists(JoinPath(FPictureIndex.PictureFolder(), FromCp1251(*file)));
-}
-
 void TRunController::FetchMissingPictures()
 {
     if (FContext.Settings.Pictures.Empty())
         return;
     const TPageParser types(PictureMasksOf(FContext.Settings.Pictures), FContext.SiteBaseAddress);
-    std::vector<std::string> missing;
-    FPictureIndex.ForEachEntry([&](std::string_view reference, std::string_view file) {
-        if (!reference.empty() && types.IsPictureName(reference)
-            && !FileExists(JoinPath(FPictureIndex.PictureFolder(), FromCp1251(file))))
-            missing.emplace_back(reference);
-    });
+    std::vector<std::string> missing = FPictureFolder->MissingReferences(
+        [&types](std::string_view reference) { return types.IsPictureName(reference); });
     if (missing.empty())
         return;
-    FImageList = std::move(missing);
-    RegisterPictures(
-        FImageList, {}, [this] { FView.ProcessMessages(); }, FContext.ImageMap, FContext.SiteBaseAddress,
-        &FPictureIndex);
+    FImageList = FPictureFolder->RegisterPictures(
+        std::move(missing), {}, [this] { FView.ProcessMessages(); }, FContext.ImageMap);
     FetchPictures(); // a picture that fails here does not end the run
 }
 
@@ -419,7 +405,8 @@ std::int32_t TRunController::ParsePage(const std::string& Content)
     TPageParser parser(PictureMasksOf(FContext.Settings.Pictures), FContext.SiteBaseAddress);
     FScanCancelled = false;
     FView.SetLabelText(TRunLabel::StatusLabel, QStringLiteral("Парсинг..."));
-    parser.PictureList = &FImageList;
+    std::vector<std::string> references;
+    parser.PictureList = &references;
     parser.Stream = &Content;
     parser.OnProgress = [this](TPageParser& sender) { PageParserProgress(sender); };
     // A long page takes a while to split before its first report: the
@@ -442,9 +429,8 @@ std::int32_t TRunController::ParsePage(const std::string& Content)
     }
     // A page of very many pictures takes a while to enter: the window is
     // served meanwhile.
-    RegisterPictures(
-        FImageList, spellings, [this] { FView.ProcessMessages(); }, FContext.ImageMap, FContext.SiteBaseAddress,
-        &FPictureIndex);
+    FImageList = FPictureFolder->RegisterPictures(
+        std::move(references), spellings, [this] { FView.ProcessMessages(); }, FContext.ImageMap);
     return static_cast<std::int32_t>(FImageList.size());
 }
 

@@ -11,7 +11,7 @@
 // context it is given.
 #pragma once
 
-#include "archive/PictureFolderIndex.h"
+#include "archive/PictureFolder.h"
 #include "net/Downloader.h"
 #include "net/InternetSession.h"
 #include "run/RunContext.h"
@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -106,7 +107,7 @@ public:
     std::uint32_t SkippedPictures() const { return FSkippedPictures; }
 
 private:
-    // Reads the picture folder's record (made by SaveResources' folder);
+    // Reads the picture folder's record (the folder made by SaveResources);
     // false when the run is not to go on: stopped while reading, or the
     // record cannot be written (its box shown).
     bool OpenPictureIndex();
@@ -124,9 +125,7 @@ private:
     void ProgressStep();
     // Continuing: skips the current number when its page is in the folder.
     bool SkipSavedNumber();
-    // Continuing: whether the picture at the address is in the folder.
-    bool PictureHeld(const std::string& address) const;
-    // Continuing: fetches the pictures the index knows and the folder lacks.
+    // Continuing: fetches the pictures the record knows and the folder lacks.
     void FetchMissingPictures();
     // After the loop, when the settings ask for it: the library step over
     // the folder (RunLibraryStep.cpp).  The stop button ends it early.
@@ -148,6 +147,8 @@ private:
     QString FDirectory;
     int FFirstSection = 0;
     int FCurrentSection = 0;
+    // The fetch addresses of the pictures of the page at hand that are new
+    // to the run (or, when continuing, of the pictures missing at the start).
     std::vector<std::string> FImageList;
     bool FStop = false;
     // True when the last fetch was cut short by the stop flag.
@@ -156,9 +157,10 @@ private:
     bool FFetchMissing = false;
     // True when the stop flag cancelled the last page scan.
     bool FScanCancelled = false;
-    // The picture folder's index of the run's target folder, opened at the
-    // start of every run: it keeps picture names true across runs.
-    TPictureFolderIndex FPictureIndex;
+    // The picture folder of the run's target folder with its record, made at
+    // the start of every run and given back at its end: it keeps picture
+    // names true across runs.
+    std::optional<TPictureFolder> FPictureFolder;
     bool FContinueCopy = false;
     // True once a file of the run could not be written: the library step is
     // left to the next run then (its notes are kept).

@@ -1,10 +1,11 @@
-// The picture folder's index: what reading keeps of a damaged or hostile
-// record, how an older folder's files are taken over, what holds a name,
-// and names that stay true when registration runs again into one folder.
-#include "archive/PictureFolderIndex.h"
+// The picture folder: the file names claimed in a run, what reading keeps
+// of a damaged or hostile record, how an older folder's files are taken
+// over, what holds a name, and names that stay true when registration runs
+// again into one folder.
+#include "archive/PictureFolder.h"
 
-#include "archive/Archive.h"
 #include "archive/ImageMap.h"
+#include "archive/PictureNames.h"
 #include "fs/FileSystem.h"
 #include "support/TempFolder.h"
 #include "text/Cp1251.h"
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,6 +90,42 @@ TEST(PictureFolderIndex, TextIsSortedByFileAndReadsBackAsItWasWritten)
               "/a/x.gif=../images/x.gif\r\n"
               "/b/x.gif=../images/x_2.gif\r\n");
     EXPECT_EQ(TPictureFolderIndex::Text(TPictureFolderIndex::Parse(text)), text);
+}
+
+TEST(PictureFolder, FileNamesAreClaimedOncePerRun)
+{
+    const std::string base = "http://h";
+    TPictureFolder pictures(QString(), base);
+    struct {
+        const char* Reference;
+        const char* Address;
+        const char* Claimed;
+    } const steps[] = {
+        {"/a/x.gif", "http://h/a/x.gif", "x.gif"},
+        {"/b/x.gif", "http://h/b/x.gif", "x_2.gif"},
+        {"/c/X.GIF", "http://h/c/X.GIF", "X_3.GIF"}, // letter case ignored for names...
+        {"/B/X.GIF", "HTTP://H/B/X.GIF", "x_2.gif"}, // ... and for addresses
+        {"/d/x_2.gif", "http://h/d/x_2.gif", "x_2_2.gif"},
+        {"/a/y.gif", "http://h/a/x.gif", "x.gif"}, // an address keeps what it claimed
+        {"/e/y.gif", "http://h/e/y.gif", "y.gif"},
+        {"/f/x.gif", "http://h/f/x.gif", "x_4.gif"},
+        {"/g/main.css", "http://h/g/main.css", "main_2.css"}, // the folder's own files are never a picture's
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(pictures.ClaimFile(step.Reference, step.Address), step.Claimed) << step.Address;
+        ASSERT_NE(pictures.ClaimedFile(step.Address), nullptr);
+        EXPECT_EQ(*pictures.ClaimedFile(step.Address), step.Claimed);
+        EXPECT_EQ(pictures.PictureName(step.Address).toStdString(), step.Claimed);
+    }
+    EXPECT_EQ(pictures.ClaimedFile("http://h/g/x.gif"), nullptr);
+    EXPECT_EQ(pictures.PictureName("http://h/g/x.gif"), QStringLiteral("x.gif")); // its local name
+
+    // Many pictures of one name cost no search over the numbers taken.
+    for (int i = 0; i < 20000; ++i) {
+        const std::string reference = "/" + std::to_string(i) + "/z.gif";
+        pictures.ClaimFile(reference, base + reference);
+    }
+    EXPECT_EQ(*pictures.ClaimedFile("http://h/19999/z.gif"), "z_20000.gif");
 }
 
 class FolderIndex : public testing::Test {
@@ -254,12 +292,11 @@ protected:
     std::vector<std::string> Run(std::vector<std::string> references)
     {
         Map.Clear();
-        TPictureFolderIndex index;
-        index.Open(Images());
-        std::vector<std::string> list = references;
-        RegisterPictures(list, {}, {}, Map, Base, &index);
-        index.Flush();
-        index.Save();
+        Pictures.emplace(Folder.Path(), Base);
+        Pictures->OpenRecord();
+        Pictures->RegisterPictures(references, Map);
+        Pictures->Flush();
+        Pictures->Save();
         std::vector<std::string> names;
         for (const std::string& reference : references) {
             const std::string* value = Map.Find(reference);
@@ -272,6 +309,7 @@ protected:
 
     const std::string Base = "http://kelvo.example";
     TImageMap Map;
+    std::optional<TPictureFolder> Pictures; // the last run's
 };
 
 TEST_F(RegistrationOverRuns, EachReferenceKeepsItsNameInEveryLaterRun)
@@ -312,7 +350,7 @@ TEST_F(RegistrationOverRuns, AHostileRecordCannotSendAPictureOutOfTheFolder)
     EXPECT_EQ(Run({"/x.gif", "/y.gif", "/z.gif", "/w.gif"}),
               (std::vector<std::string>{"x.gif", "y.gif", "z.gif", "w.gif"}));
     for (const char* reference : {"/x.gif", "/y.gif", "/z.gif", "/w.gif"})
-        EXPECT_EQ(PictureName(Base + reference, Map).toStdString(), std::string(reference + 1));
+        EXPECT_EQ(Pictures->PictureName(Base + reference).toStdString(), std::string(reference + 1));
 }
 
 } // namespace
