@@ -2,8 +2,8 @@
 // loopback, compared with a run of the window's controller over the same
 // range and settings; the refusals with their exit status; the order in
 // which the site address is chosen.
-#include "FakeRunView.h"
 #include "KelvoProcess.h"
+#include "support/FakeRunView.h"
 
 #include "archive/ImageMap.h"
 #include "demo/DemoSite.h"
@@ -18,6 +18,8 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -316,6 +318,48 @@ TEST_F(CommandLineRun, ExitStatusSaysHowTheRunEnded)
         EXPECT_EQ(result.ExitCode, c.ExitCode);
         EXPECT_TRUE(result.Err.startsWith(c.Message)) << result.Err.toStdString();
         EXPECT_EQ(result.Err.count(QLatin1Char('\n')), 1) << result.Err.toStdString();
+    }
+}
+
+// The statuses of a page's last picture fetched: 3 for a picture that
+// answers with nothing, 2 for a fault inside the program (here: no memory
+// for a large picture, the program's address space held small; without the
+// library step, which would need memory of its own).
+TEST_F(CommandLineRun, ExitStatusOfThePagesLastPicture)
+{
+    struct TCase {
+        const char* Name;
+        TAnswer Picture;
+        rlim_t AddressSpace; // 0: as it is
+        int ExitCode;
+        QString Message;
+    };
+    TAnswer large = TAnswer::Page("GIF89a");
+    large.Filler = std::size_t{200} << 20;
+    const TCase cases[] = {
+        {"an empty picture", TAnswer::Page(""), 0, 3, "kelvo32: Файло не найдено.\n"},
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        {"a picture the program cannot hold", large, rlim_t{192} << 20, 2, "kelvo32: Праграмныя ашыпка! :-((\n"},
+#endif
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TLoopbackServer site;
+        site.SetPage("/creo/1.html", "<html><img src=/wog/img/a.gif></html>");
+        site.Set("/wog/img/a.gif", c.Picture);
+        TTempFolder folder;
+        TKelvoProcess kelvo;
+        if (c.AddressSpace != 0)
+            kelvo.LimitAddressSpace(c.AddressSpace);
+        const TKelvoResult result = kelvo.Run({"--site", QString::fromStdString(site.BaseAddress()), "--from", "1",
+                                               "--to", "2", "--sections", "creo", "--pictures", "gif", "--dir",
+                                               folder.Path(), "--quiet", "--no-library"});
+        EXPECT_FALSE(result.Crashed);
+        EXPECT_EQ(result.ExitCode, c.ExitCode) << result.Err.toStdString();
+        EXPECT_EQ(result.Err, c.Message) << result.Err.toStdString();
+        EXPECT_EQ(site.Requests(), (std::vector<std::string>{"/creo/1.html", "/wog/img/a.gif"}));
+        EXPECT_TRUE(QFileInfo::exists(folder.File("creo/1.html")));
+        EXPECT_FALSE(QFileInfo::exists(folder.File("images/a.gif")));
     }
 }
 

@@ -7,8 +7,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+
 #include <QString>
 #include <QStringList>
+#include <sys/resource.h>
 
 namespace kelvo::test {
 
@@ -34,6 +36,16 @@ public:
         FProcess.setProcessEnvironment(Environment);
         FProcess.start(FProgram, arguments);
         FProcess.waitForStarted(10000);
+    }
+
+    // The child's address space is held to at most bytes (setrlimit), so
+    // that an allocation beyond it fails.
+    void LimitAddressSpace(rlim_t bytes)
+    {
+        FProcess.setChildProcessModifier([bytes] {
+            const rlimit limit{bytes, bytes};
+            setrlimit(RLIMIT_AS, &limit);
+        });
     }
 
     qint64 Pid() const { return FProcess.processId(); }

@@ -211,81 +211,62 @@ TEST_F(DiskFaultsTest, ATargetFolderWithoutWritePermissionRefusesTheRun)
     ExpectNothingOutsideTheTargetAndNoPartialFiles();
 }
 
-TEST_F(DiskFaultsTest, ATargetFolderThatTurnsReadOnlyStopsTheRunWithItsMessage)
+// The target folder fails while the run asks for page 2 or for its second
+// picture: removed by the pump (works anywhere; the run does not make it
+// again), or turned read-only (a tmpfs of its own).  Either way the run
+// stops with the message of what it could not save, and what stood before
+// stays as it was.
+TEST_F(DiskFaultsTest, ATargetFolderThatFailsDuringTheRunStopsItWithItsMessage)
 {
+    enum class TFault { Removed, TurnsReadOnly };
     struct TCase {
         const char* Name;
-        bool Pictures;
-        QString TurnsAt;
-        QString Message;
-        QString EndProgress;
-    } cases[] = {
-        {"at a page", false, Fetching("Клянчу страницу ", "/creo/2.html"), CannotWrite("creo/2.html"), "33% [1/3]"},
-        {"at a picture", true, Fetching("Клянчу картинку ", "/wog/img/b.gif"), CannotWrite("images/b.gif"),
-         "67% [2/3]"},
-    };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Name);
-        View = TFakeRunView();
-        View.Directory = TargetPath();
-        QString why;
-        auto mount = TScopedTmpfs::Mount(TargetPath(), QStringLiteral("size=1m"), why);
-        if (!mount)
-            GTEST_SKIP() << why.toStdString();
-        Settings->Pictures = c.Pictures ? TPictureSet::Of({0}) : TPictureSet();
-        PlantEarlierFile("creo/2.html", "page 2 of an earlier run, complete");
-        PlantEarlierFile("images/b.gif", "picture b of an earlier run, complete");
-        ServeThreePagesWithPicturesOnTheSecond();
-        bool remounted = false;
-        AtStatus(c.TurnsAt, [&] { remounted = mount->RemountReadOnly(); });
-        RunRange(1, 3);
-
-        ASSERT_TRUE(remounted);
-        ExpectOneFailureBox(c.Message);
-        EXPECT_EQ(Status(), IdleStatus);
-        EXPECT_EQ(Progress(), c.EndProgress);
-        EXPECT_EQ(Bytes("creo/1.html"), SavedPage("one"));
-        EXPECT_FALSE(Saved("creo/3.html"));
-        if (c.Pictures) {
-            EXPECT_EQ(Bytes("images/a.gif"), TLoopbackServer::DefaultPicture("/wog/img/a.gif"));
-        }
-        Target.ExpectUnharmed(c.Pictures ? std::vector<QString>{"creo/2.html"} : std::vector<QString>{});
-        ExpectIdleWindow();
-    }
-}
-
-// Works anywhere: the pump removes the whole target folder; the run does
-// not make it again, and stops with the message of what it could not save.
-TEST_F(DiskFaultsTest, ATargetFolderRemovedDuringTheRunStopsItWithItsMessage)
-{
-    struct TCase {
-        const char* Name;
-        bool Pictures;
-        QString RemovedAt;
-        QString Message;
-        QString EndProgress;
-    } cases[] = {
-        {"at a page", false, Fetching("Клянчу страницу ", "/creo/2.html"), CannotWrite("creo/2.html"), "33% [1/3]"},
-        {"at a picture", true, Fetching("Клянчу картинку ", "/wog/img/b.gif"), CannotWrite("images/b.gif"),
-         "67% [2/3]"},
+        TFault Fault;
+        bool AtAPicture;
+    } const cases[] = {
+        {"removed at a page", TFault::Removed, false},
+        {"removed at a picture", TFault::Removed, true},
+        {"turning read-only at a page", TFault::TurnsReadOnly, false},
+        {"turning read-only at a picture", TFault::TurnsReadOnly, true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         View = TFakeRunView();
         View.Directory = TargetPath();
         QDir().mkpath(TargetPath());
-        Settings->Pictures = c.Pictures ? TPictureSet::Of({0}) : TPictureSet();
+        const bool readOnly = c.Fault == TFault::TurnsReadOnly;
+        std::unique_ptr<TScopedTmpfs> mount;
+        if (readOnly) {
+            QString why;
+            mount = TScopedTmpfs::Mount(TargetPath(), QStringLiteral("size=1m"), why);
+            if (!mount)
+                GTEST_SKIP() << why.toStdString();
+            PlantEarlierFile("creo/2.html", "page 2 of an earlier run, complete");
+            PlantEarlierFile("images/b.gif", "picture b of an earlier run, complete");
+        }
+        Settings->Pictures = c.AtAPicture ? TPictureSet::Of({0}) : TPictureSet();
         ServeThreePagesWithPicturesOnTheSecond();
-        bool removed = false;
-        AtStatus(c.RemovedAt, [&] { removed = QDir(TargetPath()).removeRecursively(); });
+        const std::string failsAt = c.AtAPicture ? "/wog/img/b.gif" : "/creo/2.html";
+        bool failed = false;
+        AtStatus(Fetching(c.AtAPicture ? "Клянчу картинку " : "Клянчу страницу ", failsAt),
+                 [&] { failed = readOnly ? mount->RemountReadOnly() : QDir(TargetPath()).removeRecursively(); });
         RunRange(1, 3);
 
-        ASSERT_TRUE(removed);
-        ExpectOneFailureBox(c.Message);
+        ASSERT_TRUE(failed);
+        ExpectOneFailureBox(CannotWrite(c.AtAPicture ? "images/b.gif" : "creo/2.html"));
         EXPECT_EQ(Status(), IdleStatus);
-        EXPECT_EQ(Progress(), c.EndProgress);
-        EXPECT_EQ(LastRequest(), c.Pictures ? "/wog/img/b.gif" : "/creo/2.html");
-        EXPECT_TRUE(Everything().isEmpty()) << Everything().join(' ').toStdString();
+        EXPECT_EQ(Progress(), c.AtAPicture ? "67% [2/3]" : "33% [1/3]");
+        EXPECT_EQ(LastRequest(), failsAt);
+        if (readOnly) {
+            EXPECT_EQ(Bytes("creo/1.html"), SavedPage("one"));
+            EXPECT_FALSE(Saved("creo/3.html"));
+            if (c.AtAPicture) {
+                EXPECT_EQ(Bytes("images/a.gif"), TLoopbackServer::DefaultPicture("/wog/img/a.gif"));
+            }
+            Target.ExpectUnharmed(c.AtAPicture ? std::vector<QString>{"creo/2.html"} : std::vector<QString>{});
+        } else {
+            EXPECT_TRUE(Everything().isEmpty()) << Everything().join(' ').toStdString();
+        }
         ExpectIdleWindow();
     }
 }

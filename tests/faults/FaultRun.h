@@ -3,7 +3,7 @@
 // shows), and the checks every fault test makes afterwards.
 #pragma once
 
-#include "FakeRunView.h"
+#include "support/FakeRunView.h"
 
 #include "archive/ImageMap.h"
 #include "fs/FileSystem.h"
@@ -15,6 +15,7 @@
 #include "support/StartedProgram.h"
 #include "support/TargetFolder.h"
 #include "support/TempFolder.h"
+#include "support/TestPages.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -31,17 +32,6 @@ namespace kelvo::test {
 inline const QString IdleStatus = QStringLiteral("Нихуя не делаю...");
 inline const QString NetworkFailureStatus = QStringLiteral("Какая-то хуйня у тя с инетом, падонак! :-((");
 inline const QString NotFoundStatus = QStringLiteral("Файло не найдено.");
-
-inline std::string PresentPage(const std::string& body)
-{
-    return "<html><head><link rel=stylesheet href=\"/wog/styles/main.css\"></head><body>" + body + "</body></html>";
-}
-
-// The page as a run saves it when it has no picture references of its own.
-inline std::string SavedPage(const std::string& body)
-{
-    return "<html><head><link rel=stylesheet href=\"../images/main.css\"></head><body>" + body + "</body></html>";
-}
 
 class TFaultRunTest : public testing::Test {
 protected:

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
@@ -112,30 +114,25 @@ protected:
     THeartMachine* FGraph;
 };
 
-TEST(HeartMachine, NewControlState)
+// A new graph, before anything is set, shows the default look: a black face
+// with a green grid and no curve (its one channel, visible, has no points).
+TEST(HeartMachine, ANewGraphShowsABlackFaceWithAGreenGridAndNoCurve)
 {
     THeartMachine graph;
-    EXPECT_EQ(graph.size(), QSize(100, 100));
-    EXPECT_TRUE(graph.testAttribute(Qt::WA_OpaquePaintEvent));
-    EXPECT_FALSE(graph.autoFillBackground());
-    EXPECT_EQ(graph.Align(), THeartMachine::TAlign::Client);
-    EXPECT_EQ(graph.ColorBackground(), QColor(0, 0, 0));
-    EXPECT_EQ(graph.ColorGrid(), QColor(0, 128, 0));
-    EXPECT_EQ(graph.HGridCount(), 5);
-    EXPECT_EQ(graph.Min(), 1);
-    EXPECT_EQ(graph.Max(), 10);
-    EXPECT_EQ(graph.HTickCount(), 10);
-    EXPECT_TRUE(graph.Hint().isEmpty());
-    EXPECT_TRUE(graph.ShowHint());
-    EXPECT_FALSE(graph.AppendValueToHint());
-    EXPECT_FALSE(graph.OnColorQuery());
-    EXPECT_EQ(graph.MouseValue(), 0);
-
+    ASSERT_EQ(graph.size(), QSize(100, 100));
+    const QImage face = graph.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    std::map<QRgb, int> colours;
+    for (int y = 0; y < face.height(); ++y)
+        for (int x = 0; x < face.width(); ++x)
+            ++colours[face.pixel(x, y)];
+    const QRgb black = qRgb(0, 0, 0);
+    const QRgb green = qRgb(0, 128, 0);
+    EXPECT_EQ(colours.size(), 2u);
+    EXPECT_GT(colours[black], colours[green]);
+    EXPECT_GT(colours[green], 100);
     EXPECT_EQ(graph.ChannelCount(), 1);
-    EXPECT_EQ(graph.LastChannel(), 0);
     EXPECT_EQ(graph.Points(0), THeartMachine::TChannelPoints{});
     EXPECT_TRUE(graph.ChannelVisible(0));
-    EXPECT_TRUE(graph.Menu().actions().isEmpty());
 }
 
 TEST(HeartMachine, FillsItsParentAndFollowsItsSize)

@@ -255,6 +255,7 @@ TEST(Logo, IsTheOrangeRedBarAboveABlackAndWhiteHand)
                 ++other;
         }
     EXPECT_GT(black, 100);
+    EXPECT_GT(white, 100);
     EXPECT_EQ(other, 0);
 }
 

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -151,6 +152,64 @@ TEST_F(InternetSessionTest, LargeBodyArrivesWhole)
         EXPECT_EQ(read, 0u);
     }
     EXPECT_EQ(Session->ConnectionsMade(), 1);
+}
+
+// The layer holds little that the caller has not read: from 256 KiB on it
+// pauses the transfer (the rest waits in the network) and resumes it once
+// the caller has read the buffer down; the body still arrives whole.
+TEST_F(InternetSessionTest, TheTransferPausesWhileMuchLiesUnread)
+{
+    auto request = Session->OpenUrl(Server.Url("/big"));
+    ASSERT_NE(request, nullptr);
+    // Far more than the layer holds is on its way before anything is read.
+    ASSERT_TRUE(Server.WaitForBodyBytes(1024 * 1024, 30s)) << Server.BodyBytesSent();
+    // Each read that finds less than it asks for takes in what has arrived.
+    std::vector<char> buffer(65535);
+    std::string body;
+    std::size_t mostHeld = 0;
+    for (;;) {
+        std::size_t read = 0;
+        ASSERT_TRUE(request->ReadFile(buffer.data(), buffer.size(), read));
+        if (read == 0)
+            break;
+        std::uint32_t available = 0;
+        ASSERT_TRUE(request->QueryDataAvailable(available));
+        mostHeld = std::max(mostHeld, read + available);
+        body.append(buffer.data(), read);
+    }
+    EXPECT_GE(mostHeld, 128u * 1024);
+    EXPECT_LT(mostHeld, 256u * 1024 + 64 * 1024);
+    EXPECT_TRUE(body == BigBody);
+}
+
+// An answer without an announced size that grows beyond the request's
+// largest size: nothing past the limit is handed out, the read that would
+// pass it fails and the request says it was refused.  Up to the limit the
+// body arrives whole.
+TEST_F(InternetSessionTest, NothingOfABodyIsHandedOutPastItsLargestSize)
+{
+    constexpr std::size_t Limit = 100000;
+    for (const std::size_t size : {Limit, Limit + 1, 3 * Limit, 30 * Limit}) {
+        SCOPED_TRACE(size);
+        TAnswer unannounced;
+        unannounced.Raw = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+        unannounced.Body = BigBody.substr(0, size);
+        // The open ends with the headers and a part of the body; the rest
+        // comes a moment later.
+        unannounced.Stall = TAnswer::TStall::InBody;
+        unannounced.StallAt = Limit / 2;
+        unannounced.StallFor = 20ms;
+        Server.Set("/unannounced", unannounced);
+        auto request = Session->OpenUrl(Server.Url("/unannounced"), {}, Limit);
+        ASSERT_NE(request, nullptr);
+        std::string body;
+        const bool whole = ReadToEnd(*request, 1000, body);
+        EXPECT_EQ(whole, size <= Limit);
+        EXPECT_EQ(request->Refused(), size > Limit);
+        EXPECT_LE(body.size(), Limit);
+        EXPECT_TRUE(BigBody.starts_with(body));
+        EXPECT_EQ(body.size() == size, whole);
+    }
 }
 
 TEST_F(InternetSessionTest, RequestsGoOutWithTheAgentAndWithoutCookiesOrCompression)

@@ -252,15 +252,26 @@ TEST(ReferenceNumber, ReadsThePlatformForms)
     }
 }
 
-TEST(TokenizerTables, HoldTheirRows)
+// Every named reference of the table decodes to its character: the four
+// markup characters, then the codes 160 to 255 in the order of their names;
+// every numeric reference from 0 to 255 to its byte, with control codes and
+// the no-break space as blanks.
+TEST(ReferenceTables, EveryReferenceDecodesToItsCharacter)
 {
-    EXPECT_EQ(NamedEntityTable[0].Name, "&quot;");
-    EXPECT_EQ(NamedEntityTable[4].Name, "&nbsp;");
-    EXPECT_EQ(NamedEntityTable[99].Name, "&yuml;");
-    for (std::size_t k = 5; k <= 100; ++k)
-        EXPECT_EQ(NamedEntityTable[k - 1].Numeric, "&#" + std::to_string(155 + k) + ";");
+    const auto decoded = [](const std::string& raw) {
+        THTMLStorage storage;
+        THTMLText text;
+        text.ParseText(raw, storage);
+        return std::string(text.Text);
+    };
+    const auto character = [](int code) { return std::string(1, static_cast<char>(code == 160 ? 32 : code)); };
+    EXPECT_EQ(decoded("&quot;&amp;&lt;&gt;"), "\"&<>");
+    ASSERT_EQ(NamedEntityTable.size(), 100u);
+    for (std::size_t k = 4; k < NamedEntityTable.size(); ++k)
+        EXPECT_EQ(decoded(std::string(NamedEntityTable[k].Name)), character(static_cast<int>(156 + k)))
+            << NamedEntityTable[k].Name;
     for (int i = 0; i < 256; ++i)
-        EXPECT_EQ(static_cast<unsigned char>(CharCodeTable[i]), (i < 32 || i == 160) ? 32 : i) << i;
+        EXPECT_EQ(decoded("&#" + std::to_string(i) + ";"), character(i < 32 ? 32 : i)) << i;
 }
 
 } // namespace

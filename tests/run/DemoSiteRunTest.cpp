@@ -1,6 +1,6 @@
 // A whole run against the demo site, checked against what the site's rule
 // says the run must fetch and save.
-#include "FakeRunView.h"
+#include "support/FakeRunView.h"
 
 #include "archive/Archive.h"
 #include "archive/ImageMap.h"

@@ -4,7 +4,7 @@
 // differ from the same runs without the library only in those links; in a
 // browser the copy opens from its index and walks from article to article
 // without the network.
-#include "FakeRunView.h"
+#include "support/FakeRunView.h"
 
 #include "archive/ImageMap.h"
 #include "demo/DemoSite.h"

@@ -3,7 +3,7 @@
 // record in the picture folder, and continuing a copy (a stopped run
 // continued ends with the files of one never stopped; a complete folder
 // costs no request for the numbers it holds).
-#include "FakeRunView.h"
+#include "support/FakeRunView.h"
 #include "support/LoopbackServer.h"
 
 #include "archive/ImageMap.h"
@@ -144,6 +144,36 @@ TEST_F(OneNameSite, TwoRunsMeetingOneNameInOppositeOrdersKeepBothPictures)
               "/wog/img/a/x.gif=../images/x.gif\r\n"
               "/wog/img/b/x.gif=../images/x_2.gif\r\n"
               "/wog/img/c/x.gif=../images/x_3.gif\r\n");
+}
+
+// A continued copy skips a number only for a page of a section that is
+// enabled now: a page saved for a section since turned off asks again.
+TEST_F(OneNameSite, AContinuedCopySkipsOnlyThePagesOfTheSectionsEnabledNow)
+{
+    Settings->Sections = TSectionSet::Of({0, 1});
+    Site.SetPage("/news/1.html", "<html><body>news one</body></html>"); // creo/1 is absent
+    ASSERT_EQ(RunRange(Target.Path(), 1, 1).Status, Idle);
+    ASSERT_TRUE(QFileInfo::exists(Target.File("news/1.html")));
+
+    struct {
+        std::vector<int> Sections;
+        std::uint32_t Skipped;
+        std::vector<std::string> Requests;
+    } const continued[] = {
+        {{0}, 0, {"/creo/1.html"}},
+        {{0, 1}, 1, {}},
+    };
+    for (const auto& c : continued) {
+        SCOPED_TRACE(c.Sections.size());
+        Settings->Sections = {};
+        for (const int section : c.Sections)
+            Settings->Sections.Include(section);
+        const std::size_t before = Site.Requests().size();
+        EXPECT_EQ(RunRange(Target.Path(), 1, 1, true).SkippedNumbers, c.Skipped);
+        const std::vector<std::string> requests = Site.Requests();
+        EXPECT_EQ(std::vector<std::string>(requests.begin() + static_cast<std::ptrdiff_t>(before), requests.end()),
+                  c.Requests);
+    }
 }
 
 TEST_F(OneNameSite, AnOlderFolderWithoutARecordKeepsItsFiles)
@@ -354,6 +384,9 @@ TEST_F(DemoRuns, ACrashedRunContinuedEndsWithTheFilesOfOneNeverCrashed)
     };
     const TCase cases[] = {
         {"among the pages", QStringLiteral("Заливаю страницу "), 60, false},
+        // The page is saved, its pictures not yet asked for: the record
+        // holds their names already, so the continued copy fetches them.
+        {"before a page's first picture", QStringLiteral("Клянчу картинку "), 1, false},
         {"while the saved pages are linked", QStringLiteral("Шью ссылки "), 7, false},
         {"among the pages of a second run", QStringLiteral("Заливаю страницу "), 60, true},
     };

@@ -1,6 +1,6 @@
 // Whole runs against a loopback site whose answers each test sets, observed
 // through the files on disk, the requests in order and a recording window.
-#include "FakeRunView.h"
+#include "support/FakeRunView.h"
 
 #include "archive/ImageMap.h"
 #include "fs/FileSystem.h"
@@ -12,12 +12,15 @@
 #include "support/StartedProgram.h"
 #include "support/TargetFolder.h"
 #include "support/TempFolder.h"
+#include "support/TestPages.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLocale>
 
+#include <algorithm>
 #include <new>
+#include <ostream>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -29,17 +32,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString Idle = QStringLiteral("Нихуя не делаю...");
-
-std::string PresentPage(const std::string& body)
-{
-    return "<html><head><link rel=stylesheet href=\"/wog/styles/main.css\"></head><body>" + body + "</body></html>";
-}
-
-// The same page as saved: the stylesheet link points into the picture folder.
-std::string SavedPage(const std::string& body)
-{
-    return "<html><head><link rel=stylesheet href=\"../images/main.css\"></head><body>" + body + "</body></html>";
-}
 
 class RunTest : public testing::Test {
 protected:
@@ -70,6 +62,25 @@ protected:
 
     // The request targets of the site, in order.
     std::vector<std::string> Requests() const { return Site.Requests(); }
+
+    // The status line while the run reads a page or picture of the site ("страницу", "картинку").
+    QString Reading(const char* what, const std::string& path) const
+    {
+        return QStringLiteral("Заливаю ") + QString::fromUtf8(what) + QLatin1Char(' ')
+            + QString::fromStdString(Site.BaseAddress() + path) + QStringLiteral(" - [");
+    }
+    // Presses the stop button from inside the pump once the status line
+    // begins with status, while path is the last request (any, when empty).
+    void StopAtStatus(const QString& status, const std::string& path = {})
+    {
+        View.OnPump = [this, status, path] {
+            if (!View.Label(TRunLabel::StatusLabel).startsWith(status))
+                return;
+            const std::vector<std::string> requests = Site.Requests();
+            if (path.empty() || (!requests.empty() && requests.back() == path))
+                Controller.Stop();
+        };
+    }
 
     bool Saved(const QString& relative) const { return QFile::exists(Target.File(relative)); }
     std::string Bytes(const QString& relative) const { return TTempFolder::ReadBytes(Target.File(relative)); }
@@ -301,12 +312,7 @@ TEST_F(RunTest, TheStopButtonDuringThePictureLoop)
     Site.SetPage("/creo/2.html", PresentPage("two"));
     for (const char* name : {"a", "b", "c"})
         Site.SetPage(std::string("/wog/img/") + name + ".gif", std::string(3000, *name));
-    const QString readingB = QStringLiteral("Заливаю картинку ") + QString::fromStdString(Site.BaseAddress())
-        + QStringLiteral("/wog/img/b.gif - [");
-    View.OnPump = [&] {
-        if (View.Label(TRunLabel::StatusLabel).startsWith(readingB))
-            Controller.Stop();
-    };
+    StopAtStatus(Reading("картинку", "/wog/img/b.gif"));
     RunRange(1, 2);
 
     EXPECT_TRUE(Saved("images/a.gif"));
@@ -316,28 +322,6 @@ TEST_F(RunTest, TheStopButtonDuringThePictureLoop)
     EXPECT_EQ(Controller.Totals().Images, 1u);
     EXPECT_EQ(View.Label(TRunLabel::ProgressLabel), "50% [1/2]");
     EXPECT_EQ(View.Label(TRunLabel::StatusLabel), Idle);
-    ExpectIdle();
-}
-
-TEST_F(RunTest, APageCutShortByTheStopButtonLeavesTheEarlierFileAlone)
-{
-    Target.PlantEarlierFile("creo/2.html", "the complete page of an earlier run");
-    Site.SetPage("/creo/1.html", PresentPage("one"));
-    Site.Set("/creo/2.html", TAnswer::Stalled(PresentPage(std::string(20000, 'x')), 1000, 300ms));
-    const QString reading2 = QStringLiteral("Заливаю страницу ") + QString::fromStdString(Site.BaseAddress())
-        + QStringLiteral("/creo/2.html - [");
-    View.OnPump = [&] {
-        if (View.Label(TRunLabel::StatusLabel).startsWith(reading2))
-            Controller.Stop();
-    };
-    RunRange(1, 3);
-
-    Target.ExpectUnharmed();
-    EXPECT_EQ(Requests().back(), "/creo/2.html");
-    EXPECT_EQ(View.Label(TRunLabel::ProgressLabel), "33% [1/3]");
-    EXPECT_EQ(View.Label(TRunLabel::StatusLabel), Idle);
-    const QStringList leftovers = QDir(Target.File("creo")).entryList(QDir::Files);
-    EXPECT_EQ(leftovers, (QStringList{"1.html", "2.html", "index.html"}));
     ExpectIdle();
 }
 
@@ -446,54 +430,76 @@ TEST_F(RunTest, ThePictureAnswersStatusDecides)
 // The stop button while a page is being scanned: the scan knows only part
 // of the page's references, so the page is not saved over the earlier copy
 // and none of its pictures is fetched or entered in the image map.
-TEST_F(RunTest, AScanCancelledByTheStopButtonSavesNothing)
+// The stop button while page 2 is at hand: while it arrives, while it is
+// scanned, and while a long page is still being split before the scan's
+// first report.  Each time nothing of the page is saved (the earlier copy
+// stays), none of its pictures enters the map or is asked for, and the stop
+// takes effect where it was pressed: a fetch or split cut short shows no
+// scan report of the page.
+struct TStopCase {
+    const char* Name;
+    TAnswer Page;
+    const char* StopStatus; // the status line at which the stop is pressed ("" for the page's reading)
+    bool ScanReports;       // whether the scan of the page reports before the stop
+};
+
+std::string ManyReferences()
 {
-    Settings->Pictures = TPictureSet::Of({0});
-    Target.PlantEarlierFile("creo/2.html", "the complete page of an earlier run");
     std::string references;
     for (int i = 0; i < 200; ++i)
         references += "<img src=/wog/img/p" + std::to_string(i) + ".gif>";
+    return references;
+}
+
+std::string LongPage()
+{
+    std::string page;
+    while (page.size() < (std::size_t{3} << 20))
+        page += "<img src=/wog/img/p.gif>text\r";
+    return page;
+}
+
+void PrintTo(const TStopCase& stop, std::ostream* out)
+{
+    *out << stop.Name;
+}
+
+class RunStopTest : public RunTest, public testing::WithParamInterface<TStopCase> { };
+
+TEST_P(RunStopTest, AStopSavesNothingOfThePageAtHand)
+{
+    const TStopCase& stop = GetParam();
+    Settings->Pictures = TPictureSet::Of({0});
+    Target.PlantEarlierFile("creo/2.html", "the complete page of an earlier run");
     Site.SetPage("/creo/1.html", PresentPage("one"));
-    Site.SetPage("/creo/2.html", PresentPage(references));
-    View.OnPump = [&] {
-        if (View.Label(TRunLabel::StatusLabel).startsWith(QStringLiteral("Парсинг 2.html - [")))
-            Controller.Stop();
-    };
+    Site.Set("/creo/2.html", stop.Page);
+    StopAtStatus(*stop.StopStatus ? QString::fromUtf8(stop.StopStatus) : Reading("страницу", "/creo/2.html"),
+                 "/creo/2.html");
     RunRange(1, 3);
 
     Target.ExpectUnharmed();
     EXPECT_EQ(Requests(), (std::vector<std::string>{"/creo/1.html", "/creo/2.html"}));
     EXPECT_EQ(ImageMap->Count(), 0u);
     EXPECT_FALSE(QDir(Target.File("images")).exists("p0.gif"));
+    const std::vector<QString>& statuses = History(TRunLabel::StatusLabel);
+    EXPECT_EQ(std::any_of(statuses.begin(), statuses.end(),
+                          [](const QString& status) { return status.startsWith(QStringLiteral("Парсинг 2.html")); }),
+              stop.ScanReports);
     EXPECT_EQ(View.Label(TRunLabel::ProgressLabel), "33% [1/3]");
     EXPECT_EQ(View.Label(TRunLabel::StatusLabel), Idle);
+    EXPECT_EQ(QDir(Target.File("creo")).entryList(QDir::Files), (QStringList{"1.html", "2.html", "index.html"}));
     EXPECT_TRUE(View.Errors.empty());
     ExpectIdle();
 }
 
-// The stop button while a long page is still being split, before the
-// scan's first report: the same as a stop during the scan.
-TEST_F(RunTest, AStopWhileALongPageIsSplitSavesNothing)
-{
-    Settings->Pictures = TPictureSet::Of({0});
-    Target.PlantEarlierFile("creo/1.html", "the complete page of an earlier run");
-    std::string page;
-    while (page.size() < (std::size_t{3} << 20))
-        page += "<img src=/wog/img/p.gif>text\r";
-    Site.SetPage("/creo/1.html", PresentPage(page));
-    View.OnPump = [&] {
-        if (View.Label(TRunLabel::StatusLabel) == QStringLiteral("Парсинг..."))
-            Controller.Stop();
-    };
-    RunRange(1, 2);
-
-    Target.ExpectUnharmed();
-    EXPECT_EQ(Requests(), (std::vector<std::string>{"/creo/1.html"}));
-    EXPECT_EQ(ImageMap->Count(), 0u);
-    EXPECT_EQ(View.Label(TRunLabel::StatusLabel), Idle);
-    EXPECT_TRUE(View.Errors.empty());
-    ExpectIdle();
-}
+INSTANTIATE_TEST_SUITE_P(
+    RunTest, RunStopTest,
+    testing::Values(TStopCase{"WhileThePageArrives",
+                              TAnswer::Stalled(PresentPage(std::string(20000, 'x')), 1000, 300ms), "", false},
+                    TStopCase{"WhileItIsScanned", TAnswer::Page(PresentPage(ManyReferences())), "Парсинг 2.html - [",
+                              true},
+                    TStopCase{"WhileALongPageIsSplit", TAnswer::Page(PresentPage(LongPage())), "Парсинг...", false}),
+    [](const testing::TestParamInfo<TStopCase>& info) { return std::string(info.param.Name); });
 
 // Whether a run ends at its end or at the stop button, the idle window
 // holds neither the last content nor the picture list.
@@ -506,12 +512,9 @@ TEST_F(RunTest, AnIdleWindowHoldsNoContentOrPictureList)
     const std::size_t empty = std::string().capacity();
     for (const bool stopped : {false, true}) {
         SCOPED_TRACE(stopped ? "stopped" : "to its end");
-        const QString reading2 = QStringLiteral("Заливаю страницу ") + QString::fromStdString(Site.BaseAddress())
-            + QStringLiteral("/creo/2.html - [");
-        View.OnPump = [&] {
-            if (stopped && View.Label(TRunLabel::StatusLabel).startsWith(reading2))
-                Controller.Stop();
-        };
+        View.OnPump = {};
+        if (stopped)
+            StopAtStatus(Reading("страницу", "/creo/2.html"));
         RunRange(stopped ? 2 : 1, stopped ? 3 : 1);
         EXPECT_EQ(Controller.ContentCapacity(), empty);
         EXPECT_EQ(Controller.PictureListCapacity(), 0u);

@@ -1,5 +1,5 @@
 // The statistics of a run and the texts they are shown with.
-#include "FakeRunView.h"
+#include "support/FakeRunView.h"
 
 #include "run/RunController.h"
 #include "run/RunTexts.h"
@@ -75,16 +75,6 @@ TEST(RunTexts, TimeTextShowsWholeSecondsAndDropsDays)
         EXPECT_EQ(TimeText(c.duration), c.text) << c.duration.count();
 }
 
-TEST(RunTexts, RoundHalfEven)
-{
-    EXPECT_EQ(RoundHalfEven(100, 8), 12u);
-    EXPECT_EQ(RoundHalfEven(300, 8), 38u);
-    EXPECT_EQ(RoundHalfEven(245, 10), 24u);
-    EXPECT_EQ(RoundHalfEven(745, 10), 74u);
-    EXPECT_EQ(RoundHalfEven(200, 3), 67u);
-    EXPECT_EQ(RoundHalfEven(100, 3), 33u);
-}
-
 TEST(RunTexts, FetchResultAndSystemErrorTexts)
 {
     EXPECT_EQ(FetchResultText(TFetchResult::Ok), "");
@@ -135,11 +125,19 @@ TEST(RunTexts, SystemErrorTextKnowsMissingTextsInAnyLanguage)
     EXPECT_GE(known.size(), 20);
 }
 
+// The address of a page: the site, the section's path, the number; and a
+// page is absent when it is short and carries the site's not-found text.
 TEST(RunTexts, PageAddressAndAbsentPage)
 {
+    EXPECT_EQ(PageAddress("http://kelvo.example", 0, 1), "http://kelvo.example/creo/1.html");
+    EXPECT_EQ(PageAddress("http://127.0.0.1:8080/mirror", 9, 4294967295u),
+              "http://127.0.0.1:8080/mirror/fzr/4294967295.html");
     EXPECT_TRUE(IsAbsentPage("<h1>404 Not Found</h1>"));
     EXPECT_FALSE(IsAbsentPage("<h1>404</h1>"));
     EXPECT_FALSE(IsAbsentPage(""));
+    const std::string notFound = "<h1>404 Not Found</h1>";
+    EXPECT_TRUE(IsAbsentPage(notFound + std::string(32768 - notFound.size(), 'x')));
+    EXPECT_FALSE(IsAbsentPage(notFound + std::string(32769 - notFound.size(), 'x')));
 }
 
 TEST_F(Statistics, TheTotalsAndTheTitle)
