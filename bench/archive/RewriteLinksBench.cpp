@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -150,13 +151,16 @@ void BM_RegisterManyReferences(benchmark::State& state)
     const std::vector<std::string> references(ManyReferences().begin(),
                                               ManyReferences().begin() + static_cast<std::ptrdiff_t>(count));
     std::size_t reports = 0;
+    // A run's picture folder, made and given up outside the timing, as the
+    // map is emptied outside it.
+    std::optional<TPictureFolder> pictures;
     for (auto _ : state) {
         state.PauseTiming();
         ImageMap->Clear();
         std::vector<std::string> list = references;
-        TPictureFolder pictures(QString(), Base);
+        pictures.emplace(QString(), Base);
         state.ResumeTiming();
-        const std::vector<std::string> addresses = pictures.RegisterPictures(
+        const std::vector<std::string> addresses = pictures->RegisterPictures(
             std::move(list), {}, [&] { ++reports; }, *ImageMap);
         benchmark::DoNotOptimize(addresses.size());
     }

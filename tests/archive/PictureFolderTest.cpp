@@ -109,7 +109,6 @@ TEST(PictureFolder, FileNamesAreClaimedOncePerRun)
         {"/a/y.gif", "http://h/a/x.gif", "x.gif"}, // an address keeps what it claimed
         {"/e/y.gif", "http://h/e/y.gif", "y.gif"},
         {"/f/x.gif", "http://h/f/x.gif", "x_4.gif"},
-        {"/g/main.css", "http://h/g/main.css", "main_2.css"}, // the folder's own files are never a picture's
     };
     for (const auto& step : steps) {
         EXPECT_EQ(pictures.ClaimFile(step.Reference, step.Address), step.Claimed) << step.Address;

@@ -97,25 +97,31 @@ std::vector<std::string> TPictureFolder::RegisterPictures(std::vector<std::strin
 
 bool TPictureFolder::Taken(const std::string& name, const std::string& nameKey, std::string_view reference) const
 {
-    return FFileOwners.contains(nameKey) || FRecord.HeldAgainst(name, reference);
+    return FFileOwners.contains(nameKey) || (FRecord.IsOpen() && FRecord.HeldAgainst(name, reference));
 }
 
 std::string TPictureFolder::ClaimFile(const std::string& reference, const std::string& fetchAddress)
 {
+    // Without its record the folder holds nothing against a name, and no
+    // claim is recorded.
+    const bool recorded = FRecord.IsOpen();
     std::string owner = LowerCase1251(fetchAddress);
-    const std::string path = SitePath(reference, FSiteBaseAddress);
+    const std::string path = recorded ? SitePath(reference, FSiteBaseAddress) : std::string();
     if (const auto claimed = FFileOf.find(owner); claimed != FFileOf.end()) {
-        FRecord.Record(path, claimed->second);
+        if (recorded)
+            FRecord.Record(path, claimed->second);
         return claimed->second;
     }
     std::string wanted = SafePictureFileName(ExtractUrlFileName(reference));
-    if (std::optional<std::string> known = FRecord.FileOf(path); known && !path.empty())
-        wanted = std::move(*known);
+    if (recorded)
+        if (std::optional<std::string> known = FRecord.FileOf(path); known && !path.empty())
+            wanted = std::move(*known);
 
     const auto claim = [&](std::string name, std::string nameKey) {
         const auto file = FFileOf.emplace(std::move(owner), name).first;
         FFileOwners.emplace(std::move(nameKey), &file->first);
-        FRecord.Record(path, name);
+        if (recorded)
+            FRecord.Record(path, name);
         return name;
     };
     // Every numbered name below the next number to try is taken already:

@@ -9,8 +9,9 @@
 // picture files and what a continued copy asks of the folder: whether a
 // picture is held, and which recorded pictures are missing.
 //
-// Without its record read (OpenRecord) the names hold for the run only;
-// with it they stay true across runs: a reference that the folder has met
+// Without its record read (OpenRecord) the names hold for the run only and
+// only the run's own claims number them; with it they stay true across
+// runs: a reference that the folder has met
 // before claims the name it has there, a new one passes over every name the
 // folder holds against it, and each claim is recorded.
 #pragma once
