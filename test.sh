@@ -17,6 +17,8 @@ kelvo_require_packages "${KELVO_BUILD_PACKAGES[@]}" "${KELVO_CHECK_PACKAGES[@]}"
 
 build=${BUILD_DIR:-$KELVO_ROOT/build}
 kelvo_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVO_WARNINGS_AS_ERRORS=ON
+# The clang-tidy checks of .clang-tidy over the sources the build compiled.
+"$KELVO_ROOT/scripts/tidy-check.sh" "$build"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc 2>/dev/null || echo 2)" --timeout 300
 

@@ -96,12 +96,13 @@ void BM_EntryByEntryPasses(benchmark::State& state)
         entries.emplace_back(line.substr(0, equals), line.substr(equals + 1));
     }
     const std::string& page = TestPage();
+    const std::string absoluteImages = Base + "/wog/img";
     for (auto _ : state) {
         std::string text = page;
         for (const auto& [name, value] : entries)
             text = ReplaceAll(text, name, value);
         text = ReplaceAll(text, "/wog/styles", "../images");
-        text = ReplaceAll(text, Base + "/wog/img", "../images");
+        text = ReplaceAll(text, absoluteImages, "../images");
         benchmark::DoNotOptimize(text);
     }
 }

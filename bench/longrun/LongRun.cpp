@@ -251,7 +251,8 @@ int main(int argc, char** argv)
         "pictures saved    %u (files in the picture folder: %ld, with main.css, favicon.ico and the folder's record)\n",
         controller.Totals().Images, saved.Pictures);
     std::printf("bytes received    %llu (pages %llu, pictures %llu); on disk %lld\n",
-                static_cast<unsigned long long>(controller.Totals().HtmlSize + controller.Totals().ImagesSize),
+                static_cast<unsigned long long>(controller.Totals().HtmlSize)
+                    + static_cast<unsigned long long>(controller.Totals().ImagesSize),
                 static_cast<unsigned long long>(controller.Totals().HtmlSize),
                 static_cast<unsigned long long>(controller.Totals().ImagesSize), saved.Bytes);
     std::printf("wall time         %.1f s\n", wall);

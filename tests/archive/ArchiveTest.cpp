@@ -344,6 +344,7 @@ TEST_F(Archive, RegistrationReportsAsItGoes)
     for (const int references : {10, 3000, 20000}) {
         Map.Clear();
         std::vector<std::string> list;
+        list.reserve(static_cast<std::size_t>(references));
         for (int i = 0; i < references; ++i)
             list.push_back("/wog/img/" + std::to_string(i) + ".gif");
         int calls = 0;

@@ -288,7 +288,7 @@ TEST_F(FolderIndex, AStopWhileTheRecordIsReadLeavesItAsItWas)
 class RegistrationOverRuns : public FolderIndex {
 protected:
     // The local names the references of one run get, in order.
-    std::vector<std::string> Run(std::vector<std::string> references)
+    std::vector<std::string> Run(const std::vector<std::string>& references)
     {
         Map.Clear();
         Pictures.emplace(Folder.Path(), Base);

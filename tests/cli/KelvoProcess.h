@@ -76,7 +76,7 @@ public:
     // itself (ImageCache.log) lands there.
     static QString CopyInto(const QString& folder)
     {
-        const QString copy = folder + QStringLiteral("/kelvo32");
+        QString copy = folder + QStringLiteral("/kelvo32");
         QFile::copy(QStringLiteral(KELVO32_PROGRAM), copy);
         QFile::setPermissions(copy, QFile::permissions(QStringLiteral(KELVO32_PROGRAM)));
         return copy;

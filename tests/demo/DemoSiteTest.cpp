@@ -430,6 +430,7 @@ TEST_F(DemoSiteServer, AnswersAbsentPagesWithTheNotFoundPage)
 {
     const std::uint32_t absent = FirstNumberIn(TDemoSite::NoSection);
     std::vector<std::string> targets;
+    targets.reserve(kelvo::SectionCount);
     for (int s = 0; s < kelvo::SectionCount; ++s)
         targets.push_back(TDemoSite::PagePath(s, absent));
     const std::uint32_t present = FirstNumberIn(0);
@@ -550,6 +551,7 @@ TEST_F(DemoSiteServer, KeepsConnectionsAliveAndAnswersInParallel)
     constexpr int Clients = 4, Rounds = 10;
     std::vector<int> good(Clients, 0);
     std::vector<std::thread> clients;
+    clients.reserve(Clients);
     for (int c = 0; c < Clients; ++c)
         clients.emplace_back([&, c] {
             httplib::Client client("127.0.0.1", Site->Port());

@@ -117,7 +117,7 @@ protected:
     }
 
     // Runs hook once, at the first pump that shows the status.
-    void AtStatus(const QString& status, std::function<void()> hook)
+    void AtStatus(const QString& status, const std::function<void()>& hook)
     {
         View.OnPump = [this, status, hook, done = false]() mutable {
             if (!done && View.Label(TRunLabel::StatusLabel) == status) {

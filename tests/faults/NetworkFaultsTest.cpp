@@ -431,7 +431,7 @@ TEST(MalformedAnswers, EndWithTheFetchResultOfTheirKind)
     } cases[] = {
         {"no answer at all", "", TFetchResult::NetworkFailure, ""},
         {"not HTTP", "HTTX/1.1 200 OK\r\n" + length + "\r\n" + body, TFetchResult::NetworkFailure, ""},
-        {"garbage bytes", std::string("\x01\x02\xff\xfe garbage\r\n\r\n", 17) + body, TFetchResult::NetworkFailure, ""},
+        {"garbage bytes", std::string("\x01\x02\xff\xfe garbage\r\n\r\n") + body, TFetchResult::NetworkFailure, ""},
         {"status code not a number", "HTTP/1.1 2OO OK\r\n" + length + "\r\n" + body, TFetchResult::NetworkFailure, ""},
         {"status line without a code", "HTTP/1.1\r\n" + length + "\r\n" + body, TFetchResult::NetworkFailure, ""},
         {"a status code of 30 digits", "HTTP/1.1 " + std::string(30, '1') + " OK\r\n" + length + "\r\n" + body,

@@ -294,6 +294,7 @@ TEST_F(TMainGraph, GridRowsOnTheFunctionAndThePicture)
 {
     const std::vector<int> rows{0, 3, 7, 10, 14, 17, 21, 24, 28, 31};
     std::vector<int> computed;
+    computed.reserve(rows.size());
     for (int line = 0; line < 10; ++line)
         computed.push_back(FGraph->GridY(line));
     EXPECT_EQ(computed, rows);

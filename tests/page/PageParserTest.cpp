@@ -179,7 +179,9 @@ TEST_F(PageScan, SplitsLinesAtEveryKindOfBreak)
     // A tag written over several lines is joined without a separator, so a
     // break character left in a line would end up in the reference.
     for (const std::string& breaks : {"\r\n"s, "\r"s, "\n"s, "\n\r"s, "\r\r\n\n"s}) {
-        const std::string page = "<img src=/a" + breaks + "b.gif>" + breaks;
+        std::string page = "<img src=/a" + breaks;
+        page += "b.gif>";
+        page += breaks;
         EXPECT_EQ(Scan(page), std::vector<std::string>{"/ab.gif"}) << testing::PrintToString(breaks);
     }
 }

@@ -13,7 +13,7 @@ namespace kelvo::test {
 QString ChromiumProgram()
 {
     for (const char* name : {"chromium", "chromium-browser"})
-        if (const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name)); !found.isEmpty())
+        if (QString found = QStandardPaths::findExecutable(QString::fromLatin1(name)); !found.isEmpty())
             return found;
     return {};
 }

@@ -58,7 +58,7 @@ std::string HeadOf(const TAnswer& answer)
 {
     std::string head = "HTTP/1.1 " + std::to_string(answer.Status) + " " + Reason(answer.Status) + "\r\n";
     for (const auto& [name, value] : answer.Headers)
-        head += name + ": " + value + "\r\n";
+        head.append(name).append(": ").append(value).append("\r\n");
     if (!HasHeader(answer.Headers, "Content-Type"))
         head += "Content-Type: text/html\r\n";
     if (!HasHeader(answer.Headers, "Content-Length") && !HasHeader(answer.Headers, "Transfer-Encoding"))

@@ -378,7 +378,7 @@ QString SetAsideAsDamaged(const QString& path)
     for (int number = 1; number <= 100; ++number) {
         const QString name = stem + QStringLiteral(".damaged")
             + (number > 1 ? QLatin1Char('-') + QString::number(number) : QString()) + suffix;
-        const QString aside = JoinPath(info.path(), name);
+        QString aside = JoinPath(info.path(), name);
         if (QFileInfo::exists(aside) || QFileInfo(aside).isSymLink())
             continue;
         // QFile::rename never replaces a file of the new name.

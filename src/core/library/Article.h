@@ -18,7 +18,8 @@ struct TArticle {
     int Section = 0;          // position in SectionPaths
     std::uint32_t Number = 0; // 1..2147483647
 
-    auto operator<=>(const TArticle&) const = default;
+    auto operator<=>(
+        const TArticle&) const = default; // NOLINT(modernize-use-nullptr): the check misreads the defaulted comparison
     // One number for hashing and sorting: the section first.
     std::uint64_t Key() const { return (static_cast<std::uint64_t>(Section) << 32) | Number; }
 };

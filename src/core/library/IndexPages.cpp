@@ -129,9 +129,17 @@ std::string RootIndexPage(const TLibraryRecord& record)
     for (std::size_t i = 0; i < shown; ++i) {
         const TArticle& article = *recent[i].second;
         const std::string number = std::to_string(article.Number);
-        page += "<TR><TD><A HREF=\"" + SectionPathText(article.Section) + '/' + number + ".html\">" + number
-            + "</A></TD><TD class=grey>" + SectionTitle(article.Section) + "</TD><TD>"
-            + ShownTitle(record.Articles.at(article).Title) + "</TD></TR>\r\n";
+        page.append("<TR><TD><A HREF=\"")
+            .append(SectionPathText(article.Section))
+            .append(1, '/')
+            .append(number)
+            .append(".html\">")
+            .append(number)
+            .append("</A></TD><TD class=grey>")
+            .append(SectionTitle(article.Section))
+            .append("</TD><TD>")
+            .append(ShownTitle(record.Articles.at(article).Title))
+            .append("</TD></TR>\r\n");
     }
     page += "</TABLE>\r\n";
     page += Foot;
@@ -176,7 +184,13 @@ std::string SectionIndexPage(const TLibraryRecord& record, int section)
             page += "<H3><A NAME=n" + std::to_string(group) + "></A>" + std::to_string(group * GroupSize) + "&ndash;"
                 + std::to_string(group * GroupSize + GroupSize - 1) + "</H3>\r\n";
         }
-        page += "<A HREF=\"" + number + ".html\">" + number + "</A>" + ShownTitle(it->second.Title) + "<BR>\r\n";
+        page.append("<A HREF=\"")
+            .append(number)
+            .append(".html\">")
+            .append(number)
+            .append("</A>")
+            .append(ShownTitle(it->second.Title))
+            .append("<BR>\r\n");
     }
     page += "</DIV>\r\n";
     page += Foot;

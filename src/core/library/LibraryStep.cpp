@@ -148,7 +148,7 @@ bool TLibraryStep::VisitPage(TArticle article)
 
 void TLibraryStep::WriteIndex()
 {
-    const auto writeIfChanged = [this](const QString& path, const std::string& bytes) {
+    const auto writeIfChanged = [](const QString& path, const std::string& bytes) {
         if (const std::optional<std::string> present = ReadWholeFile(path, bytes.size()); present && *present == bytes)
             return;
         WriteWholeFile(path, bytes);

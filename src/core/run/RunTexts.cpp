@@ -81,7 +81,7 @@ QString SystemErrorText(std::int32_t Code)
         systemText.truncate(nul);
     systemText.truncate(1024);
 
-    const QString text = QStringLiteral("Error #") + QString::number(Code) + QStringLiteral(". ") + systemText;
+    QString text = QStringLiteral("Error #") + QString::number(Code) + QStringLiteral(". ") + systemText;
     if (text.size() < 20)
         return QStringLiteral("Какая-то хуйня у тя с инетом, падонак! :-((");
     return text;

@@ -14,7 +14,7 @@ const QString RegistryKey = QStringLiteral("HKEY_CURRENT_USER\\Software\\kelvo32
 QString ConfigFolder()
 {
     // The XDG rule: an unset, empty or relative XDG_CONFIG_HOME means ~/.config.
-    const QString fromEnvironment = qEnvironmentVariable("XDG_CONFIG_HOME");
+    QString fromEnvironment = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (!fromEnvironment.isEmpty() && QDir::isAbsolutePath(fromEnvironment))
         return fromEnvironment;
     return QDir::homePath() + QStringLiteral("/.config");

@@ -337,7 +337,7 @@ void THeartMachine::MenuItemDraw(QPainter& Canvas, const QAction& Item, const QR
 
 QString THeartMachine::HintText() const
 {
-    const QString hint = Hint();
+    QString hint = Hint();
     if (!FAppendValueToHint)
         return hint;
     const QString value = QString::number(FMouseValue);

@@ -8,7 +8,7 @@ namespace kelvo {
 QString WindowFontFamily()
 {
     static const QString family = [] {
-        const QString tahoma = QStringLiteral("Tahoma");
+        QString tahoma = QStringLiteral("Tahoma");
         if (QFontDatabase::families().contains(tahoma, Qt::CaseInsensitive))
             return tahoma;
         // The desktop's general font is its sans-serif face; ask the font
