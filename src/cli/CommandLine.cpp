@@ -1,5 +1,7 @@
 #include "cli/CommandLine.h"
 
+#include "cli/Usage.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -60,94 +62,60 @@ bool HasCommandLineArguments(int argc)
     return argc > 1;
 }
 
-QString HelpText()
-{
-    return QStringLiteral(
-        "Использование:\n"
-        "  kelvo32                      окно программы\n"
-        "  kelvo32 --from N --to N --dir КАТАЛОГ [--sections creo,news,politsru]\n"
-        "          [--pictures gif,jpg,png|none] [--buffer БАЙТ] [--site АДРЕС] [--continue]\n"
-        "          [--quiet]\n"
-        "                               одна закачка без окна, потом выход\n"
-        "  kelvo32 --help | --version\n"
-        "\n"
-        "Ключи:\n"
-        "  --from N                     первый номер (1..2147483647)\n"
-        "  --to N                       последний номер (1..2147483647)\n"
-        "  --dir КАТАЛОГ                куда сливать\n"
-        "  --sections creo,news,...     где искать; разделы пробуются всегда в порядке\n"
-        "                               creo news skazki polemika sport ask politsru books movie fzr\n"
-        "  --pictures gif,jpg,png|none  какие картинки качать\n"
-        "  --buffer БАЙТ                размер буфера чтения (1..65535)\n"
-        "  --site АДРЕС                 адрес сайта (http:// или https://)\n"
-        "  --continue                   докачать: номера, чья страница уже есть в каталоге,\n"
-        "                               и картинки, которые уже лежат в images, не качать\n"
-        "  --quiet                      писать только ошибки\n"
-        "  --help                       эта справка\n"
-        "  --version                    версия\n"
-        "\n"
-        "Что не задано, берётся из настроек и последних полей окна (их запись не меняется).\n"
-        "Адрес сайта: --site, иначе KELVO_SITE_URL, иначе SiteUrl из настроек, иначе встроенный.\n"
-        "\n"
-        "Код выхода: 0 всё слито; 1 ошибка сети; 2 ошибка программы; 3 файл не найден;\n"
-        "4 не удалось записать на диск; 64 неверные ключи или каталог; 130 прервано.\n");
-}
-
 TCommandLine ParseCommandLine(const QStringList& arguments)
 {
+    if (arguments.size() <= 1)
+        return Refused(QStringLiteral("не заданы ключи (список ключей: %1 --help)").arg(ProgramName()));
+
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption from(QStringLiteral("from"), QString(), QStringLiteral("N"));
-    const QCommandLineOption to(QStringLiteral("to"), QString(), QStringLiteral("N"));
-    const QCommandLineOption dir(QStringLiteral("dir"), QString(), QStringLiteral("folder"));
-    const QCommandLineOption sections(QStringLiteral("sections"), QString(), QStringLiteral("names"));
-    const QCommandLineOption pictures(QStringLiteral("pictures"), QString(), QStringLiteral("names"));
-    const QCommandLineOption buffer(QStringLiteral("buffer"), QString(), QStringLiteral("bytes"));
-    const QCommandLineOption site(QStringLiteral("site"), QString(), QStringLiteral("address"));
-    const QCommandLineOption continueCopy(QStringLiteral("continue"));
-    const QCommandLineOption quiet(QStringLiteral("quiet"));
-    const QCommandLineOption help(QStringLiteral("help"));
-    const QCommandLineOption version(QStringLiteral("version"));
-    parser.addOptions({from, to, dir, sections, pictures, buffer, site, continueCopy, quiet, help, version});
+    for (const TOptionUsage& usage : Options()) {
+        const QString name = QString::fromLatin1(usage.Name.data(), static_cast<qsizetype>(usage.Name.size()));
+        parser.addOption(usage.Value.Russian.empty()
+                             ? QCommandLineOption(name)
+                             : QCommandLineOption(name, QString(), usage.Value.In(TLanguage::English)));
+    }
+    const auto isSet = [&parser](const char* name) { return parser.isSet(QLatin1String(name)); };
+    const auto value = [&parser](const char* name) { return parser.value(QLatin1String(name)); };
 
     if (!parser.parse(arguments)) {
         if (!parser.unknownOptionNames().isEmpty())
-            return Refused(QStringLiteral("неизвестный ключ «%1» (список ключей: kelvo32 --help)")
-                               .arg(parser.unknownOptionNames().first()));
+            return Refused(QStringLiteral("неизвестный ключ «%1» (список ключей: %2 --help)")
+                               .arg(parser.unknownOptionNames().first(), ProgramName()));
         // The only other failure: an option that needs a value ends the arguments.
         return Refused(QStringLiteral("у ключа «%1» нет значения").arg(arguments.last()));
     }
     if (!parser.positionalArguments().isEmpty())
-        return Refused(QStringLiteral("лишний аргумент «%1» (список ключей: kelvo32 --help)")
-                           .arg(parser.positionalArguments().first()));
+        return Refused(QStringLiteral("лишний аргумент «%1» (список ключей: %2 --help)")
+                           .arg(parser.positionalArguments().first(), ProgramName()));
 
     TCommandLine line;
-    if (parser.isSet(help)) {
+    if (isSet("help")) {
         line.Action = TCommandLine::TAction::Help;
         return line;
     }
-    if (parser.isSet(version)) {
+    if (isSet("version")) {
         line.Action = TCommandLine::TAction::Version;
         return line;
     }
 
-    for (const auto& [option, value] : {std::pair{&from, &line.From}, std::pair{&to, &line.To}}) {
-        if (!parser.isSet(*option))
+    for (const auto& [name, number] : {std::pair{"from", &line.From}, std::pair{"to", &line.To}}) {
+        if (!isSet(name))
             continue;
-        *value = WholeNumber(parser.value(*option), 1, LargestNumber);
-        if (!*value)
+        *number = WholeNumber(value(name), 1, LargestNumber);
+        if (!*number)
             return Refused(QStringLiteral("--%1: «%2» не номер; нужно целое число от 1 до 2147483647")
-                               .arg(option->names().first(), parser.value(*option)));
+                               .arg(QLatin1String(name), value(name)));
     }
 
-    if (parser.isSet(dir)) {
-        const QString folder = parser.value(dir);
+    if (isSet("dir")) {
+        const QString folder = value("dir");
         line.Directory = folder.isEmpty() ? folder : QFileInfo(folder).absoluteFilePath();
     }
 
-    if (parser.isSet(sections)) {
+    if (isSet("sections")) {
         TSectionSet set;
-        for (const QString& name : Names(parser.value(sections))) {
+        for (const QString& name : Names(value("sections"))) {
             const int index = IndexOf(SectionPaths, name);
             if (index < 0)
                 return Refused(QStringLiteral("--sections: нет такого раздела «%1»; есть creo, news, skazki, "
@@ -158,9 +126,9 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
         line.Sections = set;
     }
 
-    if (parser.isSet(pictures)) {
+    if (isSet("pictures")) {
         TPictureSet set;
-        const QStringList names = Names(parser.value(pictures));
+        const QStringList names = Names(value("pictures"));
         if (!(names.size() == 1 && names.first().compare(QStringLiteral("none"), Qt::CaseInsensitive) == 0)) {
             for (const QString& name : names) {
                 const int index = IndexOf(PictureMasks, name, 2); // the mask without its "*."
@@ -174,17 +142,17 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
         line.Pictures = set;
     }
 
-    if (parser.isSet(buffer)) {
-        line.BufferSize = WholeNumber(parser.value(buffer), 1, LargestBuffer);
+    if (isSet("buffer")) {
+        line.BufferSize = WholeNumber(value("buffer"), 1, LargestBuffer);
         if (!line.BufferSize)
-            return Refused(QStringLiteral("--buffer: «%1» не годится; нужно целое число байт от 1 до 65535")
-                               .arg(parser.value(buffer)));
+            return Refused(
+                QStringLiteral("--buffer: «%1» не годится; нужно целое число байт от 1 до 65535").arg(value("buffer")));
     }
 
-    if (parser.isSet(site))
-        line.Site = parser.value(site);
-    line.Continue = parser.isSet(continueCopy);
-    line.Quiet = parser.isSet(quiet);
+    if (isSet("site"))
+        line.Site = value("site");
+    line.Continue = isSet("continue");
+    line.Quiet = isSet("quiet");
     return line;
 }
 
