@@ -148,8 +148,8 @@ int main(int argc, char** argv)
     }
     const TLanguage language = arguments[2] == QLatin1String("ru") ? TLanguage::Russian : TLanguage::English;
     const QString program = Escaped(arguments[3]);
-    const TProgramKind kind =
-        arguments[4] == QLatin1String("window") ? TProgramKind::WithWindow : TProgramKind::CommandLineOnly;
+    const TProgramKind kind = arguments[4] == QLatin1String("window") ? TProgramKind::WithWindow
+                                                                      : TProgramKind::CommandLineOnly;
 
     QFile source(arguments[1]);
     if (!source.open(QIODevice::ReadOnly)) {

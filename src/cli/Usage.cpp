@@ -12,7 +12,11 @@ namespace {
 using TPlace = TOptionUsage::TPlace;
 
 constexpr TOptionUsage OptionTable[] = {
-    {"from", {"N", "N"}, TPlace::Required, {"первый номер (1..2147483647)", "the first article number (1 to 2147483647)"}, {}},
+    {"from",
+     {"N", "N"},
+     TPlace::Required,
+     {"первый номер (1..2147483647)", "the first article number (1 to 2147483647)"},
+     {}},
     {"to",
      {"N", "N"},
      TPlace::Required,
