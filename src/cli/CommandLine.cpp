@@ -47,6 +47,24 @@ QStringList Names(const QString& list)
     return names;
 }
 
+// An option of the table (Usage.h) as the parser knows it.
+QCommandLineOption ParserOption(const TOptionUsage& usage)
+{
+    const QString name = QString::fromLatin1(usage.Name.data(), static_cast<qsizetype>(usage.Name.size()));
+    if (usage.Value.English.empty())
+        return QCommandLineOption(name);
+    return QCommandLineOption(name, QString(), usage.Value.In(TLanguage::English));
+}
+
+QCommandLineOption ParserOption(std::string_view name)
+{
+    for (const TOptionUsage& usage : Options())
+        if (usage.Name == name)
+            return ParserOption(usage);
+    Q_ASSERT_X(false, "ParserOption", "an option that the table of options lacks");
+    return QCommandLineOption(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+}
+
 TCommandLine Refused(QString why)
 {
     TCommandLine line;
@@ -69,14 +87,19 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
 
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const TOptionUsage& usage : Options()) {
-        const QString name = QString::fromLatin1(usage.Name.data(), static_cast<qsizetype>(usage.Name.size()));
-        parser.addOption(usage.Value.Russian.empty()
-                             ? QCommandLineOption(name)
-                             : QCommandLineOption(name, QString(), usage.Value.In(TLanguage::English)));
-    }
-    const auto isSet = [&parser](const char* name) { return parser.isSet(QLatin1String(name)); };
-    const auto value = [&parser](const char* name) { return parser.value(QLatin1String(name)); };
+    for (const TOptionUsage& usage : Options())
+        parser.addOption(ParserOption(usage));
+    const QCommandLineOption from = ParserOption("from");
+    const QCommandLineOption to = ParserOption("to");
+    const QCommandLineOption dir = ParserOption("dir");
+    const QCommandLineOption sections = ParserOption("sections");
+    const QCommandLineOption pictures = ParserOption("pictures");
+    const QCommandLineOption buffer = ParserOption("buffer");
+    const QCommandLineOption site = ParserOption("site");
+    const QCommandLineOption continueCopy = ParserOption("continue");
+    const QCommandLineOption quiet = ParserOption("quiet");
+    const QCommandLineOption help = ParserOption("help");
+    const QCommandLineOption version = ParserOption("version");
 
     if (!parser.parse(arguments)) {
         if (!parser.unknownOptionNames().isEmpty())
@@ -90,32 +113,32 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
                            .arg(parser.positionalArguments().first(), ProgramName()));
 
     TCommandLine line;
-    if (isSet("help")) {
+    if (parser.isSet(help)) {
         line.Action = TCommandLine::TAction::Help;
         return line;
     }
-    if (isSet("version")) {
+    if (parser.isSet(version)) {
         line.Action = TCommandLine::TAction::Version;
         return line;
     }
 
-    for (const auto& [name, number] : {std::pair{"from", &line.From}, std::pair{"to", &line.To}}) {
-        if (!isSet(name))
+    for (const auto& [option, value] : {std::pair{&from, &line.From}, std::pair{&to, &line.To}}) {
+        if (!parser.isSet(*option))
             continue;
-        *number = WholeNumber(value(name), 1, LargestNumber);
-        if (!*number)
+        *value = WholeNumber(parser.value(*option), 1, LargestNumber);
+        if (!*value)
             return Refused(QStringLiteral("--%1: «%2» не номер; нужно целое число от 1 до 2147483647")
-                               .arg(QLatin1String(name), value(name)));
+                               .arg(option->names().first(), parser.value(*option)));
     }
 
-    if (isSet("dir")) {
-        const QString folder = value("dir");
+    if (parser.isSet(dir)) {
+        const QString folder = parser.value(dir);
         line.Directory = folder.isEmpty() ? folder : QFileInfo(folder).absoluteFilePath();
     }
 
-    if (isSet("sections")) {
+    if (parser.isSet(sections)) {
         TSectionSet set;
-        for (const QString& name : Names(value("sections"))) {
+        for (const QString& name : Names(parser.value(sections))) {
             const int index = IndexOf(SectionPaths, name);
             if (index < 0)
                 return Refused(QStringLiteral("--sections: нет такого раздела «%1»; есть creo, news, skazki, "
@@ -126,9 +149,9 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
         line.Sections = set;
     }
 
-    if (isSet("pictures")) {
+    if (parser.isSet(pictures)) {
         TPictureSet set;
-        const QStringList names = Names(value("pictures"));
+        const QStringList names = Names(parser.value(pictures));
         if (!(names.size() == 1 && names.first().compare(QStringLiteral("none"), Qt::CaseInsensitive) == 0)) {
             for (const QString& name : names) {
                 const int index = IndexOf(PictureMasks, name, 2); // the mask without its "*."
@@ -142,17 +165,17 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
         line.Pictures = set;
     }
 
-    if (isSet("buffer")) {
-        line.BufferSize = WholeNumber(value("buffer"), 1, LargestBuffer);
+    if (parser.isSet(buffer)) {
+        line.BufferSize = WholeNumber(parser.value(buffer), 1, LargestBuffer);
         if (!line.BufferSize)
-            return Refused(
-                QStringLiteral("--buffer: «%1» не годится; нужно целое число байт от 1 до 65535").arg(value("buffer")));
+            return Refused(QStringLiteral("--buffer: «%1» не годится; нужно целое число байт от 1 до 65535")
+                               .arg(parser.value(buffer)));
     }
 
-    if (isSet("site"))
-        line.Site = value("site");
-    line.Continue = isSet("continue");
-    line.Quiet = isSet("quiet");
+    if (parser.isSet(site))
+        line.Site = parser.value(site);
+    line.Continue = parser.isSet(continueCopy);
+    line.Quiet = parser.isSet(quiet);
     return line;
 }
 
