@@ -81,32 +81,40 @@ QString Name(const TOptionUsage& option)
     return Escaped(QStringLiteral("--") + QString::fromLatin1(option.Name.data(), option.Name.size()));
 }
 
+// "--name value" in the synopsis, in brackets when it may be left out.
+QStringList SynopsisWords(const TOptionUsage& option, bool optional, TLanguage language)
+{
+    const QString value = Escaped(option.Value.In(language));
+    if (!optional)
+        return value.isEmpty()
+            ? QStringList{QStringLiteral(".B ") + Name(option)}
+            : QStringList{QStringLiteral(".B ") + Name(option), QStringLiteral(".I \"%1\"").arg(value)};
+    if (value.isEmpty())
+        return {QStringLiteral(".RB [ %1 ]").arg(Name(option))};
+    return {QStringLiteral(".RB [ %1").arg(Name(option)), QStringLiteral(".IR \"%1\" ]").arg(value)};
+}
+
 QString Synopsis(const QString& program, TProgramKind kind, TLanguage language)
 {
+    using TPlace = TOptionUsage::TPlace;
     QStringList lines{QStringLiteral(".ad l")}; // no stretched gaps between the words
     if (kind == TProgramKind::WithWindow)
         lines << QStringLiteral(".B ") + program << QStringLiteral(".br");
     lines << QStringLiteral(".B ") + program;
+    QStringList withAction;
     QStringList alone;
     for (const TOptionUsage& option : Options()) {
-        const QString value = Escaped(option.Value.In(language));
-        switch (option.Place) {
-        case TOptionUsage::TPlace::Required:
-            lines << QStringLiteral(".B ") + Name(option);
-            if (!value.isEmpty())
-                lines << QStringLiteral(".I \"%1\"").arg(value);
-            break;
-        case TOptionUsage::TPlace::Optional:
-            if (value.isEmpty())
-                lines << QStringLiteral(".RB [ %1 ]").arg(Name(option));
-            else
-                lines << QStringLiteral(".RB [ %1").arg(Name(option)) << QStringLiteral(".IR \"%1\" ]").arg(value);
-            break;
-        case TOptionUsage::TPlace::Alone:
+        if (option.Place == TPlace::Required || option.Place == TPlace::Optional)
+            lines << SynopsisWords(option, option.Place == TPlace::Optional, language);
+        else if (option.Place == TPlace::Alone)
             alone << Name(option);
-            break;
-        }
+        if (option.WithAction)
+            withAction << SynopsisWords(option, true, language);
     }
+    for (const TOptionUsage& option : Options())
+        if (option.Place == TPlace::Action)
+            lines << QStringLiteral(".br") << QStringLiteral(".B ") + program << SynopsisWords(option, false, language)
+                  << withAction;
     lines << QStringLiteral(".br") << QStringLiteral(".B ") + program
           << QStringLiteral(".BR ") + alone.join(QStringLiteral(" \" | \" ")) << QStringLiteral(".ad");
     return lines.join(QLatin1Char('\n'));

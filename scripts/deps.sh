@@ -36,8 +36,9 @@ KELVO_BUILD_PACKAGES=(cmake g++ pkg-config qt6-base-dev qt6-svg-dev libcurl4-ope
                       libgtest-dev libbenchmark-dev fonts-dejavu-core fonts-dejavu-extra
                       dpkg-dev file xvfb openbox trayer xdotool x11-utils)
 
-# What the test command checks the sources with (scripts/format-check.sh).
-KELVO_CHECK_PACKAGES=(clang-format)
+# What the test command checks the sources with (scripts/format-check.sh),
+# and the browser the tests open the saved copy in.
+KELVO_CHECK_PACKAGES=(clang-format chromium)
 
 # What scripts/package-check.sh needs besides to check the packages (lintian)
 # and the installed files (locales: the Russian manual page is read under a

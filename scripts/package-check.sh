@@ -253,10 +253,11 @@ if [ "$check_cli" = 1 ]; then
     run_installed /usr/bin/kelvo32-cli --site "$KELVO_DEMO_SITE_URL" --from 1 --to 20 --dir "$copy" \
         --sections creo,news,skazki,polemika,sport,ask,politsru,books,movie,fzr --pictures gif,jpg,png --quiet ||
         fail "the copy of the demo site by kelvo32-cli exited with $?"
-    pages=$(find "$copy" -name '*.html' | wc -l)
+    pages=$(find "$copy" -name '*.html' ! -name index.html | wc -l)
     pictures=$(find "$copy/images" -type f ! -name main.css ! -name favicon.ico ! -name 'kelvo32*' | wc -l)
     [ "$pages" -gt 0 ] || fail "kelvo32-cli saved no page"
     [ -f "$copy/images/main.css" ] || fail "kelvo32-cli wrote no images/main.css"
+    [ -f "$copy/index.html" ] || fail "kelvo32-cli wrote no index.html"
     [ -f "$scratch/data/kelvo32/ImageCache.log" ] || fail "ImageCache.log is not in the data folder"
     [ ! -e /usr/bin/ImageCache.log ] || fail "kelvo32-cli wrote /usr/bin/ImageCache.log"
     [ ! -e "$scratch/config/kelvo32.ini" ] || fail "kelvo32-cli wrote the settings"

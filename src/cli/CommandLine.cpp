@@ -97,6 +97,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     const QCommandLineOption buffer = ParserOption("buffer");
     const QCommandLineOption site = ParserOption("site");
     const QCommandLineOption continueCopy = ParserOption("continue");
+    const QCommandLineOption noLibrary = ParserOption("no-library");
+    const QCommandLineOption updateLibrary = ParserOption("update-library");
     const QCommandLineOption quiet = ParserOption("quiet");
     const QCommandLineOption help = ParserOption("help");
     const QCommandLineOption version = ParserOption("version");
@@ -120,6 +122,18 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     if (parser.isSet(version)) {
         line.Action = TCommandLine::TAction::Version;
         return line;
+    }
+    if (parser.isSet(updateLibrary)) {
+        // Without a request: the options of a download have nothing to do.
+        for (const TOptionUsage& usage : Options()) {
+            const bool ofARun = usage.Place == TOptionUsage::TPlace::Required
+                || usage.Place == TOptionUsage::TPlace::Optional;
+            const QCommandLineOption option = ParserOption(usage);
+            if (ofARun && !usage.WithAction && parser.isSet(option))
+                return Refused(QStringLiteral("--update-library ничего не качает: --%1 тут ни к чему")
+                                   .arg(option.names().first()));
+        }
+        line.Action = TCommandLine::TAction::UpdateLibrary;
     }
 
     for (const auto& [option, value] : {std::pair{&from, &line.From}, std::pair{&to, &line.To}}) {
@@ -175,6 +189,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     if (parser.isSet(site))
         line.Site = parser.value(site);
     line.Continue = parser.isSet(continueCopy);
+    line.NoLibrary = parser.isSet(noLibrary);
     line.Quiet = parser.isSet(quiet);
     return line;
 }

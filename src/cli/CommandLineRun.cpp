@@ -3,6 +3,7 @@
 #include "cli/CommandLine.h"
 #include "cli/ConsoleRunView.h"
 #include "cli/ConsoleSystem.h"
+#include "cli/LibraryUpdate.h"
 #include "cli/StoredInputs.h"
 
 #include "run/Lifecycle.h"
@@ -40,6 +41,8 @@ void ApplyOptions(const TCommandLine& line, TSettings& settings)
         settings.Pictures = *line.Pictures;
     if (line.BufferSize)
         settings.BufferSize = *line.BufferSize;
+    if (line.NoLibrary)
+        settings.OfflineLibrary = false;
 }
 
 int Run(const TCommandLine& line)
@@ -108,11 +111,12 @@ int RunCommandLine(const QStringList& arguments, TProgramKind kind)
         TProgressPrinter(TProgressPrinter::TOutput::Quiet).Error(line.Error);
         return RefusedExitStatus;
     case TCommandLine::TAction::Run:
+    case TCommandLine::TAction::UpdateLibrary:
         break;
     }
 
     GeneralStartup(TStoreAccess::ReadOnly);
-    const int status = Run(line);
+    const int status = line.Action == TCommandLine::TAction::UpdateLibrary ? UpdateLibrary(line) : Run(line);
     GeneralShutdown();
     return status;
 }

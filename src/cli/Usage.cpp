@@ -26,7 +26,8 @@ constexpr TOptionUsage OptionTable[] = {
      {"КАТАЛОГ", "folder"},
      TPlace::Required,
      {"куда сливать", "the target folder"},
-     {"Каталог должен существовать.", "It must exist."}},
+     {"Каталог должен существовать.", "It must exist."},
+     true},
     {"sections",
      {"раздел,...", "section,..."},
      TPlace::Optional,
@@ -50,7 +51,8 @@ constexpr TOptionUsage OptionTable[] = {
      {"АДРЕС", "URL"},
      TPlace::Optional,
      {"адрес сайта (http:// или https://)", "the site base address (http:// or https://)"},
-     {"Абсолютный адрес без запроса.", "An absolute address without a query."}},
+     {"Абсолютный адрес без запроса.", "An absolute address without a query."},
+     true},
     {"continue",
      {},
      TPlace::Optional,
@@ -68,7 +70,31 @@ constexpr TOptionUsage OptionTable[] = {
       "record knows and the folder lacks are fetched. Everything else is an ordinary run, so a stopped run "
       "continued over the same range ends with the files of one never stopped. At the end it prints how many "
       "numbers and pictures were skipped."}},
-    {"quiet", {}, TPlace::Optional, {"писать только ошибки", "print only errors"}, {}},
+    {"no-library",
+     {},
+     TPlace::Optional,
+     {"страницы как их отдал сайт: ссылки между слитыми\n"
+      "статьями не трогать, index.html не писать",
+      "keep the pages as the site gave them: no link between them is changed\n"
+      "and no index is written"},
+     {"То же для каждой закачки делает сохранённое значение OfflineLibrary=0 группы [Settings].",
+      "The stored value OfflineLibrary=0 of the group [Settings] does the same for every run."}},
+    {"update-library",
+     {},
+     TPlace::Action,
+     {"только связать страницы и переписать index.html",
+      "point the links of every page of the folder into the copy and write its index, without any request"},
+     {"Например, для каталога, слитого с --no-library. Ссылки на статьи, которых в каталоге нет, получают "
+      "адрес --site, иначе тот, что называет запись каталога images/kelvo32→library.txt, иначе действующий.",
+      "For example for a folder copied with --no-library. Links to articles the folder lacks get the address "
+      "of --site, else the one the folder's record images/kelvo32→library.txt names, else the address in "
+      "force."},
+     false,
+     {"ничего не качая, связать ссылками все страницы\n"
+      "каталога и переписать его index.html",
+      "without any request, link the pages of the folder\n"
+      "and rewrite its index.html"}},
+    {"quiet", {}, TPlace::Optional, {"писать только ошибки", "print only errors"}, {}, true},
     {"help", {}, TPlace::Alone, {"справка по ключам", "print the options and exit"}, {}},
     {"version", {}, TPlace::Alone, {"версия программы", "print the version and exit"}, {}},
 };
@@ -83,12 +109,12 @@ constexpr TExitStatusUsage ExitStatusTable[] = {
      {"Сообщение — в стандартном выводе ошибок.", "The message is on standard error."}},
     {RefusedExitStatus,
      {"неверные ключи или каталог", "the options were refused before any request"},
-     {"Неизвестный раздел или тип картинок, нет каталога или он не годится, ни одного раздела, диапазон не "
-      "число, негодный адрес сайта, или ключей нет вовсе у программы без окна; одна строка в стандартном "
-      "выводе ошибок.",
-      "An unknown section or picture type, a missing or unusable folder, no section, a range that is not a "
-      "number, an unusable site address, or no options at all for the program without a window; one line on "
-      "standard error."}},
+     {"Неизвестный раздел или тип картинок, нет каталога или он не годится, в каталог качает другая "
+      "закачка, ни одного раздела, диапазон не число, негодный адрес сайта, или ключей нет вовсе у программы "
+      "без окна; одна строка в стандартном выводе ошибок.",
+      "An unknown section or picture type, a missing or unusable folder, a folder that another run is copying "
+      "into, no section, a range that is not a number, an unusable site address, or no options at all for "
+      "the program without a window; one line on standard error."}},
     {InterruptedExitStatus, {"прервано", "the run was interrupted"}, {}},
 };
 
@@ -171,17 +197,29 @@ QString HelpText(const QString& program, TProgramKind kind)
     QString text = QStringLiteral("Использование:\n");
     if (kind == TProgramKind::WithWindow)
         AppendRow(text, program, QStringLiteral("окно программы"));
+    const QString indent(3 + program.size(), QLatin1Char(' '));
     QStringList run;
+    QStringList withAction;
     QStringList alone;
     for (const TOptionUsage& option : Options()) {
         if (option.Place == TPlace::Alone)
             alone.push_back(QStringLiteral("--") + Utf8(option.Name));
-        else
-            run.push_back(option.Place == TPlace::Optional ? QLatin1Char('[') + OptionWords(option) + QLatin1Char(']')
-                                                           : OptionWords(option));
+        else if (option.Place == TPlace::Required)
+            run.push_back(OptionWords(option));
+        else if (option.Place == TPlace::Optional)
+            run.push_back(QLatin1Char('[') + OptionWords(option) + QLatin1Char(']'));
+        if (option.WithAction)
+            withAction.push_back(QLatin1Char('[') + OptionWords(option) + QLatin1Char(']'));
     }
-    AppendWrapped(text, run, QStringLiteral("  ") + program, QString(3 + program.size(), QLatin1Char(' ')));
+    AppendWrapped(text, run, QStringLiteral("  ") + program, indent);
     AppendRow(text, QString(), QStringLiteral("одна закачка без окна, потом выход"));
+    for (const TOptionUsage& option : Options()) {
+        if (option.Place != TPlace::Action)
+            continue;
+        AppendWrapped(text, withAction, QStringLiteral("  ") + program + QLatin1Char(' ') + OptionWords(option),
+                      indent);
+        AppendRow(text, QString(), option.Does.In(TLanguage::Russian));
+    }
     AppendRow(text, program + QLatin1Char(' ') + alone.join(QStringLiteral(" | ")), QString());
 
     text += QStringLiteral("\nКлючи:\n");
@@ -189,6 +227,8 @@ QString HelpText(const QString& program, TProgramKind kind)
         AppendRow(text, OptionWords(option), option.Summary.In(TLanguage::Russian));
 
     text += QStringLiteral("\nЧто не задано, берётся из настроек и последних полей окна (их запись не меняется).\n"
+                           "После каждой закачки ссылки между слитыми статьями ведут в каталог, а index.html\n"
+                           "в нём открывает копию без сети (выключается OfflineLibrary=0 в настройках).\n"
                            "Адрес сайта: --site, иначе KELVO_SITE_URL, иначе SiteUrl из настроек, иначе встроенный.\n"
                            "\n");
     // One exit status and its meaning are never split across lines.

@@ -30,13 +30,17 @@ struct TOptionUsage {
     enum class TPlace {
         Required, // "--from N" in the synopsis of a run
         Optional, // "[--quiet]"
+        Action,   // "--update-library [--dir КАТАЛОГ]": instead of a run, on a line of its own with
+                  // the options that go WithAction
         Alone,    // "--help | --version": on a line of its own, nothing else with it
     };
     std::string_view Name; // without the leading "--"
     TText Value;           // what the value is called; empty for a switch
     TPlace Place;
-    TText Summary; // the line of --help, and the start of the manual's entry
-    TText Details; // the manual's entry goes on with these sentences
+    TText Summary;           // the line of --help, and the start of the manual's entry
+    TText Details;           // the manual's entry goes on with these sentences
+    bool WithAction = false; // an option of a run that an Action takes too (as optional)
+    TText Does = {};         // of an Action: what it does, beside its line of the synopsis in --help
 };
 
 struct TExitStatusUsage {
