@@ -127,7 +127,7 @@ grep -qE "$display_libraries" <<<"$closure" &&
 say "kelvo32-cli: neither its $(wc -l <<<"$cli_depends") dependencies nor the $(wc -l <<<"$closure") they pull in name a display library"
 
 # lintian: no error and no warning; what it still says is shown.
-lintian --info --pedantic --fail-on error,warning "${deb[@]}" >"$scratch/lintian.log" 2>&1 ||
+lintian --display-info --pedantic --fail-on error,warning "${deb[@]}" >"$scratch/lintian.log" 2>&1 ||
     { cat "$scratch/lintian.log" >&2; fail "lintian"; }
 grep -v "running with root privileges" "$scratch/lintian.log" | sed 's/^/package-check: lintian: /' || true
 say "lintian: no error and no warning on ${packages_checked[*]}"
@@ -186,22 +186,40 @@ fi
 # man <program> shows the Russian page under a Russian locale and the
 # English one otherwise; both without a warning of man, and both name every
 # option of the program's --help and every exit status.
+# A machine whose dpkg leaves out the manual pages (path-exclude, as slim
+# container images have) installs none: man reads the package's files then.
+dpkg_leaves_out() {
+    local pattern
+    while read -r pattern; do
+        # shellcheck disable=SC2053 # the pattern is a glob
+        [[ -n $pattern && $1 == $pattern ]] && return 0
+    done < <(sed -n 's/^[[:space:]]*path-exclude[[:space:]]*=\{0,1\}[[:space:]]*//p' \
+        /etc/dpkg/dpkg.cfg /etc/dpkg/dpkg.cfg.d/* 2>/dev/null)
+    return 1
+}
+
 check_manuals() {
     local program=$1 language page text heading
-    local help=
+    local help='' root='' place=''
     [ "$check_cli" = 1 ] && help=$(run_installed "/usr/bin/$program" --help)
+    if [ ! -e "/usr/share/man/man1/$program.1.gz" ] && dpkg_leaves_out "/usr/share/man/man1/$program.1.gz"; then
+        root=$scratch/files/$program
+        place=" (dpkg here leaves out /usr/share/man: the package's own files)"
+    fi
+    local man=(env)
+    [ -n "$root" ] && man=(env MANPATH="$root/usr/share/man")
     for language in ru en; do
         if [ "$language" = ru ]; then
-            page=$(env "${russian[@]}" man -w "$program")
+            page=$("${man[@]}" "${russian[@]}" man -w "$program")
             heading="ИМЯ"
-            text=$(env "${russian[@]}" MANWIDTH=80 man -P cat "$program" 2>&1)
+            text=$("${man[@]}" "${russian[@]}" MANWIDTH=80 man -P cat "$program" 2>&1)
         else
-            page=$(LANG=C.UTF-8 man -w "$program")
+            page=$("${man[@]}" LANG=C.UTF-8 man -w "$program")
             heading="NAME"
-            text=$(LANG=C.UTF-8 MANWIDTH=80 man -P cat "$program" 2>&1)
+            text=$("${man[@]}" LANG=C.UTF-8 MANWIDTH=80 man -P cat "$program" 2>&1)
         fi
-        local wanted=/usr/share/man/man1/$program.1.gz
-        [ "$language" = ru ] && wanted=/usr/share/man/ru/man1/$program.1.gz
+        local wanted=$root/usr/share/man/man1/$program.1.gz
+        [ "$language" = ru ] && wanted=$root/usr/share/man/ru/man1/$program.1.gz
         [ "$page" = "$wanted" ] || fail "man $program ($language) shows $page, not $wanted"
         grep -q "^$heading\$" <<<"$text" || { echo "$text" | head -20 >&2; fail "man $program ($language) has no $heading"; }
         local warnings
@@ -222,7 +240,7 @@ check_manuals() {
             done
         fi
     done
-    say "man $program: Russian under ru_RU.UTF-8, English otherwise, both without warnings"
+    say "man $program: Russian under ru_RU.UTF-8, English otherwise, both without warnings$place"
 }
 
 # kelvo32-cli alone: no display library, its manual pages, a copy of 20
