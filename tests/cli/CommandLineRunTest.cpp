@@ -376,6 +376,8 @@ TEST(CommandLine, HelpVersionAndMessagesNameTheProgramAsStarted)
         EXPECT_EQ(helped.Err, QString());
         EXPECT_TRUE(helped.Out.contains("\n  " + name + " --from N --to N --dir КАТАЛОГ [--sections"))
             << helped.Out.toStdString();
+        EXPECT_TRUE(helped.Out.contains("\n  " + name + " --update-library [--dir КАТАЛОГ] [--site АДРЕС] [--quiet]\n"))
+            << helped.Out.toStdString();
         EXPECT_TRUE(helped.Out.contains("\n  " + name + " --help | --version\n")) << helped.Out.toStdString();
         EXPECT_EQ(helped.Out.contains(QStringLiteral("окно программы")), program.HasWindow) << helped.Out.toStdString();
 
