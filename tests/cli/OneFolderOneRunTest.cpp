@@ -148,6 +148,8 @@ QString InUseLine(const QString& folder)
 
 #endif
 
+// --update-library of a folder that a run holds is refused as a second run
+// would be, and it reads, writes and removes nothing there.
 TEST(OneFolderOneRun, UpdatingTheLibraryOfAFolderThatARunHoldsIsRefused)
 {
 #ifdef Q_OS_UNIX
@@ -172,6 +174,19 @@ TEST(OneFolderOneRun, UpdatingTheLibraryOfAFolderThatARunHoldsIsRefused)
 
     ::kill(static_cast<pid_t>(run.Pid()), SIGKILL);
     run.Finish();
+
+    // A lock file that is a link to another place is never followed: the
+    // folder cannot be held, which is a file that cannot be written.
+    TTempFolder elsewhere;
+    const QString lockFile = target.File(TFolderLock::FileName);
+    ASSERT_TRUE(QFile::remove(lockFile));
+    ASSERT_TRUE(QFile::link(elsewhere.File(QStringLiteral("lock")), lockFile));
+    const TKelvoResult linked = TKelvoProcess().Run(
+        {"--update-library", "--dir", target.Path(), "--site", QString::fromStdString(site.BaseAddress())});
+    EXPECT_EQ(linked.ExitCode, 4);
+    EXPECT_EQ(linked.Err,
+              QStringLiteral("kelvo32: Бля, не могу скинуть на винт ") + NativePath(lockFile) + QStringLiteral(".\n"));
+    EXPECT_TRUE(TTempFolder::FilesUnder(elsewhere.Path()).empty());
 #else
     GTEST_SKIP() << "the run is ended the POSIX way here";
 #endif
