@@ -85,10 +85,13 @@ constexpr TOptionUsage OptionTable[] = {
      {"только связать страницы и переписать index.html",
       "point the links of every page of the folder into the copy and write its index, without any request"},
      {"Например, для каталога, слитого с --no-library. Ссылки на статьи, которых в каталоге нет, получают "
-      "адрес --site, иначе тот, что называет запись каталога images/kelvo32→library.txt, иначе действующий.",
+      "адрес --site, иначе тот, что называет запись каталога images/kelvo32→library.txt, иначе действующий. "
+      "Каталог занят, как его занимает закачка: каталог, в который качает закачка, отвергается (код выхода "
+      "64), и так же закачка в каталог, пока он занят.",
       "For example for a folder copied with --no-library. Links to articles the folder lacks get the address "
       "of --site, else the one the folder's record images/kelvo32→library.txt names, else the address in "
-      "force."},
+      "force. The folder is held as a run holds it: a folder that a run is copying into is refused (exit "
+      "status 64), and so is a run into the folder meanwhile."},
      false,
      {"ничего не качая, связать ссылками все страницы\n"
       "каталога и переписать его index.html",
