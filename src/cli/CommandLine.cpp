@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "cli/Usage.h"
+#include "text/Numbers.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -13,7 +14,6 @@ namespace kelvo::cli {
 namespace {
 
 constexpr std::int32_t LargestNumber = std::numeric_limits<std::int32_t>::max();
-constexpr std::int32_t LargestBuffer = 65535; // a transfer reads at most that many bytes at once
 
 // A whole decimal number within first..last, or nothing.
 std::optional<std::int32_t> WholeNumber(const QString& text, std::int32_t first, std::int32_t last)
@@ -180,10 +180,11 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     }
 
     if (parser.isSet(buffer)) {
-        line.BufferSize = WholeNumber(parser.value(buffer), 1, LargestBuffer);
+        line.BufferSize = WholeNumber(parser.value(buffer), 1, LargestReadSize);
         if (!line.BufferSize)
-            return Refused(QStringLiteral("--buffer: «%1» не годится; нужно целое число байт от 1 до 65535")
-                               .arg(parser.value(buffer)));
+            return Refused(QStringLiteral("--buffer: «%1» не годится; нужно целое число байт от 1 до %2")
+                               .arg(parser.value(buffer))
+                               .arg(LargestReadSize));
     }
 
     if (parser.isSet(site))

@@ -16,7 +16,9 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <sys/resource.h>
@@ -361,6 +363,31 @@ TEST_F(CommandLineRun, ExitStatusOfThePagesLastPicture)
         EXPECT_TRUE(QFileInfo::exists(folder.File("creo/1.html")));
         EXPECT_FALSE(QFileInfo::exists(folder.File("images/a.gif")));
     }
+}
+
+// The exit statuses that --help lists (from the one table of them) are the
+// ones README.md lists, in the same order: the README is written by hand.
+TEST(CommandLine, TheReadmeListsTheExitStatusesOfTheHelp)
+{
+    const auto statuses = [](const QString& text, const QString& start) {
+        const qsizetype from = text.indexOf(start);
+        const qsizetype to = text.indexOf(QStringLiteral("\n\n"), from);
+        std::vector<int> found;
+        if (from < 0)
+            return found;
+        static const QRegularExpression number(QStringLiteral("[:;,]\\s+(\\d+) "));
+        for (const QRegularExpressionMatch& match : number.globalMatch(text.mid(from, to < 0 ? -1 : to - from)))
+            found.push_back(match.captured(1).toInt());
+        return found;
+    };
+    TKelvoProcess kelvo;
+    const TKelvoResult help = kelvo.Run({"--help"});
+    ASSERT_EQ(help.ExitCode, 0);
+    QFile readme(QStringLiteral(KELVO_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const std::vector<int> listed = statuses(help.Out, QStringLiteral("Код выхода:"));
+    ASSERT_GE(listed.size(), 7u) << help.Out.toStdString();
+    EXPECT_EQ(statuses(QString::fromUtf8(readme.readAll()), QStringLiteral("Exit status:")), listed);
 }
 
 // --no-library and OfflineLibrary=0 keep the pages as the site gave them;

@@ -204,7 +204,7 @@ TEST_F(SettingsDialog, ConfirmAndCancelCases)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         Settings->Pictures = {};
-        Settings->BufferSize = DefaultBufferSize;
+        Settings->BufferSize = DefaultReadBufferSize;
         Settings->Sections = TSectionSet::Of({0, 1, 6});
         if (c.Before)
             c.Before();

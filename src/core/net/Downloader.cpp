@@ -33,7 +33,7 @@ bool TKeepAliveTimer::Due()
 std::uint16_t DownloadBufferSize(std::int32_t setting)
 {
     const auto size = static_cast<std::uint16_t>(static_cast<std::uint32_t>(setting) & 0xFFFFu);
-    return size == 0 ? static_cast<std::uint16_t>(DefaultDownloadBufferSize) : size;
+    return size == 0 ? static_cast<std::uint16_t>(DefaultReadBufferSize) : size;
 }
 
 TCustomDownloader::TCustomDownloader(const bool& stopFlag, std::int32_t bufferSetting)

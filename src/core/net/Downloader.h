@@ -5,6 +5,7 @@
 #pragma once
 
 #include "net/InternetSession.h"
+#include "text/Numbers.h"
 
 #include <QString>
 
@@ -24,9 +25,6 @@ enum class TFetchResult : std::uint8_t {
     ProgramError = 2,
     FileNotFound = 3,
 };
-
-// The read buffer a downloader uses when it is given none.
-inline constexpr std::int32_t DefaultDownloadBufferSize = 1024;
 
 // A timer that the downloader itself drives: while enabled it ticks once per
 // interval, looked at whenever the Internet layer calls back during a wait
@@ -53,7 +51,7 @@ public:
 
     // The stop flag is read after every read and at every keep-alive tick.
     // bufferSetting is the stored buffer size (see DownloadBufferSize).
-    explicit TCustomDownloader(const bool& stopFlag, std::int32_t bufferSetting = DefaultDownloadBufferSize);
+    explicit TCustomDownloader(const bool& stopFlag, std::int32_t bufferSetting = DefaultReadBufferSize);
     virtual ~TCustomDownloader();
     TCustomDownloader(const TCustomDownloader&) = delete;
     TCustomDownloader& operator=(const TCustomDownloader&) = delete;
@@ -125,7 +123,7 @@ public:
 
 class TImageDownloader : public TCustomDownloader {
 public:
-    explicit TImageDownloader(const bool& stopFlag, std::int32_t bufferSetting = DefaultDownloadBufferSize);
+    explicit TImageDownloader(const bool& stopFlag, std::int32_t bufferSetting = DefaultReadBufferSize);
     void Download() override;
 
     std::uint32_t Available = 0;
@@ -133,7 +131,7 @@ public:
 };
 
 // The buffer size a downloader uses for a stored setting: its low 16 bits,
-// or DefaultDownloadBufferSize when those are 0 (a buffer of 0 bytes reads nothing).
+// or DefaultReadBufferSize when those are 0 (a buffer of 0 bytes reads nothing).
 std::uint16_t DownloadBufferSize(std::int32_t setting);
 
 } // namespace kelvo

@@ -13,6 +13,7 @@
 #include "net/InternetSession.h"
 
 #include "text/Cp1251.h"
+#include "text/Numbers.h"
 
 #include <curl/curl.h>
 
@@ -33,7 +34,7 @@ using TClock = std::chrono::steady_clock;
 // How often a waiting operation calls the wait callback.
 constexpr milliseconds WaitCallbackPeriod{100};
 // The largest read a caller may ask for.
-constexpr std::size_t MaxReadSize = 65535;
+constexpr auto MaxReadSize = static_cast<std::size_t>(LargestReadSize);
 // Unread bytes at which the transfer pauses, and below which it resumes.
 // Both lie well above the largest read, so a caller that reads never finds
 // the buffer empty while the transfer is paused.

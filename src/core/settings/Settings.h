@@ -8,6 +8,7 @@
 #pragma once
 
 #include "settings/SmallSet.h"
+#include "text/Numbers.h"
 
 #include <QString>
 
@@ -45,8 +46,6 @@ inline constexpr std::array<std::string_view, PictureTypeCount> PictureMasks = {
 using TPictureSet = TSmallSet<PictureTypeCount, std::uint8_t>;
 using TSectionSet = TSmallSet<SectionCount, std::uint16_t>;
 
-inline constexpr std::int32_t DefaultBufferSize = 1024;
-
 // Whether the settings object writes itself back when it is freed: the
 // window's does; a run from the command line only reads the store.
 enum class TStoreAccess {
@@ -63,8 +62,8 @@ public:
     TSettings(const TSettings&) = delete;
     TSettings& operator=(const TSettings&) = delete;
 
-    TPictureSet Pictures;                        // empty
-    std::int32_t BufferSize = DefaultBufferSize; // bytes per read
+    TPictureSet Pictures;                            // empty
+    std::int32_t BufferSize = DefaultReadBufferSize; // bytes per read
     TSectionSet Sections = TSectionSet::Of({0, 1, 6});
 
     // The site address stored as "SiteUrl" (a text), when there is one and it

@@ -20,6 +20,12 @@ constexpr std::uint64_t RoundHalfEven(std::uint64_t numerator, std::uint64_t den
 
 static_assert(RoundHalfEven(100, 8) == 12 && RoundHalfEven(300, 8) == 38 && RoundHalfEven(245, 10) == 24);
 
+// The read buffer of one transfer: its size when none is set, and the
+// largest, the most the Internet layer reads at once (a buffer setting
+// counts by its low 16 bits, 0 meaning the default).
+inline constexpr std::int32_t DefaultReadBufferSize = 1024;
+inline constexpr std::int32_t LargestReadSize = 65535;
+
 // The value of a hexadecimal digit (either letter case), or -1 for any other byte.
 constexpr int HexDigitValue(char c) noexcept
 {
