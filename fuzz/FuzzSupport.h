@@ -13,8 +13,8 @@ namespace kelvo::fuzz {
 // The site base address the targets and their seed pages use.
 inline constexpr std::string_view FuzzBaseAddress = "http://kelvo.example";
 
-// Points the per-user store at a temporary folder, makes Settings and sets
-// the site base address.  Idempotent.
+// Points the per-user store and data folder at a temporary folder, so that
+// nothing a target touches reaches the user's own.  Idempotent.
 void PrepareProgramState();
 
 // Prints what broke and the input's size, then aborts: libFuzzer keeps the

@@ -11,7 +11,6 @@
 #include "archive/Archive.h"
 #include "archive/ImageMap.h"
 #include "archive/PictureFolder.h"
-#include "site/SiteAddress.h"
 
 #include <benchmark/benchmark.h>
 
@@ -146,8 +145,7 @@ const std::vector<std::string>& ManyReferences()
 
 void BM_RegisterManyReferences(benchmark::State& state)
 {
-    SetSiteBaseAddress(Base);
-    ImageMap = std::make_unique<TImageMap>();
+    TImageMap imageMap;
     const auto count = static_cast<std::size_t>(state.range(0));
     const std::vector<std::string> references(ManyReferences().begin(),
                                               ManyReferences().begin() + static_cast<std::ptrdiff_t>(count));
@@ -157,12 +155,12 @@ void BM_RegisterManyReferences(benchmark::State& state)
     std::optional<TPictureFolder> pictures;
     for (auto _ : state) {
         state.PauseTiming();
-        ImageMap->Clear();
+        imageMap.Clear();
         std::vector<std::string> list = references;
         pictures.emplace(QString(), Base);
         state.ResumeTiming();
         const std::vector<std::string> addresses = pictures->RegisterPictures(
-            std::move(list), {}, [&] { ++reports; }, *ImageMap);
+            std::move(list), {}, [&] { ++reports; }, imageMap);
         benchmark::DoNotOptimize(addresses.size());
     }
     state.counters["references"] = static_cast<double>(count);
@@ -173,20 +171,19 @@ BENCHMARK(BM_RegisterManyReferences)->Arg(50000)->Arg(500000)->Unit(benchmark::k
 
 void BM_RewriteManyReferences(benchmark::State& state)
 {
-    SetSiteBaseAddress(Base);
-    ImageMap = std::make_unique<TImageMap>();
+    TImageMap imageMap;
     TPictureFolder pictures(QString(), Base);
-    pictures.RegisterPictures(ManyReferences(), *ImageMap);
+    pictures.RegisterPictures(ManyReferences(), imageMap);
     std::string page;
     for (const std::string& reference : ManyReferences())
         page += "<img src=\"" + reference + "\" width=10>\n";
     for (auto _ : state) {
-        std::string result = RewrittenLinks(page, *ImageMap, Base);
+        std::string result = RewrittenLinks(page, imageMap, Base);
         benchmark::DoNotOptimize(result);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
     state.counters["page_mb"] = static_cast<double>(page.size()) / 1024.0 / 1024.0;
-    state.counters["map_entries"] = static_cast<double>(ImageMap->Count());
+    state.counters["map_entries"] = static_cast<double>(imageMap.Count());
 }
 BENCHMARK(BM_RewriteManyReferences)->Unit(benchmark::kMillisecond);
 

@@ -63,9 +63,10 @@ struct TSample {
 // multiple of every.
 class TSampler {
 public:
-    TSampler(long every, std::chrono::steady_clock::time_point start)
+    TSampler(long every, std::chrono::steady_clock::time_point start, const TImageMap& map)
         : FEvery(every)
         , FStart(start)
+        , FMap(map)
     {
     }
 
@@ -80,7 +81,7 @@ public:
             return;
         FLastDone = done;
         if (done > 0 && done % FEvery == 0)
-            Samples.push_back({done, bench::StatusKilobytes("VmRSS"), ImageMap ? ImageMap->Count() : 0u,
+            Samples.push_back({done, bench::StatusKilobytes("VmRSS"), FMap.Count(),
                                std::chrono::duration<double>(std::chrono::steady_clock::now() - FStart).count()});
     }
 
@@ -89,6 +90,7 @@ public:
 private:
     long FEvery;
     std::chrono::steady_clock::time_point FStart;
+    const TImageMap& FMap;
     long FLastDone = -1;
 };
 
@@ -204,18 +206,19 @@ int main(int argc, char** argv)
     const kelvo::bench::TBenchScratch scratch;
     const QString target = keep.isEmpty() ? scratch.FilePath(QStringLiteral("run")) : keep;
     QDir().mkpath(target);
-    if (const QString error = SetSiteBaseAddress(site.toStdString()); !error.isEmpty()) {
-        std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+    const TSiteAddressCheck siteAddress = CheckSiteBaseAddress(site.toStdString());
+    if (!siteAddress.Ok()) {
+        std::fprintf(stderr, "%s\n", siteAddress.Error.toLocal8Bit().constData());
         return 1;
     }
 
-    Settings = std::make_unique<TSettings>();
-    ImageMap = std::make_unique<TImageMap>();
-    Settings->Pictures = TPictureSet::Of({0, 1, 2});
+    TSettings settings;
+    TImageMap imageMap;
+    settings.Pictures = TPictureSet::Of({0, 1, 2});
     if (hostile)
-        Settings->BufferSize = 32768; // the largest the settings offer: the endless answers come quicker
+        settings.BufferSize = 32768; // the largest the settings offer: the endless answers come quicker
     if (allSections)
-        Settings->Sections = TSectionSet::Of({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+        settings.Sections = TSectionSet::Of({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
 
     bench::THeadlessRunView view;
     view.Directory = target;
@@ -224,9 +227,9 @@ int main(int argc, char** argv)
     view.RecordRequests = false; // keep nothing per number
     view.SkipPauses = true;
     const auto start = std::chrono::steady_clock::now();
-    TSampler sampler(every, start);
+    TSampler sampler(every, start, imageMap);
     view.OnProgressText = [&sampler](const QString& text) { sampler.OnProgressText(text); };
-    TRunController controller(view, ProgramRunContext());
+    TRunController controller(view, MakeRunContext(settings, imageMap, siteAddress.Address));
 
     std::printf("long run: numbers %d..%d against %s, %s sections, all picture types\n", view.From, view.To,
                 site.toLocal8Bit().constData(), allSections ? "all" : "the default");
@@ -285,12 +288,8 @@ int main(int argc, char** argv)
         std::printf("endless picture   %s\n", pictureRefused ? "refused, not saved" : "SAVED");
         std::printf("endless page      %s\n", endedAtThePage ? "refused, the run ended there" : "NOT REFUSED");
         hostileSite.reset();
-        ImageMap.reset();
-        Settings.reset();
         return view.Errors.empty() && pictureRefused && endedAtThePage && peakKb >= 0 && peakKb <= boundKb ? 0 : 1;
     }
 
-    ImageMap.reset();
-    Settings.reset();
     return view.Errors.empty() && view.Status == QStringLiteral("Нихуя не делаю...") ? 0 : 1;
 }

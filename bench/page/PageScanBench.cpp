@@ -3,7 +3,6 @@
 #include "page/PageParser.h"
 
 #include "settings/Settings.h"
-#include "site/SiteAddress.h"
 
 #include "demo/DemoSite.h"
 
@@ -21,6 +20,13 @@
 namespace {
 
 constexpr const char* Base = "http://127.0.0.1:8080";
+
+// The masks of every picture type, as a run with all three enabled scans.
+const std::vector<std::string>& AllPictureMasks()
+{
+    static const std::vector<std::string> masks = kelvo::PictureMasksOf(kelvo::TPictureSet::Of({0, 1, 2}));
+    return masks;
+}
 
 const std::vector<std::string>& Pages()
 {
@@ -49,7 +55,7 @@ void BM_ScanPages(benchmark::State& state)
     std::size_t found = 0;
     for (auto _ : state) {
         for (const std::string& page : Pages()) {
-            kelvo::TPageParser parser(kelvo::PictureMasksOf(kelvo::Settings->Pictures), kelvo::SiteBaseAddress());
+            kelvo::TPageParser parser(AllPictureMasks(), Base);
             parser.Stream = &page;
             parser.PictureList = &list;
             parser.Scan();
@@ -85,7 +91,7 @@ void ScanLargePage(benchmark::State& state, const std::string& lineBreak)
     const std::string page = LargePage(static_cast<std::size_t>(state.range(0)), lineBreak);
     std::vector<std::string> list;
     for (auto _ : state) {
-        kelvo::TPageParser parser(kelvo::PictureMasksOf(kelvo::Settings->Pictures), kelvo::SiteBaseAddress());
+        kelvo::TPageParser parser(AllPictureMasks(), Base);
         parser.Stream = &page;
         parser.PictureList = &list;
         parser.Scan();
@@ -147,7 +153,7 @@ void BM_ScanShape(benchmark::State& state, TShape shape)
     std::vector<std::string> list;
     std::size_t reports = 0;
     for (auto _ : state) {
-        kelvo::TPageParser parser(kelvo::PictureMasksOf(kelvo::Settings->Pictures), kelvo::SiteBaseAddress());
+        kelvo::TPageParser parser(AllPictureMasks(), Base);
         parser.Stream = &page;
         parser.PictureList = &list;
         parser.OnProgress = [&](kelvo::TPageParser&) { ++reports; };
@@ -203,17 +209,8 @@ BENCHMARK(BM_TokenizePages)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    // The settings object loads from and saves to the per-user store: keep
-    // it in a folder of its own.
-    QTemporaryDir userFolder;
-    qputenv("XDG_CONFIG_HOME", userFolder.path().toLocal8Bit());
-    kelvo::SetSiteBaseAddress(Base);
-    kelvo::Settings = std::make_unique<kelvo::TSettings>();
-    kelvo::Settings->Pictures = kelvo::TPictureSet::Of({0, 1, 2});
-
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    kelvo::Settings.reset();
     return 0;
 }

@@ -71,19 +71,19 @@ int main(int argc, char** argv)
         = kelvo::bench::StartDemoSiteProgram(site, QStringLiteral(KELVO_DEMO_SITE_PROGRAM)).toStdString();
     if (base.empty())
         return 1;
-    if (const QString error = SetSiteBaseAddress(base); !error.isEmpty()) {
-        std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+    TProgram program = GeneralStartup();
+    program.SiteAddress = CheckSiteBaseAddress(base);
+    if (!program.SiteAddress.Ok()) {
+        std::fprintf(stderr, "%s\n", program.SiteAddress.Error.toLocal8Bit().constData());
         return 1;
     }
-
-    GeneralStartup();
-    Settings->Pictures = pictures ? TPictureSet::Of({0, 1, 2}) : TPictureSet();
+    program.Settings->Pictures = pictures ? TPictureSet::Of({0, 1, 2}) : TPictureSet();
 
     bench::THeadlessRunView view;
     view.Directory = scratch.FilePath(QStringLiteral("run"));
     view.From = from;
     view.To = from + numbers - 1;
-    TRunController controller(view, ProgramRunContext());
+    TRunController controller(view, ProgramRunContext(program));
 
     const std::clock_t cpuStart = std::clock();
     const auto wallStart = std::chrono::steady_clock::now();
@@ -105,7 +105,7 @@ int main(int argc, char** argv)
                 static_cast<unsigned long long>(controller.Totals().Downloaded));
     std::printf("  CPU per request  %.3f ms\n", 1000.0 * cpu / requests);
     std::printf("  peak memory      %.1f MB\n", static_cast<double>(peak) / 1024.0);
-    GeneralShutdown();
+    GeneralShutdown(program);
 
     if (withWget) {
         const QString wget = QStandardPaths::findExecutable(QStringLiteral("wget"));

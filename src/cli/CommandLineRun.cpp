@@ -45,11 +45,11 @@ void ApplyOptions(const TCommandLine& line, TSettings& settings)
         settings.OfflineLibrary = false;
 }
 
-int Run(const TCommandLine& line)
+int Run(const TCommandLine& line, TProgram& program)
 {
-    ApplyOptions(line, *Settings);
+    ApplyOptions(line, *program.Settings);
     // An unusable address is refused by the run's start, with its reason.
-    UseSiteBaseAddress(Utf8(line.Site), Utf8(Settings->SiteUrl));
+    program.SiteAddress = ChosenSiteBaseAddress(Utf8(line.Site), Utf8(program.Settings->SiteUrl));
 
     const bool terminal = StandardErrorIsTerminal();
     const auto output = line.Quiet ? TProgressPrinter::TOutput::Quiet
@@ -62,7 +62,7 @@ int Run(const TCommandLine& line)
     view.From = line.From.value_or(stored.From);
     view.To = line.To.value_or(stored.To);
 
-    TRunController controller(view, ProgramRunContext());
+    TRunController controller(view, ProgramRunContext(program));
     controller.SetContinueCopy(line.Continue);
     view.StopRequested = [] { return StopRequested(); };
     view.OnStop = [&controller] { controller.Stop(); };
@@ -115,9 +115,10 @@ int RunCommandLine(const QStringList& arguments, TProgramKind kind)
         break;
     }
 
-    GeneralStartup(TStoreAccess::ReadOnly);
-    const int status = line.Action == TCommandLine::TAction::UpdateLibrary ? UpdateLibrary(line) : Run(line);
-    GeneralShutdown();
+    TProgram program = GeneralStartup(TStoreAccess::ReadOnly);
+    const int status = line.Action == TCommandLine::TAction::UpdateLibrary ? UpdateLibrary(line, *program.Settings)
+                                                                           : Run(line, program);
+    GeneralShutdown(program);
     return status;
 }
 

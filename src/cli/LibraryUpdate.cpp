@@ -16,7 +16,7 @@
 
 namespace kelvo::cli {
 
-int UpdateLibrary(const TCommandLine& line)
+int UpdateLibrary(const TCommandLine& line, const TSettings& settings)
 {
     const bool terminal = StandardErrorIsTerminal();
     TProgressPrinter printer(line.Quiet     ? TProgressPrinter::TOutput::Quiet
@@ -61,11 +61,10 @@ int UpdateLibrary(const TCommandLine& line)
 
     if (site.empty()) {
         site = LibrarySiteAddress(folder);
-        if (site.empty()) {
-            UseSiteBaseAddress(std::nullopt,
-                               Settings->SiteUrl ? std::optional(Settings->SiteUrl->toStdString()) : std::nullopt);
-            site = SiteBaseAddress();
-        }
+        if (site.empty())
+            site = ChosenSiteBaseAddress(
+                       std::nullopt, settings.SiteUrl ? std::optional(settings.SiteUrl->toStdString()) : std::nullopt)
+                       .Address;
     }
 
     InstallStopSignals();

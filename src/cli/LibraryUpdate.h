@@ -4,6 +4,10 @@
 
 #include "cli/CommandLine.h"
 
+namespace kelvo {
+class TSettings;
+}
+
 namespace kelvo::cli {
 
 // Points the links of every page of the folder (--dir, or the window's
@@ -13,8 +17,8 @@ namespace kelvo::cli {
 // (TFolderLock) from the first write to the last.  Exit status as a run's:
 // 0 done, 4 a file could not be written (the lock file among them), 64
 // refused (no folder, an unusable --site, a folder that a run holds), 130
-// interrupted (what is left is done by the next step).  Needs the start-up
-// step (GeneralStartup).
-int UpdateLibrary(const TCommandLine& line);
+// interrupted (what is left is done by the next step).  settings: the
+// program's (for the stored site address).
+int UpdateLibrary(const TCommandLine& line, const TSettings& settings);
 
 } // namespace kelvo::cli

@@ -45,20 +45,17 @@ struct TWindowRun {
 TWindowRun WindowRun(TDemoSite& site, std::int32_t from, std::int32_t to, TPictureSet pictures)
 {
     TTempFolder folder;
-    GeneralStartup(TStoreAccess::ReadOnly);
-    Settings->Pictures = pictures;
-    SetSiteBaseAddress(site.BaseAddress());
+    TSettings settings{TStoreAccess::ReadOnly};
+    settings.Pictures = pictures;
+    TImageMap imageMap;
     TFakeRunView view;
     view.Directory = folder.Path();
     view.From = from;
     view.To = to;
     site.ClearRequests();
-    TRunController(view, ProgramRunContext()).Start();
+    TRunController(view, MakeRunContext(settings, imageMap, site.BaseAddress())).Start();
 
-    TWindowRun run{site.Requests(), TTempFolder::FilesUnder(folder.Path()), ImageMap->Text()};
-    Settings.reset();
-    ImageMap.reset();
-    ReloadSiteBaseAddress();
+    TWindowRun run{site.Requests(), TTempFolder::FilesUnder(folder.Path()), imageMap.Text()};
     site.ClearRequests();
     return run;
 }

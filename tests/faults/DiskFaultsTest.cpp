@@ -244,7 +244,7 @@ TEST_F(DiskFaultsTest, ATargetFolderThatFailsDuringTheRunStopsItWithItsMessage)
             PlantEarlierFile("creo/2.html", "page 2 of an earlier run, complete");
             PlantEarlierFile("images/b.gif", "picture b of an earlier run, complete");
         }
-        Settings->Pictures = c.AtAPicture ? TPictureSet::Of({0}) : TPictureSet();
+        Settings.Pictures = c.AtAPicture ? TPictureSet::Of({0}) : TPictureSet();
         ServeThreePagesWithPicturesOnTheSecond();
         const std::string failsAt = c.AtAPicture ? "/wog/img/b.gif" : "/creo/2.html";
         bool failed = false;
@@ -294,7 +294,7 @@ TEST_F(DiskFaultsTest, AFullDiskStopsTheRunAndKeepsTheEarlierCompleteFile)
         if (!mount)
             GTEST_SKIP() << why.toStdString();
         const std::string big(300 * 1000, 'x');
-        Settings->Pictures = c.Pictures ? TPictureSet::Of({0}) : TPictureSet();
+        Settings.Pictures = c.Pictures ? TPictureSet::Of({0}) : TPictureSet();
         PlantEarlierFile("creo/4.html", "page 4 of an earlier run, complete");
         PlantEarlierFile("images/d.gif", "picture d of an earlier run, complete");
         for (int n = 1; n <= 5; ++n)
@@ -340,13 +340,13 @@ TEST_F(DiskFaultsTest, ASectionOrPictureFolderThatIsALinkStopsTheRunAndNothingIs
         View = TFakeRunView();
         View.Directory = TargetPath();
         TLoopbackServer server;
-        TRunController controller(View, MakeRunContext(*Settings, *ImageMap, server.BaseAddress()));
+        TRunController controller(View, MakeRunContext(Settings, ImageMap, server.BaseAddress()));
         QDir(TargetPath()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(TargetPath()));
         PlantElsewhere();
         if (!MakeLink(Elsewhere(), TargetFile(c.Linked)))
             GTEST_SKIP() << "cannot make symbolic links here";
-        Settings->Pictures = TPictureSet::Of({0});
+        Settings.Pictures = TPictureSet::Of({0});
         server.SetPage("/creo/1.html", PresentPage("<img src=/wog/img/a.gif>"));
         View.From = 1;
         View.To = 2;
@@ -382,7 +382,7 @@ TEST_F(DiskFaultsTest, AChosenFolderThatIsALinkIsUsedAndFileLinksInsideAreReplac
         || !MakeLink(Elsewhere() + QStringLiteral("/main.css"), TargetFile(QStringLiteral("images/main.css"))))
         GTEST_SKIP() << "cannot make symbolic links here";
     View.Directory = chosen;
-    Settings->Pictures = TPictureSet::Of({0});
+    Settings.Pictures = TPictureSet::Of({0});
     Server.SetPage("/creo/1.html", PresentPage("<img src=/wog/img/a.gif>"));
     RunRange(1, 1);
 
@@ -406,7 +406,7 @@ TEST_F(DiskFaultsTest, TheLeftoversOfAKilledRunGoWhenARunSavesIntoTheirFolder)
         PlantEarlierFile(folder + QStringLiteral(".kelvo32-0123456789ABCDEF.part"), "the user's own file");
         TTempFolder::WriteBytes(TargetFile(folder + Leftover), "half a page of a killed run");
     }
-    Settings->Pictures = TPictureSet::Of({0});
+    Settings.Pictures = TPictureSet::Of({0});
     Server.SetPage("/creo/1.html", PresentPage("<img src=/wog/img/a.gif>"));
     RunRange(1, 1);
 
@@ -421,7 +421,7 @@ TEST_F(DiskFaultsTest, TheLeftoversOfAKilledRunGoWhenARunSavesIntoTheirFolder)
 TEST_F(DiskFaultsTest, APictureWithTheLongestNameIsSavedAndTheRunGoesOn)
 {
     const std::string name = std::string(251, 'a') + ".gif";
-    Settings->Pictures = TPictureSet::Of({0});
+    Settings.Pictures = TPictureSet::Of({0});
     Server.SetPage("/creo/1.html", PresentPage("<img src=/wog/img/" + name + ">"));
     Server.SetPage("/creo/2.html", PresentPage("two"));
     RunRange(1, 2);

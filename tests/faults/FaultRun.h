@@ -12,7 +12,6 @@
 #include "settings/Settings.h"
 #include "site/SiteAddress.h"
 #include "support/LoopbackServer.h"
-#include "support/StartedProgram.h"
 #include "support/TargetFolder.h"
 #include "support/TempFolder.h"
 #include "support/TestPages.h"
@@ -38,12 +37,9 @@ protected:
     void SetUp() override
     {
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-        Settings->Sections = TSectionSet::Of({0});
-        SetSiteBaseAddress(Server.BaseAddress());
+        Settings.Sections = TSectionSet::Of({0});
         View.Directory = TargetPath();
     }
-
-    void TearDown() override { ReloadSiteBaseAddress(); }
 
     QString TargetPath() const { return Target.Path(); }
     QString TargetFile(const QString& relative) const { return Target.File(relative); }
@@ -96,11 +92,13 @@ protected:
     QString Progress() const { return View.Label(TRunLabel::ProgressLabel); }
 
     TScopedUserFolders Folders;
-    TStartedProgram Program;
+    // The run's settings (loaded from the temporary store) and image map.
+    TSettings Settings;
+    TImageMap ImageMap;
     TLoopbackServer Server;
     TTargetFolder Target;
     TFakeRunView View;
-    TRunController Controller{View, MakeRunContext(*Settings, *ImageMap, Server.BaseAddress())};
+    TRunController Controller{View, MakeRunContext(Settings, ImageMap, Server.BaseAddress())};
 };
 
 } // namespace kelvo::test

@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         TFaultRunTest::SetUp();
-        Settings->Pictures = TPictureSet::Of({0, 1, 2});
+        Settings.Pictures = TPictureSet::Of({0, 1, 2});
     }
 
     // The picture folder's entries, sorted, as one text.

@@ -84,14 +84,15 @@ TAnswer Streamed(const std::string& head, std::size_t filler)
 }
 
 // One fetch of the address by a page or a picture downloader over the session.
-std::unique_ptr<TCustomDownloader> Fetched(TInternetSession& session, const std::string& address, bool picture)
+std::unique_ptr<TCustomDownloader> Fetched(TInternetSession& session, const std::string& address, bool picture,
+                                           std::int32_t bufferSize = DefaultReadBufferSize)
 {
     static const bool stop = false;
     std::unique_ptr<TCustomDownloader> downloader;
     if (picture)
-        downloader = std::make_unique<TImageDownloader>(stop);
+        downloader = std::make_unique<TImageDownloader>(stop, bufferSize);
     else
-        downloader = std::make_unique<THtmlDownloader>(stop);
+        downloader = std::make_unique<THtmlDownloader>(stop, bufferSize);
     downloader->SetURL(address);
     downloader->Session = &session;
     downloader->Download();
@@ -110,7 +111,7 @@ TEST_F(NetworkFaultsTest, ARefusedConnectionEndsTheRunAtOnce)
         TLoopbackServer gone;
         closed = gone.BaseAddress();
     }
-    TRunController controller(View, MakeRunContext(*Settings, *ImageMap, closed));
+    TRunController controller(View, MakeRunContext(Settings, ImageMap, closed));
     PlantEarlierFile("creo/1.html", "page 1 of an earlier run");
     View.From = 1;
     View.To = 3;
@@ -144,7 +145,7 @@ TEST_P(FaultOnTheSecondNumber, EndsTheRunAndKeepsTheEarlierFiles)
 {
     const TFaultCase& c = GetParam();
     Controller.SetInternetTimeouts(TInternetTimeouts{.Receive = 1s});
-    Settings->Pictures = c.Pictures ? TPictureSet::Of({0}) : TPictureSet();
+    Settings.Pictures = c.Pictures ? TPictureSet::Of({0}) : TPictureSet();
     PlantEarlierFile("creo/2.html", "page 2 of an earlier run, complete");
     PlantEarlierFile("images/b.gif", "picture b of an earlier run, complete");
     Server.SetPage("/creo/1.html", PresentPage("one"));
@@ -361,7 +362,7 @@ TEST_F(NetworkFaultsTest, TheStopButtonDuringAStall)
         View.Directory = TargetPath();
         Controller.SetInternetTimeouts(
             TInternetTimeouts{.Receive = 30s}); // a timeout would end the run as a network failure
-        Settings->Pictures = c.Pictures ? TPictureSet::Of({0}) : TPictureSet();
+        Settings.Pictures = c.Pictures ? TPictureSet::Of({0}) : TPictureSet();
         PlantEarlierFile("creo/2.html", "page 2 of an earlier run, complete");
         PlantEarlierFile("images/b.gif", "picture b of an earlier run, complete");
         Server.SetPage("/creo/1.html", PresentPage("one"));
@@ -400,8 +401,8 @@ TEST_F(NetworkFaultsTest, APageOfTheLargestSizeArrivesWholeAndIsScannedToItsEnd)
     big.Filler = FillerBytes;
     big.Tail = tail;
     Server.Set("/creo/1.html", big);
-    Settings->Pictures = TPictureSet::Of({0});
-    Settings->BufferSize = 32768;
+    Settings.Pictures = TPictureSet::Of({0});
+    Settings.BufferSize = 32768;
     RunRange(1, 1);
 
     EXPECT_EQ(Status(), IdleStatus);
@@ -461,7 +462,6 @@ TEST(MalformedAnswers, EndWithTheFetchResultOfTheirKind)
     };
 
     TScopedUserFolders folders;
-    Settings = std::make_unique<TSettings>();
     TLoopbackServer server;
     std::unique_ptr<TInternetSession> session = TInternetSession::Open("faults");
     ASSERT_TRUE(session);
@@ -482,7 +482,6 @@ TEST(MalformedAnswers, EndWithTheFetchResultOfTheirKind)
         }
         EXPECT_FALSE(downloader.Stopped);
     }
-    Settings.reset();
 }
 
 // Transfer codings and answer sizes, through one downloader with small
@@ -544,8 +543,6 @@ TEST(AnswerCodingsAndSizes, OnlyPlainChunksAndNothingBeyondTheLargestSize)
     };
 
     TScopedUserFolders folders;
-    Settings = std::make_unique<TSettings>();
-    Settings->BufferSize = 512;
     TLoopbackServer server;
     std::unique_ptr<TInternetSession> session = TInternetSession::Open("faults");
     ASSERT_TRUE(session);
@@ -558,14 +555,13 @@ TEST(AnswerCodingsAndSizes, OnlyPlainChunksAndNothingBeyondTheLargestSize)
         const std::string target = "/answer" + std::to_string(++n) + (c.Picture ? ".gif" : ".html");
         server.Set(target, c.Answer);
         const std::unique_ptr<TCustomDownloader> downloader = Fetched(*session, server.BaseAddress() + target,
-                                                                      c.Picture);
+                                                                      c.Picture, 512);
         EXPECT_EQ(static_cast<int>(downloader->FetchResult), static_cast<int>(c.Result));
         if (c.Result == TFetchResult::Ok) {
             EXPECT_EQ(downloader->Stream, c.Stream);
         }
         EXPECT_LE(downloader->Stream.size(), c.Picture ? LargestPicture : LargestPage);
     }
-    Settings.reset();
 }
 
 // An answer that trickles, through one downloader with a read timeout of a
@@ -596,7 +592,6 @@ TEST(TricklingAnswers, EndUnlessTheyKeepAboveTheFloor)
     };
 
     TScopedUserFolders folders;
-    Settings = std::make_unique<TSettings>();
     TLoopbackServer server;
     std::unique_ptr<TInternetSession> session = TInternetSession::Open("faults");
     ASSERT_TRUE(session);
@@ -614,7 +609,6 @@ TEST(TricklingAnswers, EndUnlessTheyKeepAboveTheFloor)
         }
         EXPECT_FALSE(downloader->Stopped);
     }
-    Settings.reset();
 }
 
 // The limits hold with the sizes a run uses, too: an answer announcing one
@@ -622,7 +616,6 @@ TEST(TricklingAnswers, EndUnlessTheyKeepAboveTheFloor)
 TEST(AnswerCodingsAndSizes, TheLargestSizesOfARun)
 {
     TScopedUserFolders folders;
-    Settings = std::make_unique<TSettings>();
     TLoopbackServer server;
     std::unique_ptr<TInternetSession> session = TInternetSession::Open("faults");
     ASSERT_TRUE(session);
@@ -637,7 +630,6 @@ TEST(AnswerCodingsAndSizes, TheLargestSizesOfARun)
         EXPECT_TRUE(downloader->Stream.empty());
         EXPECT_EQ(downloader->StatusText.left(7), QStringLiteral("Клянчу ")); // nothing was read
     }
-    Settings.reset();
 }
 
 } // namespace

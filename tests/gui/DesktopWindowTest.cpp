@@ -16,6 +16,7 @@
 #include "run/RunController.h"
 #include "settings/PerUserStore.h"
 #include "settings/Settings.h"
+#include "site/SiteAddress.h"
 #include "support/TempFolder.h"
 
 #include <QDeadlineTimer>
@@ -59,6 +60,12 @@ QPointF FrameCentre(const QWidget& window)
 
 class RealDesktop : public testing::Test {
 protected:
+    // The window's settings and image map, made for each test, and the site
+    // address a window of the program gets without one given.
+    std::unique_ptr<TSettings> Settings;
+    std::unique_ptr<TImageMap> ImageMap;
+    const std::string SiteAddress = ChosenSiteBaseAddress(std::nullopt, std::nullopt).Address;
+
     void SetUp() override
     {
         if (!test::DesktopProblem.isEmpty())
@@ -80,7 +87,7 @@ protected:
 
     TMainForm& MakeForm()
     {
-        auto form = std::make_unique<TMainForm>(ProgramRunContext());
+        auto form = std::make_unique<TMainForm>(MakeRunContext(*Settings, *ImageMap, SiteAddress));
         form->Desktop.OpenUrl = [](const QUrl&) {};
         form->Desktop.ChooseFolder = [](QWidget*, const QString&, const QString&) { return QString(); };
         Forms.push_back(std::move(form));

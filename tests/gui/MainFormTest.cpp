@@ -62,6 +62,12 @@ QString TextOf(const QWidget* control)
 
 class MainWindow : public testing::Test {
 protected:
+    // The window's settings and image map, made for each test, and the site
+    // address a window of the program gets without one given.
+    std::unique_ptr<TSettings> Settings;
+    std::unique_ptr<TImageMap> ImageMap;
+    const std::string SiteAddress = ChosenSiteBaseAddress(std::nullopt, std::nullopt).Address;
+
     void SetUp() override
     {
         Settings = std::make_unique<TSettings>();
@@ -76,7 +82,7 @@ protected:
     // A window whose desktop services only record what they are asked.
     std::unique_ptr<TMainForm> MakeForm()
     {
-        auto form = std::make_unique<TMainForm>(ProgramRunContext());
+        auto form = std::make_unique<TMainForm>(MakeRunContext(*Settings, *ImageMap, SiteAddress));
         form->Desktop.OpenUrl = [this](const QUrl& address) { FOpened.push_back(address); };
         form->Desktop.ChooseFolder = [this](QWidget*, const QString& title, const QString& startFolder) {
             FFolderTitles.push_back(title);
@@ -150,7 +156,7 @@ TEST_F(MainWindow, DesignTextsHintsAndWhatShowsAtStart)
         QString Hint;
         bool Shown;
     };
-    const QString site = QString::fromStdString(SiteBaseAddress());
+    const QString site = QString::fromStdString(SiteAddress);
     const TRow rows[] = {
         {"KelvoImage", {}, QStringLiteral("Перейти на ") + site, true},
         {"KelvoLabel",
@@ -685,7 +691,7 @@ TEST_F(MainWindow, LinksOpenTheSiteAndAMailToTheAuthor)
     QTest::mouseClick(form->KelvoImage, Qt::LeftButton);
     QTest::mouseClick(form->MailLabel, Qt::LeftButton);
     ASSERT_EQ(FOpened.size(), 2u);
-    EXPECT_EQ(FOpened[0].toString(), QString::fromStdString(SiteBaseAddress()));
+    EXPECT_EQ(FOpened[0].toString(), QString::fromStdString(SiteAddress));
     EXPECT_EQ(FOpened[1].scheme(), QStringLiteral("mailto"));
     EXPECT_EQ(FOpened[1].toString(), QStringLiteral("mailto:") + QString::fromStdString(AuthorEmailAddress()));
 }

@@ -52,17 +52,20 @@ private:
 
 class WindowRun : public testing::Test {
 protected:
+    // The window's settings and image map, made for each test.
+    std::unique_ptr<TSettings> Settings;
+    std::unique_ptr<TImageMap> ImageMap;
+
     void SetUp() override
     {
         ASSERT_TRUE(FSite.Start(0));
-        ASSERT_TRUE(SetSiteBaseAddress(FSite.BaseAddress()).isEmpty());
         Settings = std::make_unique<TSettings>();
         ImageMap = std::make_unique<TImageMap>();
         Settings->Pictures = TPictureSet::Of({0, 1, 2});
         for (int i = 0; i < SectionCount; ++i)
             Settings->Sections.Include(i);
 
-        FForm = std::make_unique<TMainForm>(ProgramRunContext());
+        FForm = std::make_unique<TMainForm>(MakeRunContext(*Settings, *ImageMap, FSite.BaseAddress()));
         FForm->Desktop.OpenUrl = [](const QUrl&) {};
         FForm->Desktop.ChooseFolder = [](QWidget*, const QString&, const QString&) { return QString(); };
         FForm->Desktop.TrayAvailable = [] { return false; };
@@ -76,7 +79,6 @@ protected:
         ImageMap.reset();
         Settings.reset();
         FSite.Stop();
-        ReloadSiteBaseAddress();
     }
 
     void Range(int from, int to)

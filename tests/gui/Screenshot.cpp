@@ -38,12 +38,11 @@ int main(int argc, char** argv)
     kelvo::TDemoSite site;
     if (!site.Start(0))
         return 1;
-    kelvo::SetSiteBaseAddress(site.BaseAddress());
-    kelvo::Settings = std::make_unique<kelvo::TSettings>();
-    kelvo::ImageMap = std::make_unique<kelvo::TImageMap>();
-    kelvo::Settings->Pictures = kelvo::TPictureSet::Of({0, 1, 2});
+    kelvo::TSettings settings;
+    kelvo::TImageMap imageMap;
+    settings.Pictures = kelvo::TPictureSet::Of({0, 1, 2});
 
-    kelvo::TMainForm form(kelvo::ProgramRunContext());
+    kelvo::TMainForm form(kelvo::MakeRunContext(settings, imageMap, site.BaseAddress()));
     form.Desktop.TrayAvailable = [] { return false; };
     form.show();
     form.FromIntervalSpinEdit->SetValue(1);
@@ -66,8 +65,6 @@ int main(int argc, char** argv)
     probe.start();
     form.StartButton->click();
 
-    kelvo::ImageMap.reset();
-    kelvo::Settings.reset();
     site.Stop();
     if (!taken) {
         std::fputs("kelvo32_screenshot: the run ended before the picture was taken\n", stderr);

@@ -28,6 +28,9 @@ namespace {
 
 using test::TModalDriver;
 
+// The settings the dialog edits in these tests (the window's in the program).
+std::unique_ptr<TSettings> Settings;
+
 class SettingsDialog : public testing::Test {
 protected:
     void SetUp() override { Settings = std::make_unique<TSettings>(); }
@@ -42,7 +45,7 @@ protected:
             ASSERT_EQ(seen, &modal);
             action(*seen);
         });
-        ShowSettingsDialog();
+        ShowSettingsDialog(*Settings);
         EXPECT_NE(seen, nullptr);
         EXPECT_EQ(SettingsForm(), nullptr);
     }

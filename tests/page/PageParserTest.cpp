@@ -1,7 +1,6 @@
 #include "page/PageParser.h"
 
 #include "settings/Settings.h"
-#include "site/SiteAddress.h"
 
 #include <gtest/gtest.h>
 
@@ -13,27 +12,18 @@
 namespace kelvo {
 namespace {
 
-// A scanner with the picture types of Settings (none without it) and the
-// site address in force.
-TPageParser Scanner()
-{
-    return TPageParser(Settings ? PictureMasksOf(Settings->Pictures) : std::vector<std::string>(), SiteBaseAddress());
-}
-
 using namespace std::string_literals;
 
 constexpr const char* Base = "http://127.0.0.1:1234";
 
+// A scanner of the site at Base for the picture types (all three unless given).
+TPageParser Scanner(TPictureSet pictures = TPictureSet::Of({0, 1, 2}))
+{
+    return TPageParser(PictureMasksOf(pictures), Base);
+}
+
 class PageScan : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(SetSiteBaseAddress(Base).isEmpty());
-        Settings = std::make_unique<TSettings>();
-        Settings->Pictures = TPictureSet::Of({0, 1, 2});
-    }
-    void TearDown() override { Settings.reset(); }
-
     // Scans the page and gives the list; each progress report is kept as
     // (list size at that moment, Percent).
     std::vector<std::string> Scan(const std::string& page, int cancelAtSize = -1)
@@ -155,23 +145,16 @@ TEST_F(PageScan, TakesOnlyTheEnabledTypesAtConstruction)
         {{}, {}},
     };
     for (const auto& c : cases) {
-        Settings->Pictures = TPictureSet();
+        TPictureSet pictures;
         for (int type : c.Types)
-            Settings->Pictures.Include(type);
-        TPageParser parser = Scanner();
-        Settings->Pictures = TPictureSet::Of({0, 1, 2}); // too late for this scanner
+            pictures.Include(type);
+        TPageParser parser = Scanner(pictures);
         std::vector<std::string> list;
         parser.Stream = &page;
         parser.PictureList = &list;
         parser.Scan();
         EXPECT_EQ(list, c.Expected) << c.Types.size();
     }
-}
-
-TEST_F(PageScan, WithoutSettingsTakesNothing)
-{
-    Settings.reset();
-    EXPECT_TRUE(Scan("<img src=/a.gif>").empty());
 }
 
 TEST_F(PageScan, SplitsLinesAtEveryKindOfBreak)

@@ -79,15 +79,15 @@ TEST(DemoSiteRun, FetchesAndSavesWhatTheSiteRuleSays)
     TScopedUserFolders folders;
     TDemoSite site;
     ASSERT_TRUE(site.Start());
-    GeneralStartup();
-    Settings->Pictures = TPictureSet::Of({0, 1, 2});
-    SetSiteBaseAddress(site.BaseAddress());
+    TSettings settings;
+    settings.Pictures = TPictureSet::Of({0, 1, 2});
+    TImageMap imageMap;
     TTempFolder target;
     TFakeRunView view;
     view.Directory = target.Path();
     view.From = 1;
     view.To = 60;
-    TRunController controller(view, ProgramRunContext());
+    TRunController controller(view, MakeRunContext(settings, imageMap, site.BaseAddress()));
     controller.Start();
 
     const TExpectedRun expected = Expect(1, 60, {0, 1, 6}, site.BaseAddress());
@@ -111,8 +111,8 @@ TEST(DemoSiteRun, FetchesAndSavesWhatTheSiteRuleSays)
         EXPECT_EQ(saved.find("/wog/img/smiles/"), std::string::npos) << page.toStdString();
     }
     int capitalSpellings = 0;
-    for (std::size_t i = 0; i < ImageMap->Count(); ++i) {
-        const std::string line = ImageMap->Line(i);
+    for (std::size_t i = 0; i < imageMap.Count(); ++i) {
+        const std::string line = imageMap.Line(i);
         capitalSpellings += line.starts_with("/wog/img/smiles/") && line[16] >= 'A' && line[16] <= 'Z';
     }
     EXPECT_GT(capitalSpellings, 0);
@@ -127,10 +127,6 @@ TEST(DemoSiteRun, FetchesAndSavesWhatTheSiteRuleSays)
         EXPECT_EQ(TTempFolder::ReadBytes(target.File(QStringLiteral("images/") + name)),
                   TDemoSite::PictureBytes(path).value_or("?"))
             << name.toStdString();
-
-    Settings.reset();
-    ImageMap.reset();
-    ReloadSiteBaseAddress();
 }
 
 } // namespace

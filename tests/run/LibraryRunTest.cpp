@@ -14,7 +14,6 @@
 #include "settings/Settings.h"
 #include "support/HeadlessChromium.h"
 #include "support/LoopbackServer.h"
-#include "support/StartedProgram.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
@@ -43,8 +42,8 @@ class LibraryRun : public testing::Test {
 protected:
     void SetUp() override
     {
-        Settings->Sections = TSectionSet::Of({0, 1});
-        Settings->Pictures = TPictureSet::Of({0});
+        Settings.Sections = TSectionSet::Of({0, 1});
+        Settings.Pictures = TPictureSet::Of({0});
         Base = Server.BaseAddress();
         for (const auto& [section, number] : Articles)
             Server.SetPage("/" + std::string(SectionPaths[static_cast<std::size_t>(section)]) + "/"
@@ -108,12 +107,12 @@ protected:
 
     void RunRange(const QString& folder, std::int32_t from, std::int32_t to, bool library)
     {
-        Settings->OfflineLibrary = library;
+        Settings.OfflineLibrary = library;
         TFakeRunView view;
         view.Directory = folder;
         view.From = from;
         view.To = to;
-        TRunController(view, MakeRunContext(*Settings, *ImageMap, Base)).Start();
+        TRunController(view, MakeRunContext(Settings, ImageMap, Base)).Start();
         EXPECT_TRUE(view.Errors.empty());
         EXPECT_EQ(view.Label(TRunLabel::StatusLabel), QStringLiteral("Нихуя не делаю..."));
     }
@@ -134,7 +133,9 @@ protected:
     }
 
     TScopedUserFolders Folders;
-    TStartedProgram Program;
+    // The run's settings (loaded from the temporary store) and image map.
+    TSettings Settings;
+    TImageMap ImageMap;
     TLoopbackServer Server;
     std::string Base;
     const std::vector<std::pair<int, std::uint32_t>> Articles = {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 5}};
@@ -173,16 +174,17 @@ TEST(LibraryBrowser, TheIndexOpensTheCopyAndItsArticlesWalkOnWithoutTheNetwork)
     if (ChromiumProgram().isEmpty())
         GTEST_SKIP() << "chromium is not installed (scripts/deps.sh lists it)";
     TScopedUserFolders folders;
-    TStartedProgram program;
+    TSettings settings;
+    TImageMap imageMap;
     demo::TDemoSite site;
     ASSERT_TRUE(site.Start());
-    Settings->Pictures = TPictureSet::Of({0, 1, 2});
+    settings.Pictures = TPictureSet::Of({0, 1, 2});
     TTempFolder copy;
     TFakeRunView view;
     view.Directory = copy.Path();
     view.From = 1;
     view.To = 60;
-    TRunController(view, MakeRunContext(*Settings, *ImageMap, site.BaseAddress())).Start();
+    TRunController(view, MakeRunContext(settings, imageMap, site.BaseAddress())).Start();
     ASSERT_TRUE(view.Errors.empty());
     site.ClearRequests();
 

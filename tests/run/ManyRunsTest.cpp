@@ -14,7 +14,6 @@
 #include "run/RunContext.h"
 #include "run/RunController.h"
 #include "settings/Settings.h"
-#include "support/StartedProgram.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
@@ -36,7 +35,7 @@ const QString Idle = QStringLiteral("Нихуя не делаю...");
 
 class ManyRuns : public testing::Test {
 protected:
-    void SetUp() override { Settings->Pictures = TPictureSet::Of({0, 1, 2}); }
+    void SetUp() override { Settings.Pictures = TPictureSet::Of({0, 1, 2}); }
 
     // One run of the window's controller over the range into the folder.
     struct TRun {
@@ -53,7 +52,7 @@ protected:
         view.Directory = folder;
         view.From = from;
         view.To = to;
-        TRunController controller(view, MakeRunContext(*Settings, *ImageMap, SiteAddress));
+        TRunController controller(view, MakeRunContext(Settings, ImageMap, SiteAddress));
         controller.SetContinueCopy(continueCopy);
         if (onPump)
             view.OnPump = [&] { onPump(controller, view); };
@@ -63,7 +62,9 @@ protected:
     }
 
     TScopedUserFolders Folders;
-    TStartedProgram Program;
+    // The run's settings (loaded from the temporary store) and image map.
+    TSettings Settings;
+    TImageMap ImageMap;
     std::string SiteAddress;
 };
 
@@ -74,7 +75,7 @@ protected:
     void SetUp() override
     {
         ManyRuns::SetUp();
-        Settings->Sections = TSectionSet::Of({0});
+        Settings.Sections = TSectionSet::Of({0});
         SiteAddress = Site.BaseAddress();
         for (const char* folder : {"a", "b", "c"})
             Site.SetPage(Reference(folder), PictureBytes(folder));
@@ -150,7 +151,7 @@ TEST_F(OneNameSite, TwoRunsMeetingOneNameInOppositeOrdersKeepBothPictures)
 // enabled now: a page saved for a section since turned off asks again.
 TEST_F(OneNameSite, AContinuedCopySkipsOnlyThePagesOfTheSectionsEnabledNow)
 {
-    Settings->Sections = TSectionSet::Of({0, 1});
+    Settings.Sections = TSectionSet::Of({0, 1});
     Site.SetPage("/news/1.html", "<html><body>news one</body></html>"); // creo/1 is absent
     ASSERT_EQ(RunRange(Target.Path(), 1, 1).Status, Idle);
     ASSERT_TRUE(QFileInfo::exists(Target.File("news/1.html")));
@@ -165,9 +166,9 @@ TEST_F(OneNameSite, AContinuedCopySkipsOnlyThePagesOfTheSectionsEnabledNow)
     };
     for (const auto& c : continued) {
         SCOPED_TRACE(c.Sections.size());
-        Settings->Sections = {};
+        Settings.Sections = {};
         for (const int section : c.Sections)
-            Settings->Sections.Include(section);
+            Settings.Sections.Include(section);
         const std::size_t before = Site.Requests().size();
         EXPECT_EQ(RunRange(Target.Path(), 1, 1, true).SkippedNumbers, c.Skipped);
         const std::vector<std::string> requests = Site.Requests();
@@ -239,7 +240,7 @@ TEST_F(OneNameSite, ARecordBeyondTheLargestSizeIsSetAsideAndTheRunGoesOn)
     SetPage(1, {"a", "b"});
     TFakeRunView view;
     view.Directory = Target.Path();
-    TRunController controller(view, MakeRunContext(*Settings, *ImageMap, SiteAddress));
+    TRunController controller(view, MakeRunContext(Settings, ImageMap, SiteAddress));
     controller.Start();
 
     const QString aside = Target.File(QStringLiteral("images/kelvo32→index.damaged.txt"));
@@ -298,7 +299,7 @@ protected:
     {
         ManyRuns::SetUp();
         ASSERT_TRUE(Site.Start());
-        Settings->Sections = TSectionSet::Of({0, 1, 6});
+        Settings.Sections = TSectionSet::Of({0, 1, 6});
         SiteAddress = Site.BaseAddress();
     }
 

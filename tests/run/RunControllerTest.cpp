@@ -9,7 +9,6 @@
 #include "settings/Settings.h"
 #include "site/SiteAddress.h"
 #include "support/LoopbackServer.h"
-#include "support/StartedProgram.h"
 #include "support/TargetFolder.h"
 #include "support/TempFolder.h"
 #include "support/TestPages.h"
@@ -38,12 +37,9 @@ protected:
     void SetUp() override
     {
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-        Settings->Sections = TSectionSet::Of({0});
-        SetSiteBaseAddress(Site.BaseAddress());
+        Settings.Sections = TSectionSet::Of({0});
         View.Directory = Target.Path();
     }
-
-    void TearDown() override { ReloadSiteBaseAddress(); }
 
     void RunRange(std::int32_t from, std::int32_t to)
     {
@@ -57,7 +53,7 @@ protected:
     {
         View.From = from;
         View.To = to;
-        TRunController(View, MakeRunContext(*Settings, *ImageMap, siteAddress)).Start();
+        TRunController(View, MakeRunContext(Settings, ImageMap, siteAddress)).Start();
     }
 
     // The request targets of the site, in order.
@@ -106,11 +102,13 @@ protected:
     }
 
     TScopedUserFolders Folders;
-    TStartedProgram Program;
+    // The run's settings (loaded from the temporary store) and image map.
+    TSettings Settings;
+    TImageMap ImageMap;
     TLoopbackServer Site;
     TTargetFolder Target;
     TFakeRunView View;
-    TRunController Controller{View, MakeRunContext(*Settings, *ImageMap, Site.BaseAddress())};
+    TRunController Controller{View, MakeRunContext(Settings, ImageMap, Site.BaseAddress())};
 };
 
 TEST_F(RunTest, WalksTheRangeUpwardsWhicheverWayItIsGiven)
@@ -167,7 +165,7 @@ TEST_F(RunTest, RangeEdges)
 
 TEST_F(RunTest, TheSectionWalkStaysWhereThePageWasFound)
 {
-    Settings->Sections = TSectionSet::Of({0, 1});
+    Settings.Sections = TSectionSet::Of({0, 1});
     Site.SetPage("/news/11.html", PresentPage("11 in news"));
     Site.SetPage("/creo/12.html", PresentPage("12 in creo: never tried there"));
     Site.SetPage("/creo/13.html", PresentPage("13 in creo"));
@@ -188,7 +186,7 @@ TEST_F(RunTest, TheSectionWalkStaysWhereThePageWasFound)
 
 TEST_F(RunTest, OneSectionFetchesEveryNumberOnce)
 {
-    Settings->Sections = TSectionSet::Of({9});
+    Settings.Sections = TSectionSet::Of({9});
     Site.SetPage("/fzr/2.html", PresentPage("two"));
     RunRange(1, 3);
     EXPECT_EQ(Requests(), (std::vector<std::string>{"/fzr/1.html", "/fzr/2.html", "/fzr/3.html"}));
@@ -224,7 +222,7 @@ TEST_F(RunTest, WithoutPictureTypesNothingIsScannedButPagesAreStillRewritten)
 
 TEST_F(RunTest, PicturesAreFetchedOncePerRun)
 {
-    Settings->Pictures = TPictureSet::Of({0, 1, 2});
+    Settings.Pictures = TPictureSet::Of({0, 1, 2});
     Site.SetPage("/creo/1.html", PresentPage("<img src=\"/wog/img/a.gif\">"));
     Site.SetPage("/creo/2.html",
                  PresentPage("<IMG SRC='/WOG/IMG/A.GIF'><img src=/wog/img/a.gif>"
@@ -247,7 +245,7 @@ TEST_F(RunTest, PicturesAreFetchedOncePerRun)
     EXPECT_EQ(Bytes("creo/2.html"),
               SavedPage("<IMG SRC='../images/a.gif'><img src=../images/a.gif>"
                         "<td background=\"../images/b.png\">"));
-    EXPECT_EQ(ImageMap->Text(),
+    EXPECT_EQ(ImageMap.Text(),
               "/WOG/IMG/A.GIF=../images/a.gif\r\n"
               "/wog/img/a.gif=../images/a.gif\r\n"
               "/wog/img/b.png=../images/b.png\r\n");
@@ -266,7 +264,7 @@ TEST_F(RunTest, APageFetchThatFailsEndsTheRunWithoutABox)
         TLoopbackServer gone;
         closed = gone.BaseAddress();
     }
-    TRunController controller(View, MakeRunContext(*Settings, *ImageMap, closed));
+    TRunController controller(View, MakeRunContext(Settings, ImageMap, closed));
     View.From = 1;
     View.To = 5;
     controller.Start();
@@ -279,7 +277,7 @@ TEST_F(RunTest, APageFetchThatFailsEndsTheRunWithoutABox)
 
 TEST_F(RunTest, OnlyTheLastPictureFetchedDecidesWhetherTheRunGoesOn)
 {
-    Settings->Pictures = TPictureSet::Of({0});
+    Settings.Pictures = TPictureSet::Of({0});
     Site.SetPage("/creo/1.html",
                  PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif><img src=/wog/img/c.gif>"));
     Site.SetPage("/creo/2.html",
@@ -306,7 +304,7 @@ TEST_F(RunTest, OnlyTheLastPictureFetchedDecidesWhetherTheRunGoesOn)
 
 TEST_F(RunTest, TheStopButtonDuringThePictureLoop)
 {
-    Settings->Pictures = TPictureSet::Of({0});
+    Settings.Pictures = TPictureSet::Of({0});
     Site.SetPage("/creo/1.html",
                  PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif><img src=/wog/img/c.gif>"));
     Site.SetPage("/creo/2.html", PresentPage("two"));
@@ -351,7 +349,7 @@ TEST_F(RunTest, ThePageAnswersStatusDecides)
         {500, {"/creo/1.html"}, failed, ""},
         {403, {"/creo/1.html"}, failed, ""},
     };
-    Settings->Sections = TSectionSet::Of({0, 1});
+    Settings.Sections = TSectionSet::Of({0, 1});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Status);
         TLoopbackServer site;
@@ -396,7 +394,7 @@ TEST_F(RunTest, ThePictureAnswersStatusDecides)
         {203, 200, true, Idle, 2},    {200, 206, false, failed, 1}, {206, 200, true, Idle, 1},
         {200, 204, false, failed, 1}, {205, 200, true, Idle, 1},
     };
-    Settings->Pictures = TPictureSet::Of({0});
+    Settings.Pictures = TPictureSet::Of({0});
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.StatusA) + " " + std::to_string(c.StatusB));
         TLoopbackServer site;
@@ -409,7 +407,7 @@ TEST_F(RunTest, ThePictureAnswersStatusDecides)
         site.SetPage("/creo/2.html", PresentPage("two"));
         site.Set("/wog/img/a.gif", TAnswer::Page("GIF-a", c.StatusA));
         site.Set("/wog/img/b.gif", TAnswer::Page("GIF-b", c.StatusB));
-        TRunController controller(View, MakeRunContext(*Settings, *ImageMap, site.BaseAddress()));
+        TRunController controller(View, MakeRunContext(Settings, ImageMap, site.BaseAddress()));
         View.From = 1;
         View.To = 2;
         controller.Start();
@@ -469,7 +467,7 @@ class RunStopTest : public RunTest, public testing::WithParamInterface<TStopCase
 TEST_P(RunStopTest, AStopSavesNothingOfThePageAtHand)
 {
     const TStopCase& stop = GetParam();
-    Settings->Pictures = TPictureSet::Of({0});
+    Settings.Pictures = TPictureSet::Of({0});
     Target.PlantEarlierFile("creo/2.html", "the complete page of an earlier run");
     Site.SetPage("/creo/1.html", PresentPage("one"));
     Site.Set("/creo/2.html", stop.Page);
@@ -479,7 +477,7 @@ TEST_P(RunStopTest, AStopSavesNothingOfThePageAtHand)
 
     Target.ExpectUnharmed();
     EXPECT_EQ(Requests(), (std::vector<std::string>{"/creo/1.html", "/creo/2.html"}));
-    EXPECT_EQ(ImageMap->Count(), 0u);
+    EXPECT_EQ(ImageMap.Count(), 0u);
     EXPECT_FALSE(QDir(Target.File("images")).exists("p0.gif"));
     const std::vector<QString>& statuses = History(TRunLabel::StatusLabel);
     EXPECT_EQ(std::any_of(statuses.begin(), statuses.end(),
@@ -505,7 +503,7 @@ INSTANTIATE_TEST_SUITE_P(
 // holds neither the last content nor the picture list.
 TEST_F(RunTest, AnIdleWindowHoldsNoContentOrPictureList)
 {
-    Settings->Pictures = TPictureSet::Of({0});
+    Settings.Pictures = TPictureSet::Of({0});
     Site.SetPage("/creo/1.html", PresentPage(std::string(100000, 'x') + "<img src=/wog/img/a.gif>"));
     Site.SetPage("/wog/img/a.gif", std::string(50000, 'a'));
     Site.Set("/creo/2.html", TAnswer::Stalled(PresentPage(std::string(20000, 'x')), 1000, 300ms));
@@ -526,7 +524,7 @@ TEST_F(RunTest, AnIdleWindowHoldsNoContentOrPictureList)
 // largest pictures are never in memory at once.
 TEST_F(RunTest, ASavedPictureIsNotHeldWhileTheNextOneArrives)
 {
-    Settings->Pictures = TPictureSet::Of({0});
+    Settings.Pictures = TPictureSet::Of({0});
     Site.SetPage("/creo/1.html", PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif>"));
     Site.SetPage("/wog/img/a.gif", std::string(200000, 'a'));
     Site.SetPage("/wog/img/b.gif", std::string(1000, 'b'));
@@ -564,7 +562,7 @@ TEST_F(RunTest, RefusalsBeforeTheRunStarts)
     } cases[] = {
         {"no folder", [&] { View.Directory = missing; }, "Чото не нахажу каталог, куды сливать."},
         {"empty folder input", [&] { View.Directory.clear(); }, "Чото не нахажу каталог, куды сливать."},
-        {"no section", [&] { Settings->Sections = TSectionSet(); }, "Задай сабжы в настройках, мудило!"},
+        {"no section", [&] { Settings.Sections = TSectionSet(); }, "Задай сабжы в настройках, мудило!"},
         {"picture folder in the way",
          [&] { TTempFolder::WriteBytes(Target.File("images"), "a file where the picture folder goes"); },
          "Не могу сохранить рисурсы. Ачисть каталог назначения, бля."},
@@ -573,8 +571,8 @@ TEST_F(RunTest, RefusalsBeforeTheRunStarts)
         SCOPED_TRACE(c.what);
         View = TFakeRunView();
         View.Directory = Target.Path();
-        Settings->Sections = TSectionSet::Of({0});
-        ImageMap->Add("/wog/img/old.gif", "../images/old.gif");
+        Settings.Sections = TSectionSet::Of({0});
+        ImageMap.Add("/wog/img/old.gif", "../images/old.gif");
         Controller.Statistics().AddHtmlBytes(77);
         c.arrange();
         RunRange(1, 2);
@@ -582,7 +580,7 @@ TEST_F(RunTest, RefusalsBeforeTheRunStarts)
         EXPECT_EQ(View.Errors[0].first, QString::fromUtf8(c.message));
         EXPECT_EQ(View.Errors[0].second, "Ашыпка");
         EXPECT_TRUE(View.Visible.empty()); // the window never left idle
-        EXPECT_EQ(ImageMap->Count(), 0u);
+        EXPECT_EQ(ImageMap.Count(), 0u);
         EXPECT_EQ(Controller.Totals().HtmlSize, 0u);
         QFile::remove(Target.File("images"));
     }
@@ -629,7 +627,7 @@ TEST_F(RunTest, APageThatCannotBeSavedStopsTheRunWithItsMessage)
 
 TEST_F(RunTest, APictureThatCannotBeSavedStopsTheRunAfterItsPage)
 {
-    Settings->Pictures = TPictureSet::Of({0});
+    Settings.Pictures = TPictureSet::Of({0});
     QDir(Target.Path()).mkpath("images/b.gif"); // a folder where the picture goes
     Site.SetPage("/creo/1.html",
                  PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif><img src=/wog/img/c.gif>"));
@@ -663,7 +661,7 @@ TEST_F(RunTest, ThePictureSaveMessageNamesTheFileThatWasWritten)
         {"<img src=/wog/img/a%20b.gif>", "images/a b.gif"},
         {"<img src=/wog/img/a/x.gif><img src=/wog/img/b/x.gif>", "images/x_2.gif"},
     };
-    Settings->Pictures = TPictureSet::Of({0});
+    Settings.Pictures = TPictureSet::Of({0});
     Site.SetPage("/wog/img/a:b.gif", "GIF");
     Site.SetPage("/wog/img/a%20b.gif", "GIF"); // as the target goes out
     Site.SetPage("/wog/img/a/x.gif", "GIF-a");
@@ -685,7 +683,7 @@ TEST_F(RunTest, ThePictureSaveMessageNamesTheFileThatWasWritten)
 
 TEST_F(RunTest, TwoPicturesWithOneFileNameBothSurvive)
 {
-    Settings->Pictures = TPictureSet::Of({0});
+    Settings.Pictures = TPictureSet::Of({0});
     Site.SetPage("/creo/1.html", PresentPage("<img src=/wog/img/a/x.gif>"));
     Site.SetPage("/creo/2.html", PresentPage("<img src=/wog/img/b/x.gif><img src=/wog/img/a/x.gif>"));
     Site.SetPage("/wog/img/a/x.gif", "GIF-a");
@@ -702,7 +700,7 @@ TEST_F(RunTest, TwoPicturesWithOneFileNameBothSurvive)
 
 TEST_F(RunTest, APageOfManyPicturesIsServedWhileItsPicturesAreEntered)
 {
-    Settings->Pictures = TPictureSet::Of({0});
+    Settings.Pictures = TPictureSet::Of({0});
     std::string body;
     for (int i = 0; i < 5000; ++i)
         body += "<img src=/wog/img/" + std::to_string(i) + ".gif>";
@@ -722,7 +720,7 @@ TEST_F(RunTest, APageOfManyPicturesIsServedWhileItsPicturesAreEntered)
     };
     RunRange(1, 1);
     EXPECT_GE(registrationPumps, 5000 / 1024);
-    EXPECT_EQ(ImageMap->Count(), 5000u);
+    EXPECT_EQ(ImageMap.Count(), 5000u);
     EXPECT_TRUE(Saved("creo/1.html"));
 }
 
@@ -746,7 +744,7 @@ TEST_F(RunTest, OnlyOneTrailingSeparatorIsDropped)
     } cases[] = {
         {"/tmp/a/", "/tmp/a"}, {"C:\\a\\", "C:\\a"}, {"/tmp/a//", "/tmp/a/"}, {"/", "/"}, {"\\", "\\"}, {"", ""},
     };
-    TRunController refused(View, MakeRunContext(*Settings, *ImageMap, ""));
+    TRunController refused(View, MakeRunContext(Settings, ImageMap, ""));
     for (const auto& c : cases) {
         View.Directory = QString::fromUtf8(c.typed);
         refused.Start();
@@ -760,8 +758,8 @@ TEST_F(RunTest, AnUnusableSiteAddressIsRefusedBeforeTheRun)
         SCOPED_TRACE(address);
         View = TFakeRunView();
         View.Directory = Target.Path();
-        ImageMap->Add("/wog/img/old.gif", "../images/old.gif");
-        const TRunContext context = MakeRunContext(*Settings, *ImageMap, address);
+        ImageMap.Add("/wog/img/old.gif", "../images/old.gif");
+        const TRunContext context = MakeRunContext(Settings, ImageMap, address);
         ASSERT_TRUE(context.SiteBaseAddress.empty());
         TRunController controller(View, context);
         View.From = 1;
@@ -772,7 +770,7 @@ TEST_F(RunTest, AnUnusableSiteAddressIsRefusedBeforeTheRun)
         EXPECT_TRUE(View.Errors[0].first.startsWith(QStringLiteral("Адрес сайта «")));
         EXPECT_EQ(View.Errors[0].second, "Ашыпка");
         EXPECT_TRUE(View.Visible.empty()); // the window never left idle
-        EXPECT_EQ(ImageMap->Count(), 0u);  // the run's start went as far as that
+        EXPECT_EQ(ImageMap.Count(), 0u);   // the run's start went as far as that
         EXPECT_FALSE(Saved("images/main.css"));
     }
     EXPECT_TRUE(Requests().empty());
@@ -782,7 +780,7 @@ TEST_F(RunTest, AnUnusableSiteAddressIsRefusedBeforeTheRun)
 // clicked from there: that click must leave the run alone.
 TEST_F(RunTest, AStartFromInsideARunDoesNothing)
 {
-    Settings->Pictures = TPictureSet::Of({0});
+    Settings.Pictures = TPictureSet::Of({0});
     Site.SetPage("/creo/1.html", PresentPage("<img src=/wog/img/a.gif>"));
     Site.SetPage("/wog/img/a.gif", "GIF-a");
     Site.SetPage("/creo/2.html", PresentPage("two"));
@@ -797,7 +795,7 @@ TEST_F(RunTest, AStartFromInsideARunDoesNothing)
     EXPECT_EQ(nestedStarts, 3);
     EXPECT_EQ(Requests(), (std::vector<std::string>{"/creo/1.html", "/wog/img/a.gif", "/creo/2.html"}));
     EXPECT_EQ(Controller.Totals().Images, 1u);
-    EXPECT_EQ(ImageMap->Count(), 1u);
+    EXPECT_EQ(ImageMap.Count(), 1u);
     EXPECT_EQ(History(TRunLabel::ProgressLabel), (std::vector<QString>{"50% [1/2]", "100% [2/2]"}));
     EXPECT_EQ(Bytes("images/a.gif"), "GIF-a");
     ExpectIdle();
@@ -896,9 +894,6 @@ TEST(RunContext, TwoRunsSideBySideShareNothing)
     EXPECT_EQ(b.View.Label(TRunLabel::StatusLabel), Idle);
     EXPECT_EQ(a.View.Label(TRunLabel::ProgressLabel), "100% [2/2]");
     EXPECT_EQ(b.View.Label(TRunLabel::ProgressLabel), "100% [2/2]");
-    // The program's own objects were never needed.
-    EXPECT_FALSE(Settings);
-    EXPECT_FALSE(ImageMap);
 }
 
 // A second run into the folder that a run is copying into is refused with
@@ -969,16 +964,16 @@ TEST(Lifecycle, ShutdownWritesTheImageCacheLogAndFreesTheObjects)
     TScopedUserFolders folders;
     const QString log = ProgramFolder() + QStringLiteral("/ImageCache.log");
     QFile::remove(log);
-    GeneralStartup(TStoreAccess::ReadOnly);
-    ASSERT_TRUE(Settings && ImageMap);
-    ImageMap->Add("/wog/img/a.gif", "../images/a.gif");
-    ImageMap->Add("/wog/img/B.gif", "../images/B.gif");
-    GeneralShutdown();
-    EXPECT_FALSE(Settings);
-    EXPECT_FALSE(ImageMap);
+    TProgram program = GeneralStartup(TStoreAccess::ReadOnly);
+    ASSERT_TRUE(program.Settings && program.ImageMap);
+    program.ImageMap->Add("/wog/img/a.gif", "../images/a.gif");
+    program.ImageMap->Add("/wog/img/B.gif", "../images/B.gif");
+    GeneralShutdown(program);
+    EXPECT_FALSE(program.Settings);
+    EXPECT_FALSE(program.ImageMap);
     EXPECT_EQ(TTempFolder::ReadBytes(log), "/wog/img/a.gif=../images/a.gif\r\n/wog/img/B.gif=../images/B.gif\r\n");
     QFile::remove(log);
-    EXPECT_THROW(ProgramRunContext(), std::logic_error);
+    EXPECT_THROW(ProgramRunContext(program), std::logic_error);
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 // The statistics of a run and the texts they are shown with.
 #include "support/FakeRunView.h"
 
+#include "archive/ImageMap.h"
+#include "settings/Settings.h"
+
 #include "run/RunController.h"
 #include "run/RunTexts.h"
-#include "support/StartedProgram.h"
 #include "support/TempFolder.h"
 #include "text/Numbers.h"
 
@@ -38,9 +40,11 @@ protected:
     const std::chrono::steady_clock::time_point Started{std::chrono::hours(1000)};
     std::chrono::steady_clock::time_point Now = Started;
     TScopedUserFolders Folders;
-    TStartedProgram Program;
+    // The run's settings (loaded from the temporary store) and image map.
+    TSettings Settings;
+    TImageMap ImageMap;
     TFakeRunView View;
-    TRunController Controller{View, ProgramRunContext()};
+    TRunController Controller{View, MakeRunContext(Settings, ImageMap, "http://kelvo.example")};
 };
 
 TEST(RunTexts, SpeedText)

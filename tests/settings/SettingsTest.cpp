@@ -29,6 +29,7 @@ protected:
     void TearDown() override { Settings.reset(); }
 
     TScopedUserFolders FFolders;
+    std::unique_ptr<TSettings> Settings; // made by Start, freed (and saved) by Exit
 };
 
 } // namespace

@@ -36,19 +36,17 @@ TEST(SiteAddress, EnvironmentOverridesTheBuiltInDefault)
 {
     const QByteArray old = qgetenv("KELVO_SITE_URL");
     qputenv("KELVO_SITE_URL", "http://127.0.0.1:1234/");
-    ReloadSiteBaseAddress();
-    EXPECT_EQ(SiteBaseAddress(), "http://127.0.0.1:1234");
-    EXPECT_TRUE(SiteBaseAddressError().isEmpty());
+    TSiteAddressCheck chosen = ChosenSiteBaseAddress(std::nullopt, std::nullopt);
+    EXPECT_EQ(chosen.Address, "http://127.0.0.1:1234");
+    EXPECT_TRUE(chosen.Ok());
 
     qputenv("KELVO_SITE_URL", "gopher://old.example");
-    ReloadSiteBaseAddress();
-    EXPECT_EQ(SiteBaseAddress(), "");
-    EXPECT_FALSE(SiteBaseAddressError().isEmpty());
+    chosen = ChosenSiteBaseAddress(std::nullopt, std::nullopt);
+    EXPECT_EQ(chosen.Address, "");
+    EXPECT_FALSE(chosen.Ok());
 
     qunsetenv("KELVO_SITE_URL");
-    ReloadSiteBaseAddress();
-    EXPECT_EQ(SiteBaseAddress(), KELVO_DEFAULT_SITE_URL_FOR_TESTS);
+    EXPECT_EQ(ChosenSiteBaseAddress(std::nullopt, std::nullopt).Address, KELVO_DEFAULT_SITE_URL_FOR_TESTS);
     if (!old.isEmpty())
         qputenv("KELVO_SITE_URL", old);
-    ReloadSiteBaseAddress();
 }

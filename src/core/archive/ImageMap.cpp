@@ -12,8 +12,6 @@
 
 namespace kelvo {
 
-std::unique_ptr<TImageMap> ImageMap;
-
 namespace {
 
 struct TEntry {

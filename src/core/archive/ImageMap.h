@@ -61,9 +61,4 @@ private:
     std::unique_ptr<TImpl> FImpl;
 };
 
-// The program's one image map: made empty at start-up, handed to each run
-// (which empties it at its start), written to ImageCache.log at exit.  The
-// core never reads it: a run is handed its map.
-extern std::unique_ptr<TImageMap> ImageMap;
-
 } // namespace kelvo

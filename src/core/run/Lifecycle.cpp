@@ -3,32 +3,38 @@
 #include "archive/Archive.h"
 #include "archive/ImageMap.h"
 #include "settings/Settings.h"
-#include "site/SiteAddress.h"
 
 #include <stdexcept>
 
 namespace kelvo {
 
-void GeneralStartup(TStoreAccess access)
+TProgram::TProgram() = default;
+TProgram::~TProgram() = default;
+TProgram::TProgram(TProgram&&) noexcept = default;
+TProgram& TProgram::operator=(TProgram&&) noexcept = default;
+
+TProgram GeneralStartup(TStoreAccess access)
 {
-    Settings = std::make_unique<TSettings>(access);
-    ImageMap = std::make_unique<TImageMap>();
+    TProgram program;
+    program.Settings = std::make_unique<TSettings>(access);
+    program.ImageMap = std::make_unique<TImageMap>();
+    return program;
 }
 
-void GeneralShutdown()
+void GeneralShutdown(TProgram& program)
 {
-    Settings.reset();
-    if (ImageMap) {
-        SaveImageCacheLog(*ImageMap);
-        ImageMap.reset();
+    program.Settings.reset();
+    if (program.ImageMap) {
+        SaveImageCacheLog(*program.ImageMap);
+        program.ImageMap.reset();
     }
 }
 
-TRunContext ProgramRunContext()
+TRunContext ProgramRunContext(const TProgram& program)
 {
-    if (!Settings || !ImageMap)
+    if (!program.Settings || !program.ImageMap)
         throw std::logic_error("the program's run context is made by GeneralStartup");
-    return TRunContext{*Settings, *ImageMap, SiteBaseAddress(), SiteBaseAddressError()};
+    return TRunContext{*program.Settings, *program.ImageMap, program.SiteAddress.Address, program.SiteAddress.Error};
 }
 
 } // namespace kelvo

@@ -1,7 +1,7 @@
 // What a run works with besides its window: the settings it reads, the image
 // map it fills and the site it copies.  The program has one of each (made by
-// GeneralStartup, see ProgramRunContext); a test may make as many as it likes
-// and run them side by side.
+// GeneralStartup and main or the command line, see ProgramRunContext); a
+// test may make as many as it likes and run them side by side.
 #pragma once
 
 #include <QString>

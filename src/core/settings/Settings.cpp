@@ -34,8 +34,6 @@ std::int32_t SetToInteger(Set set)
 
 } // namespace
 
-std::unique_ptr<TSettings> Settings;
-
 TSettings::TSettings(TStoreAccess access)
     : FAccess(access)
 {

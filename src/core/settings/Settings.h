@@ -92,10 +92,6 @@ std::int32_t PicturesToInteger(TPictureSet set);
 TSectionSet SectionsFromInteger(std::int32_t value);
 std::int32_t SectionsToInteger(TSectionSet set);
 
-// The program's one settings object, made by the start-up step and freed at
-// exit.  The core never reads it: a run is handed its settings.
-extern std::unique_ptr<TSettings> Settings;
-
 // The section walk over the enabled sections.  FirstSection gives the
 // smallest enabled index; NextSection the smallest enabled index above the
 // given one, without wrapping.  Both leave the index alone when they answer false.

@@ -7,31 +7,10 @@
 namespace kelvo {
 namespace {
 
-struct TSiteAddressState {
-    std::string Address;
-    QString Error;
-};
-
-TSiteAddressState Checked(std::string_view text)
-{
-    TSiteAddressCheck check = CheckSiteBaseAddress(text);
-    TSiteAddressState state;
-    if (check.Ok())
-        state.Address = std::move(check.Address);
-    state.Error = std::move(check.Error);
-    return state;
-}
-
 std::string EnvironmentOrDefault()
 {
     const QByteArray fromEnvironment = qgetenv("KELVO_SITE_URL");
     return fromEnvironment.isEmpty() ? std::string(KELVO_DEFAULT_SITE_URL) : fromEnvironment.toStdString();
-}
-
-TSiteAddressState& State()
-{
-    static TSiteAddressState state = Checked(EnvironmentOrDefault());
-    return state;
 }
 
 } // namespace
@@ -78,34 +57,19 @@ TSiteAddressCheck CheckSiteBaseAddress(std::string_view text)
     return check;
 }
 
-const std::string& SiteBaseAddress()
+TSiteAddressCheck ChosenSiteBaseAddress(const std::optional<std::string>& commandLine,
+                                        const std::optional<std::string>& stored)
 {
-    return State().Address;
-}
-
-const QString& SiteBaseAddressError()
-{
-    return State().Error;
-}
-
-QString SetSiteBaseAddress(std::string_view text)
-{
-    State() = Checked(text);
-    return State().Error;
-}
-
-void ReloadSiteBaseAddress()
-{
-    SetSiteBaseAddress(EnvironmentOrDefault());
-}
-
-QString UseSiteBaseAddress(const std::optional<std::string>& commandLine, const std::optional<std::string>& stored)
-{
+    TSiteAddressCheck check;
     if (commandLine)
-        return SetSiteBaseAddress(*commandLine);
-    if (!qgetenv("KELVO_SITE_URL").isEmpty() || !stored || stored->empty())
-        return SetSiteBaseAddress(EnvironmentOrDefault());
-    return SetSiteBaseAddress(*stored);
+        check = CheckSiteBaseAddress(*commandLine);
+    else if (!qgetenv("KELVO_SITE_URL").isEmpty() || !stored || stored->empty())
+        check = CheckSiteBaseAddress(EnvironmentOrDefault());
+    else
+        check = CheckSiteBaseAddress(*stored);
+    if (!check.Ok())
+        check.Address.clear();
+    return check;
 }
 
 std::string AuthorEmailAddress()

@@ -5,7 +5,7 @@
 // The program carries a built-in default (set when it is built); a stored
 // address (the settings' SiteUrl), the environment variable KELVO_SITE_URL and
 // the command line's --site replace it at run time, for a mirror or for the
-// bundled demo site.
+// bundled demo site (ChosenSiteBaseAddress).
 #pragma once
 
 #include <QString>
@@ -26,24 +26,14 @@ struct TSiteAddressCheck {
 // blanks, control bytes, query or fragment; drops one trailing slash.
 TSiteAddressCheck CheckSiteBaseAddress(std::string_view text);
 
-// The address in force.  On first use it is taken from KELVO_SITE_URL when
-// that is set and not empty, otherwise from the built-in default.  Empty when
-// the address given is not usable; SiteBaseAddressError() then says why.
-const std::string& SiteBaseAddress();
-const QString& SiteBaseAddressError();
-
-// Replaces the address in force (tests, start-up); returns the check's error,
-// empty on success.  An unusable address leaves SiteBaseAddress() empty.
-QString SetSiteBaseAddress(std::string_view text);
-
-// Reads KELVO_SITE_URL (or the default) again.
-void ReloadSiteBaseAddress();
-
-// Puts in force the first of: the command line's address (given, even when
-// empty), KELVO_SITE_URL (when set and not empty), the stored address (when
-// not empty), the built-in default; each checked by CheckSiteBaseAddress.
-// Returns the check's error, empty on success.
-QString UseSiteBaseAddress(const std::optional<std::string>& commandLine, const std::optional<std::string>& stored);
+// The address a run works with, checked by CheckSiteBaseAddress: the
+// command line's address (given, even when empty), else KELVO_SITE_URL
+// (when set and not empty), else the stored address (when not empty), else
+// the built-in default.  Its Address is empty when that address is not
+// usable, and its Error says why (a run refuses to start then).  main and
+// the command line choose it and hand it to their runs.
+TSiteAddressCheck ChosenSiteBaseAddress(const std::optional<std::string>& commandLine,
+                                        const std::optional<std::string>& stored);
 
 // The author's mail address behind the main window's mail link.
 std::string AuthorEmailAddress();

@@ -31,15 +31,16 @@ int main(int argc, char** argv)
 
     QApplication application(argc, argv);
 
-    kelvo::GeneralStartup();
+    kelvo::TProgram program = kelvo::GeneralStartup();
     std::optional<std::string> stored;
-    if (kelvo::Settings->SiteUrl)
-        stored = kelvo::Settings->SiteUrl->toStdString();
-    kelvo::UseSiteBaseAddress(std::nullopt, stored); // an unusable address is refused at the start of a run
-    auto form = std::make_unique<kelvo::TMainForm>(kelvo::ProgramRunContext());
+    if (program.Settings->SiteUrl)
+        stored = program.Settings->SiteUrl->toStdString();
+    // An unusable address is refused at the start of a run.
+    program.SiteAddress = kelvo::ChosenSiteBaseAddress(std::nullopt, stored);
+    auto form = std::make_unique<kelvo::TMainForm>(kelvo::ProgramRunContext(program));
     form->show();
     const int result = QApplication::exec();
-    kelvo::GeneralShutdown();
+    kelvo::GeneralShutdown(program);
     form.reset();
     return result;
 }

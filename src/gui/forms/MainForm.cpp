@@ -142,6 +142,7 @@ TMainForm::TMainForm(TRunContext context, QWidget* owner)
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
     , FSiteText(QString::fromStdString(context.SiteBaseAddress))
+    , FSettings(context.Settings)
     , FController(std::make_unique<TRunController>(*this, std::move(context)))
     , FFormStorage(*this)
     , FApplicationTitle(QCoreApplication::applicationName())
@@ -397,7 +398,7 @@ void TMainForm::SettingsButtonClick(QObject* Sender)
 {
     switch (Tag(Sender)) {
     case 0:
-        ShowSettingsDialog(this);
+        ShowSettingsDialog(FSettings, this);
         break;
     case 1:
         close();

@@ -163,7 +163,8 @@ private:
     TProgressBar* RunBar(TRunBar bar) const;
     void ShowTitle();
 
-    QString FSiteText; // the site base address, opened by the logo
+    QString FSiteText;    // the site base address, opened by the logo
+    TSettings& FSettings; // the context's, which the settings dialog edits
     std::unique_ptr<TRunController> FController;
     QSystemTrayIcon* FTrayIcon = nullptr;
     TFormStorage FFormStorage;

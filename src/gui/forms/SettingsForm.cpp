@@ -50,7 +50,7 @@ void CentreOver(QWidget& dialog, const QWidget& owner)
 
 } // namespace
 
-TSettingsForm::TSettingsForm(QWidget* owner)
+TSettingsForm::TSettingsForm(const TSettings& settings, QWidget* owner)
     : QDialog(owner,
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                   | Qt::WindowCloseButtonHint)
@@ -117,7 +117,7 @@ TSettingsForm::TSettingsForm(QWidget* owner)
             PathsCheckListBox);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setSizeHint(QSize(0, 13));
-        const bool enabled = Settings && Settings->Sections.Contains(i);
+        const bool enabled = settings.Sections.Contains(i);
         item->setCheckState(enabled ? Qt::Checked : Qt::Unchecked);
     }
 }
@@ -132,14 +132,12 @@ TSettingsForm* SettingsForm()
     return CurrentForm;
 }
 
-void ShowSettingsDialog(QWidget* owner)
+void ShowSettingsDialog(TSettings& settings, QWidget* owner)
 {
-    if (!Settings)
-        return;
     std::unique_ptr<TSettingsForm> form;
     if (!CurrentForm) {
         // Owned by the main window, over which it is centred.
-        form = std::make_unique<TSettingsForm>(owner ? owner : QApplication::activeWindow());
+        form = std::make_unique<TSettingsForm>(settings, owner ? owner : QApplication::activeWindow());
         CurrentForm = form.get();
     }
     struct TRelease {
@@ -152,29 +150,29 @@ void ShowSettingsDialog(QWidget* owner)
     } release{form};
     TSettingsForm& dialog = *CurrentForm;
 
-    dialog.GifCheckBox->setChecked(Settings->Pictures.Contains(0));
-    dialog.JpegCheckBox->setChecked(Settings->Pictures.Contains(1));
-    dialog.PngCheckBox->setChecked(Settings->Pictures.Contains(2));
-    dialog.BufferSizeComboBox->setCurrentIndex(dialog.BufferSizeComboBox->findData(Settings->BufferSize));
+    dialog.GifCheckBox->setChecked(settings.Pictures.Contains(0));
+    dialog.JpegCheckBox->setChecked(settings.Pictures.Contains(1));
+    dialog.PngCheckBox->setChecked(settings.Pictures.Contains(2));
+    dialog.BufferSizeComboBox->setCurrentIndex(dialog.BufferSizeComboBox->findData(settings.BufferSize));
 
     if (const QWidget* owner = dialog.parentWidget())
         CentreOver(dialog, *owner->window());
     if (dialog.exec() != TSettingsForm::ResultOk)
         return;
 
-    Settings->Pictures = {};
+    settings.Pictures = {};
     if (dialog.GifCheckBox->isChecked())
-        Settings->Pictures.Include(0);
+        settings.Pictures.Include(0);
     if (dialog.JpegCheckBox->isChecked())
-        Settings->Pictures.Include(1);
+        settings.Pictures.Include(1);
     if (dialog.PngCheckBox->isChecked())
-        Settings->Pictures.Include(2);
+        settings.Pictures.Include(2);
     if (const int selected = dialog.BufferSizeComboBox->currentIndex(); selected >= 0)
-        Settings->BufferSize = dialog.BufferSizeComboBox->itemData(selected).toInt();
-    Settings->Sections = {};
+        settings.BufferSize = dialog.BufferSizeComboBox->itemData(selected).toInt();
+    settings.Sections = {};
     for (int i = 0; i < SectionCount; ++i)
         if (dialog.PathsCheckListBox->item(i)->checkState() == Qt::Checked)
-            Settings->Sections.Include(i);
+            settings.Sections.Include(i);
 }
 
 } // namespace kelvo

@@ -1,6 +1,7 @@
 // The settings dialog: which sections a run searches, which picture types it
 // downloads and the read buffer size of a transfer.  Built anew for every
-// use, it copies its state back into Settings only when confirmed.
+// use, it copies its state back into the settings it is given (the main
+// window's) only when confirmed.
 #pragma once
 
 #include <QDialog>
@@ -14,6 +15,8 @@ class QPushButton;
 
 namespace kelvo {
 
+class TSettings;
+
 class TSettingsForm : public QDialog {
 public:
     // The dialog's results.
@@ -21,8 +24,8 @@ public:
     static constexpr int ResultCancel = 2;
 
     // Builds the layout, then fills the buffer sizes and the sections (with
-    // their check marks from Settings).
-    explicit TSettingsForm(QWidget* owner = nullptr);
+    // their check marks from settings).
+    explicit TSettingsForm(const TSettings& settings, QWidget* owner = nullptr);
 
     // Escape and the close box end the dialog as the cancel button does.
     void reject() override;
@@ -40,10 +43,10 @@ public:
     QPushButton* CancelButton;
 };
 
-// Runs the whole dialog over Settings and returns when it is closed.  The
+// Runs the whole dialog over settings and returns when it is closed.  The
 // dialog is owned by owner (the main window) and centred over it; without
 // one, by the active window.
-void ShowSettingsDialog(QWidget* owner = nullptr);
+void ShowSettingsDialog(TSettings& settings, QWidget* owner = nullptr);
 
 // The dialog while ShowSettingsDialog runs, otherwise null.
 TSettingsForm* SettingsForm();
