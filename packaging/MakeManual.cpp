@@ -78,7 +78,8 @@ QString Entry(const TText& summary, const TText& details, TLanguage language)
 
 QString Name(const TOptionUsage& option)
 {
-    return Escaped(QStringLiteral("--") + QString::fromLatin1(option.Name.data(), option.Name.size()));
+    return Escaped(QStringLiteral("--")
+                   + QString::fromLatin1(option.Name.data(), static_cast<qsizetype>(option.Name.size())));
 }
 
 // "--name value" in the synopsis, in brackets when it may be left out.
