@@ -72,6 +72,9 @@ QString HelpText()
         "  kelvo32 --update-library [--dir КАТАЛОГ] [--site АДРЕС] [--quiet]\n"
         "                               ничего не качая, связать ссылками все страницы\n"
         "                               каталога и переписать его index.html\n"
+        "  kelvo32 --search СЛОВА [--dir КАТАЛОГ]\n"
+        "                               найти в копии статьи со всеми словами (или их\n"
+        "                               началами): номер, раздел, заголовок, файл\n"
         "  kelvo32 --help | --version\n"
         "\n"
         "Ключи:\n"
@@ -88,6 +91,7 @@ QString HelpText()
         "  --no-library                 страницы как их отдал сайт: ссылки между слитыми\n"
         "                               статьями не трогать, index.html не писать\n"
         "  --update-library             только связать страницы и переписать index.html\n"
+        "  --search СЛОВА               найти статьи копии (код выхода 0 нашлось, 1 нет)\n"
         "  --quiet                      писать только ошибки\n"
         "  --help                       эта справка\n"
         "  --version                    версия\n"
@@ -115,11 +119,12 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     const QCommandLineOption continueCopy(QStringLiteral("continue"));
     const QCommandLineOption noLibrary(QStringLiteral("no-library"));
     const QCommandLineOption updateLibrary(QStringLiteral("update-library"));
+    const QCommandLineOption searchWords(QStringLiteral("search"), QString(), QStringLiteral("words"));
     const QCommandLineOption quiet(QStringLiteral("quiet"));
     const QCommandLineOption help(QStringLiteral("help"));
     const QCommandLineOption version(QStringLiteral("version"));
-    parser.addOptions({from, to, dir, sections, pictures, buffer, site, continueCopy, noLibrary, updateLibrary, quiet,
-                       help, version});
+    parser.addOptions({from, to, dir, sections, pictures, buffer, site, continueCopy, noLibrary, updateLibrary,
+                       searchWords, quiet, help, version});
 
     if (!parser.parse(arguments)) {
         if (!parser.unknownOptionNames().isEmpty())
@@ -128,7 +133,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
         // The only other failure: an option that needs a value ends the arguments.
         return Refused(QStringLiteral("у ключа «%1» нет значения").arg(arguments.last()));
     }
-    if (!parser.positionalArguments().isEmpty())
+    if (!parser.positionalArguments().isEmpty() && !parser.isSet(searchWords))
         return Refused(QStringLiteral("лишний аргумент «%1» (список ключей: kelvo32 --help)")
                            .arg(parser.positionalArguments().first()));
 
@@ -140,6 +145,16 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     if (parser.isSet(version)) {
         line.Action = TCommandLine::TAction::Version;
         return line;
+    }
+    if (parser.isSet(searchWords)) {
+        // A search reads the folder only.
+        for (const QCommandLineOption* option :
+             {&from, &to, &sections, &pictures, &buffer, &site, &continueCopy, &noLibrary, &updateLibrary})
+            if (parser.isSet(*option))
+                return Refused(
+                    QStringLiteral("--search только ищет в каталоге: --%1 тут ни к чему").arg(option->names().first()));
+        line.Action = TCommandLine::TAction::Search;
+        line.Query = (QStringList{parser.value(searchWords)} + parser.positionalArguments()).join(QLatin1Char(' '));
     }
     if (parser.isSet(updateLibrary)) {
         // Without a request: the options of a download have nothing to do.

@@ -4,6 +4,7 @@
 //           [--pictures gif,jpg,png|none] [--buffer BYTES] [--site URL] [--continue] [--no-library]
 //           [--quiet]
 //   kelvo32 --update-library [--dir FOLDER] [--site URL] [--quiet]
+//   kelvo32 --search WORDS [--dir FOLDER]
 //   kelvo32 --help | --version
 //
 // An option that is not given leaves its value to the stored settings and
@@ -25,6 +26,7 @@ struct TCommandLine {
     enum class TAction {
         Run,
         UpdateLibrary, // the library step over the folder, without any request
+        Search,        // the articles of the folder with the words of Query
         Help,
         Version,
         Refuse, // Error says why
@@ -42,6 +44,7 @@ struct TCommandLine {
     bool Continue = false;  // skip what the folder holds already
     bool NoLibrary = false; // the pages as the site gave them: no links pointed, no index
     bool Quiet = false;
+    QString Query; // --search and the arguments after the options
 };
 
 // True when the program was started with any argument at all: it then runs

@@ -3,6 +3,7 @@
 #include "cli/CommandLine.h"
 #include "cli/ConsoleRunView.h"
 #include "cli/ConsoleSystem.h"
+#include "cli/FolderSearch.h"
 #include "cli/LibraryUpdate.h"
 #include "cli/StoredInputs.h"
 
@@ -112,11 +113,14 @@ int RunCommandLine(const QStringList& arguments)
         return RefusedExitStatus;
     case TCommandLine::TAction::Run:
     case TCommandLine::TAction::UpdateLibrary:
+    case TCommandLine::TAction::Search:
         break;
     }
 
     GeneralStartup(TStoreAccess::ReadOnly);
-    const int status = line.Action == TCommandLine::TAction::UpdateLibrary ? UpdateLibrary(line) : Run(line);
+    const int status = line.Action == TCommandLine::TAction::UpdateLibrary ? UpdateLibrary(line)
+        : line.Action == TCommandLine::TAction::Search                     ? SearchCopy(line)
+                                                                           : Run(line);
     GeneralShutdown();
     return status;
 }
