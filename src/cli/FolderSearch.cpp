@@ -33,9 +33,11 @@ int SearchCopy(const TCommandLine& line)
     QByteArray out;
     for (const TSearchMatch& match : matches) {
         const std::string_view section = SectionTitles.at(static_cast<std::size_t>(match.Article.Section));
-        out += QByteArray::number(match.Article.Number) + '\t' + QByteArray(section.data(), static_cast<qsizetype>(section.size()))
-            + '\t' + FromCp1251(match.Title).toUtf8() + '\t'
-            + NativePath(PagePath(folder, match.Article.Section, static_cast<std::int32_t>(match.Article.Number))).toUtf8()
+        out += QByteArray::number(match.Article.Number) + '\t'
+            + QByteArray(section.data(), static_cast<qsizetype>(section.size())) + '\t'
+            + FromCp1251(match.Title).toUtf8() + '\t'
+            + NativePath(PagePath(folder, match.Article.Section, static_cast<std::int32_t>(match.Article.Number)))
+                  .toUtf8()
             + '\n';
     }
     std::fwrite(out.constData(), 1, static_cast<std::size_t>(out.size()), stdout);

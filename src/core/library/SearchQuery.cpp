@@ -27,14 +27,13 @@ TWordShard LoadShard(const QString& folder, std::uint32_t key, const std::vector
     const QString path = JoinPath(TSearchUpdate::FolderPath(folder), ShardFileName('w', key));
     if (const std::optional<std::string> bytes = ReadWholeFile(path, MaxShardFileSize))
         if (std::optional<TWordShard> shard = ParseWordShard(key, *bytes); shard && shard->size() == held.size()
-            && std::equal(held.begin(), held.end(), shard->begin(), [](TArticle a, const auto& item) {
-                   return a == item.first;
-               }))
+            && std::equal(held.begin(), held.end(), shard->begin(),
+                          [](TArticle a, const auto& item) { return a == item.first; }))
             return std::move(*shard);
     TWordShard shard;
     for (const TArticle article : held)
-        if (const std::optional<std::string> page
-            = ReadWholeFile(PagePath(folder, article.Section, static_cast<std::int32_t>(article.Number)), MaxPageSize))
+        if (const std::optional<std::string> page = ReadWholeFile(
+                PagePath(folder, article.Section, static_cast<std::int32_t>(article.Number)), MaxPageSize))
             shard.emplace(article, WordEntryOf(SearchPageText(*page)));
     return shard;
 }

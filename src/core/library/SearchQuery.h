@@ -14,7 +14,7 @@ namespace kelvo {
 
 struct TSearchMatch {
     TArticle Article;
-    std::string Title;         // Windows-1251
+    std::string Title;          // Windows-1251
     std::size_t TitleWords = 0; // query words that a word of the title begins with
     std::size_t WholeWords = 0; // query words that are a word of the article
 };

@@ -80,8 +80,8 @@ bool Skip(std::string_view script, std::size_t& at, std::string_view expected)
 }
 
 // The string literals of "kelvoSearch.<function>(<key>,"a","b",...);\r\n".
-std::optional<std::vector<std::string>> ReadCall(std::string_view script, std::string_view function,
-                                                 std::uint32_t key, std::size_t literals)
+std::optional<std::vector<std::string>> ReadCall(std::string_view script, std::string_view function, std::uint32_t key,
+                                                 std::size_t literals)
 {
     std::size_t at = 0;
     if (!Skip(script, at, "kelvoSearch.") || !Skip(script, at, function)
@@ -306,8 +306,8 @@ std::optional<TWordShard> ParseWordShard(std::uint32_t key, std::string_view scr
         if (!article || (!shard.empty() && !(shard.rbegin()->first < article->first))
             || CleanSearchTitle(article->second) != article->second)
             return std::nullopt;
-        entries.push_back(&shard.emplace_hint(shard.end(), article->first, TWordEntry{std::string(article->second), {}})
-                               ->second);
+        entries.push_back(
+            &shard.emplace_hint(shard.end(), article->first, TWordEntry{std::string(article->second), {}})->second);
     }
     const std::vector<std::string_view> words = Split((*literals)[1], ' ');
     const std::vector<std::string_view> lists = Split((*literals)[2], ' ');
@@ -396,7 +396,8 @@ QString ShardFileName(char kind, std::uint32_t key)
 
 std::optional<std::pair<char, std::uint32_t>> ParseShardFileName(const QString& name)
 {
-    if (name.size() < 5 || !name.endsWith(QLatin1String(".js")) || (name[0] != QLatin1Char('w') && name[0] != QLatin1Char('t')))
+    if (name.size() < 5 || !name.endsWith(QLatin1String(".js"))
+        || (name[0] != QLatin1Char('w') && name[0] != QLatin1Char('t')))
         return std::nullopt;
     const QByteArray digits = name.mid(1, name.size() - 4).toLatin1();
     const std::string_view text(digits.constData(), static_cast<std::size_t>(digits.size()));

@@ -31,7 +31,6 @@ constexpr std::array<bool, 256> LetterTable = MakeLetterTable();
 constexpr char SmallYo = '\xB8';
 constexpr char SmallYe = '\xE5';
 
-
 // Bytes that are no text: controls, DEL, the code page's one unassigned byte.
 bool IsNoText(unsigned char c) noexcept
 {
@@ -39,12 +38,12 @@ bool IsNoText(unsigned char c) noexcept
 }
 
 constexpr std::pair<std::string_view, char16_t> NamedReferences[] = {
-    {"amp", u'&'},     {"lt", u'<'},       {"gt", u'>'},      {"quot", u'"'},    {"apos", u'\''},
-    {"nbsp", 0x00A0},  {"laquo", 0x00AB},  {"raquo", 0x00BB}, {"copy", 0x00A9},  {"reg", 0x00AE},
-    {"ndash", 0x2013}, {"mdash", 0x2014},  {"hellip", 0x2026}, {"bull", 0x2022}, {"middot", 0x00B7},
-    {"deg", 0x00B0},   {"plusmn", 0x00B1}, {"sect", 0x00A7},  {"para", 0x00B6},  {"trade", 0x2122},
-    {"lsquo", 0x2018}, {"rsquo", 0x2019},  {"ldquo", 0x201C}, {"rdquo", 0x201D}, {"sbquo", 0x201A},
-    {"bdquo", 0x201E}, {"euro", 0x20AC},   {"shy", 0x00AD},   {"times", 0x00D7}, {"numero", 0x2116},
+    {"amp", u'&'},     {"lt", u'<'},       {"gt", u'>'},       {"quot", u'"'},    {"apos", u'\''},
+    {"nbsp", 0x00A0},  {"laquo", 0x00AB},  {"raquo", 0x00BB},  {"copy", 0x00A9},  {"reg", 0x00AE},
+    {"ndash", 0x2013}, {"mdash", 0x2014},  {"hellip", 0x2026}, {"bull", 0x2022},  {"middot", 0x00B7},
+    {"deg", 0x00B0},   {"plusmn", 0x00B1}, {"sect", 0x00A7},   {"para", 0x00B6},  {"trade", 0x2122},
+    {"lsquo", 0x2018}, {"rsquo", 0x2019},  {"ldquo", 0x201C},  {"rdquo", 0x201D}, {"sbquo", 0x201A},
+    {"bdquo", 0x201E}, {"euro", 0x20AC},   {"shy", 0x00AD},    {"times", 0x00D7}, {"numero", 0x2116},
 };
 
 // The bytes of the character reference at text[at] ('&'), and its length;
@@ -62,7 +61,7 @@ std::pair<std::string, std::size_t> Reference(std::string_view text, std::size_t
         if (digits.empty())
             return {{}, 0};
         for (const char c : digits) {
-            const int value = c >= '0' && c <= '9'         ? c - '0'
+            const int value = c >= '0' && c <= '9'              ? c - '0'
                 : hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10
                                                                 : -1;
             if (value < 0)
