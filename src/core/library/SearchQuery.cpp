@@ -22,10 +22,10 @@ bool BeginsAWord(const std::vector<std::string>& sortedWords, const std::string&
 
 // The shard as its file holds it when that is exactly the folder's
 // articles of it, else as the pages make it.
-TWordShard LoadShard(const QString& folder, std::uint32_t key, const std::vector<TArticle>& held)
+TWordShard LoadShard(const QString& folder, const TSearchUpdate& data, std::uint32_t key,
+                     const std::vector<TArticle>& held)
 {
-    const QString path = JoinPath(TSearchUpdate::FolderPath(folder), ShardFileName('w', key));
-    if (const std::optional<std::string> bytes = ReadWholeFile(path, MaxShardFileSize))
+    if (const std::optional<std::string> bytes = data.VouchedFile(ShardFileName('w', key)))
         if (std::optional<TWordShard> shard = ParseWordShard(key, *bytes); shard && shard->size() == held.size()
             && std::equal(held.begin(), held.end(), shard->begin(),
                           [](TArticle a, const auto& item) { return a == item.first; }))
@@ -63,8 +63,9 @@ std::vector<TSearchMatch> SearchFolder(const QString& folder, const std::vector<
     std::map<std::uint32_t, std::vector<TArticle>> shards;
     for (const TArticle article : FolderArticles(folder))
         shards[WordShardKey(article)].push_back(article);
+    const TSearchUpdate data(folder);
     for (const auto& [key, held] : shards) {
-        for (auto& [article, entry] : LoadShard(folder, key, held)) {
+        for (auto& [article, entry] : LoadShard(folder, data, key, held)) {
             if (!MatchesAll(entry.Words, query))
                 continue;
             std::vector<std::string> titleWords = SearchWords(entry.Title);

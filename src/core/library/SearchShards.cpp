@@ -236,6 +236,8 @@ TWordEntry WordEntryOf(const TSearchPage& page)
 
 TTextEntry TextEntryOf(std::string_view text)
 {
+    if (text.empty())
+        return {};
     const QByteArray packed = qCompress(QByteArray(text.data(), static_cast<qsizetype>(text.size())), 9);
     // qCompress puts the size before the zlib stream; the browser wants the stream alone.
     const QByteArray base64 = packed.mid(4).toBase64();
@@ -244,7 +246,9 @@ TTextEntry TextEntryOf(std::string_view text)
 
 std::optional<std::string> UnpackText(const TTextEntry& entry)
 {
-    if (entry.Size > MaxSearchTextSize || entry.Packed.empty())
+    if (entry.Size == 0 && entry.Packed.empty())
+        return std::string();
+    if (entry.Size == 0 || entry.Size > MaxSearchTextSize || entry.Packed.empty())
         return std::nullopt;
     const auto decoded = QByteArray::fromBase64Encoding(
         QByteArray(entry.Packed.data(), static_cast<qsizetype>(entry.Packed.size())),

@@ -68,7 +68,8 @@ QString TSearchUpdate::RecordPath(const QString& folder)
 
 QString TSearchUpdate::FolderPath(const QString& folder)
 {
-    return JoinPath(folder, QString::fromLatin1(SearchFolderName.data(), static_cast<qsizetype>(SearchFolderName.size())));
+    return JoinPath(folder,
+                    QString::fromLatin1(SearchFolderName.data(), static_cast<qsizetype>(SearchFolderName.size())));
 }
 
 std::uint64_t ShardArticlesHash(const std::vector<TArticle>& articles)
@@ -82,6 +83,27 @@ std::uint64_t ShardArticlesHash(const std::vector<TArticle>& articles)
         }
     }
     return hash;
+}
+
+std::uint64_t BytesHash(std::string_view bytes)
+{
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (const char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3u;
+    }
+    return hash;
+}
+
+std::optional<std::string> TSearchUpdate::VouchedFile(const QString& name) const
+{
+    const auto record = FRecord.find(name);
+    if (record == FRecord.end())
+        return std::nullopt;
+    std::optional<std::string> bytes = ReadWholeFile(JoinPath(FolderPath(FFolder), name), MaxShardFileSize);
+    if (!bytes || bytes->size() != record->second.Size || BytesHash(*bytes) != record->second.BytesHash)
+        return std::nullopt;
+    return bytes;
 }
 
 TSearchUpdate::TSearchUpdate(QString folder)
@@ -104,20 +126,21 @@ void TSearchUpdate::ReadRecord()
         if (line.ends_with('\r'))
             line.remove_suffix(1);
         std::vector<std::string_view> fields;
-        for (std::size_t at = 0; at <= line.size() && fields.size() < 5;) {
+        for (std::size_t at = 0; at <= line.size() && fields.size() < 6;) {
             const std::size_t blank = std::min(line.find(' ', at), line.size());
             fields.push_back(line.substr(at, blank - at));
             at = blank + 1;
         }
-        if (fields.size() != 4 || fields[3].size() != 16)
+        if (fields.size() != 5 || fields[3].size() != 16 || fields[4].size() != 16)
             continue;
         const QString name = QString::fromLatin1(fields[0].data(), static_cast<qsizetype>(fields[0].size()));
         const auto size = ReadNumber(fields[1]);
         const auto count = ReadNumber(fields[2]);
         const auto hash = ReadNumber(fields[3], 16);
-        if (!ParseShardFileName(name) || !size || !count || !hash)
+        const auto bytesHash = ReadNumber(fields[4], 16);
+        if (!ParseShardFileName(name) || !size || !count || !hash || !bytesHash)
             continue;
-        FRecord[name] = TRecordLine{*size, static_cast<std::size_t>(*count), *hash};
+        FRecord[name] = TRecordLine{*size, static_cast<std::size_t>(*count), *hash, *bytesHash};
     }
 }
 
@@ -126,7 +149,7 @@ std::string TSearchUpdate::RecordText() const
     std::string text;
     for (const auto& [name, line] : FRecord)
         text += name.toStdString() + ' ' + std::to_string(line.Size) + ' ' + std::to_string(line.Count) + ' '
-            + Hex(line.Hash) + "\r\n";
+            + Hex(line.Hash) + ' ' + Hex(line.BytesHash) + "\r\n";
     return text;
 }
 
@@ -164,7 +187,7 @@ void TSearchUpdate::FindDue(TKind<TShard>& kind, const std::map<QString, std::ui
             continue; // every page of it is read anyway
         std::optional<TShard> present;
         if (file != files.end())
-            if (const std::optional<std::string> bytes = ReadWholeFile(JoinPath(folder, name), MaxShardFileSize))
+            if (const std::optional<std::string> bytes = VouchedFile(name))
                 present = parse(key, *bytes);
         if (present) {
             const std::set<TArticle> heldSet(held.begin(), held.end());
@@ -232,7 +255,8 @@ void TSearchUpdate::WriteKind(TKind<TShard>& kind, const std::function<void(cons
             }
             const std::string bytes = script(key, shard);
             WriteIfChanged(path, bytes);
-            FRecord[name] = TRecordLine{bytes.size(), shard.size(), ShardArticlesHash(Articles(shard))};
+            FRecord[name] = TRecordLine{bytes.size(), shard.size(), ShardArticlesHash(Articles(shard)),
+                                        BytesHash(bytes)};
         } catch (const TFileError& error) {
             onFail(error.Path());
             for (const auto& item : shard)
@@ -262,9 +286,9 @@ std::vector<TArticle> TSearchUpdate::Write(const std::function<void(const QStrin
         if (const auto shard = ParseShardFileName(name); shard && shard->first == 'w')
             wordShards.push_back(shard->second);
     std::sort(wordShards.begin(), wordShards.end());
-    for (const auto& [path, bytes] : {std::pair{JoinPath(folder, CatalogueName), CatalogueScript(wordShards)},
-                                      std::pair{JoinPath(folder, ScriptName), ShippedScript()},
-                                      std::pair{RecordPath(FFolder), RecordText()}}) {
+    for (const auto& [path, bytes] :
+         {std::pair{JoinPath(folder, CatalogueName), CatalogueScript(wordShards)},
+          std::pair{JoinPath(folder, ScriptName), ShippedScript()}, std::pair{RecordPath(FFolder), RecordText()}}) {
         try {
             WriteIfChanged(path, bytes);
         } catch (const TFileError& error) {

@@ -3,14 +3,16 @@
 // the whole folder.
 //
 // The record images/kelvo32→search.txt says, for every shard file written,
-// its size and the articles it holds (how many, and a hash of them):
+// its size, the articles it holds (how many, and a hash of them) and a hash
+// of its bytes:
 //
-//   w17.js 81234 402 9f3a12ab00c0ffee
+//   w17.js 81234 402 9f3a12ab00c0ffee 0123456789abcdef
 //
 // A shard is due when the folder's articles in it are not the ones the
 // record names, when its file is not of the size the record says (gone,
 // damaged, written over), or when a page in it is due.  A due shard's file
-// is read and checked; what it holds of pages that are not due is kept, and
+// is read, and used only when its bytes are the ones the record vouches
+// for and it reads back (SearchShards.h); what it holds of pages that are not due is kept, and
 // the pages it lacks, or all of its pages when it is damaged, become due
 // for the step, which reads them.  So a damaged or hostile file is made
 // anew from the pages and never used.
@@ -23,6 +25,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -40,6 +43,10 @@ public:
     // anyway (both sorted), the other pages it must read for the search.
     std::vector<TArticle> PagesDue(const std::vector<TArticle>& held, const std::vector<TArticle>& due);
 
+    // The bytes of a shard file when the record vouches for them; nothing
+    // for a file that is missing or not as this program wrote it.
+    std::optional<std::string> VouchedFile(const QString& name) const;
+
     // A page read by the step.
     void Add(TArticle article, std::string_view page);
 
@@ -54,6 +61,7 @@ private:
         std::uint64_t Size = 0;
         std::size_t Count = 0;
         std::uint64_t Hash = 0;
+        std::uint64_t BytesHash = 0;
     };
     template <class TShard>
     struct TKind {
@@ -64,8 +72,8 @@ private:
     };
 
     template <class TShard, class TParse>
-    void FindDue(TKind<TShard>& kind, const std::map<QString, std::uint64_t>& files,
-                 const std::set<TArticle>& due, std::vector<TArticle>& extra, TParse parse);
+    void FindDue(TKind<TShard>& kind, const std::map<QString, std::uint64_t>& files, const std::set<TArticle>& due,
+                 std::vector<TArticle>& extra, TParse parse);
     template <class TShard, class TScript>
     void WriteKind(TKind<TShard>& kind, const std::function<void(const QString&)>& onFail, TScript script,
                    std::vector<TArticle>& unwritten);
@@ -79,7 +87,9 @@ private:
     TKind<TTextShard> FTexts{'t', {}, {}, {}};
 };
 
-// The hash of a shard's articles (in order) that the record keeps.
+// The hashes that the record keeps: of a shard's articles (in order), of
+// a file's bytes.
 std::uint64_t ShardArticlesHash(const std::vector<TArticle>& articles);
+std::uint64_t BytesHash(std::string_view bytes);
 
 } // namespace kelvo
