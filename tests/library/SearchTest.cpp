@@ -44,7 +44,8 @@ TEST(SearchText, TheBodysVisibleTextIsTextAndNothingElse)
     };
     const TCase cases[] = {
         {"<html><head><title>Site :: Раздел :: Про &laquo;кота&raquo;</title><style>p{color:red}</style>"
-         "<script>var cat = 'кот';</script></head><body><p>Мой  <b>КОТ</b>ик\r\n съел</p><p>котлету&nbsp;&mdash; да.</p>"
+         "<script>var cat = 'кот';</script></head><body><p>Мой  <b>КОТ</b>ик\r\n съел</p><p>котлету&nbsp;&mdash; "
+         "да.</p>"
          "<!-- кот в комментарии --></body></html>",
          "Про «кота»", "Мой КОТик съел котлету — да."},
         // Tags that break no word, tags that do, attribute values with ">" inside.
@@ -62,7 +63,12 @@ TEST(SearchText, TheBodysVisibleTextIsTextAndNothingElse)
         EXPECT_TRUE(IsSearchText(page.Text));
     }
     // Bytes that are no text: controls, DEL, the code page's unassigned 0x98.
-    EXPECT_EQ(SearchPageText("a\x01" "b\x7F" "c\x98" "d").Text, "a b c d");
+    EXPECT_EQ(SearchPageText("a\x01"
+                             "b\x7F"
+                             "c\x98"
+                             "d")
+                  .Text,
+              "a b c d");
 }
 
 TEST(SearchText, WordsAreLettersAndDigitsInSmallLettersWithYoAsYe)
@@ -167,7 +173,8 @@ protected:
     {
         std::map<QString, std::string> files;
         for (auto& [path, bytes] : TTempFolder::FilesUnder(Folder.Path()))
-            if (path.startsWith(QStringLiteral("search/")) || path == QStringLiteral("images/") + TSearchUpdate::RecordName)
+            if (path.startsWith(QStringLiteral("search/"))
+                || path == QStringLiteral("images/") + TSearchUpdate::RecordName)
                 files.emplace(path, std::move(bytes));
         return files;
     }
@@ -182,7 +189,8 @@ protected:
         EXPECT_TRUE(Step(fresh.Path()).Complete());
         std::map<QString, std::string> files;
         for (auto& [path, bytes] : TTempFolder::FilesUnder(fresh.Path()))
-            if (path.startsWith(QStringLiteral("search/")) || path == QStringLiteral("images/") + TSearchUpdate::RecordName)
+            if (path.startsWith(QStringLiteral("search/"))
+                || path == QStringLiteral("images/") + TSearchUpdate::RecordName)
                 files.emplace(path, std::move(bytes));
         return files;
     }
@@ -223,8 +231,7 @@ TEST_F(SearchStep, WorkStaysWithTheShardsOfThePagesThatCameOrWent)
     for (const auto& [path, bytes] : SearchFiles())
         if (!before.contains(path) || before.at(path) != bytes)
             changed.push_back(path);
-    EXPECT_EQ(changed,
-              (std::vector<QString>{"images/" + TSearchUpdate::RecordName, "search/t18.js", "search/w1.js"}));
+    EXPECT_EQ(changed, (std::vector<QString>{"images/" + TSearchUpdate::RecordName, "search/t18.js", "search/w1.js"}));
     EXPECT_EQ(Found("котен"), (std::vector<TArticle>{{1, 601}}));
 
     // A page goes: its shards forget it without reading any page.
@@ -250,8 +257,7 @@ TEST_F(SearchStep, DamagedOrHostileFilesAreMadeAnewFromThePages)
     const std::vector<std::pair<const char*, std::function<void()>>> damages = {
         {"junk", [&] { TTempFolder::WriteBytes(shard, "\x01\x02junk"); }},
         {"gone", [&] { QFile::remove(shard); }},
-        {"a hostile shard",
-         [&] { TTempFolder::WriteBytes(shard, hostile); }},
+        {"a hostile shard", [&] { TTempFolder::WriteBytes(shard, hostile); }},
         {"a hostile shard with a record line of its size",
          [&] {
              TTempFolder::WriteBytes(shard, hostile);
@@ -263,7 +269,9 @@ TEST_F(SearchStep, DamagedOrHostileFilesAreMadeAnewFromThePages)
          }},
         {"a record of junk", [&] { TTempFolder::WriteBytes(record, "w0.js x\r\n\xFF"); }},
         {"the text shard of another article",
-         [&] { TTempFolder::WriteBytes(Folder.File("search/t0.js"), TTempFolder::ReadBytes(Folder.File("search/t1.js"))); }},
+         [&] {
+             TTempFolder::WriteBytes(Folder.File("search/t0.js"), TTempFolder::ReadBytes(Folder.File("search/t1.js")));
+         }},
     };
     for (const auto& [what, damage] : damages) {
         SCOPED_TRACE(what);
