@@ -58,9 +58,10 @@ protected:
         Server.SetPage("/creo/1.html", Page("Про кота", "<p>Мой КОТ съел котлету.</p>"));
         Server.SetPage("/creo/2.html", Page("Ёлка", "<p>Зелёная ёлка и ЕЛЬ.</p>"));
         Server.SetPage("/news/3.html",
-                       Page("Новости дня", "<p>Котлета по-киевски and Kitten</p><script>var zebra = 1;</script>"
-                                           "<style>.zebra { color: red }</style><!-- zebra -->"
-                                           "<a href=\"/zebra/\" title=\"zebra\">ссылка</a>"));
+                       Page("Новости дня",
+                            "<p>Котлета по-киевски and Kitten</p><script>var zebra = 1;</script>"
+                            "<style>.zebra { color: red }</style><!-- zebra -->"
+                            "<a href=\"/zebra/\" title=\"zebra\">ссылка</a>"));
         Server.SetPage("/news/4.html", Page("Котлеты", "<p>Рецепт.</p>"));
         Server.SetPage("/news/5.html", Page("Пусто", "<p>Ничего интересного, только <b>кот</b>ята.</p>"));
         Server.SetPage("/news/6.html", Page("<img src=x onerror=alert(1)>", "<p>Чёрный кот.</p>"));
@@ -74,9 +75,9 @@ protected:
 
     void Copy(const QString& folder, const QStringList& more = {})
     {
-        const TKelvoResult run = Kelvo(QStringList{"--site", QString::fromStdString(Server.BaseAddress()), "--from", "1",
-                                                   "--to", "6", "--dir", folder, "--pictures", "none", "--sections",
-                                                   "creo,news", "--quiet"}
+        const TKelvoResult run = Kelvo(QStringList{"--site", QString::fromStdString(Server.BaseAddress()), "--from",
+                                                   "1", "--to", "6", "--dir", folder, "--pictures", "none",
+                                                   "--sections", "creo,news", "--quiet"}
                                        + more);
         ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     }
