@@ -97,12 +97,14 @@ int main(int argc, char** argv)
 
     std::uint64_t pageBytes = 0;
     for (const std::string_view section : SectionPaths)
-        pageBytes += Bytes(JoinPath(folder, QString::fromLatin1(section.data(), static_cast<qsizetype>(section.size()))),
-                           QStringLiteral("[0-9]*.html"));
+        pageBytes += Bytes(
+            JoinPath(folder, QString::fromLatin1(section.data(), static_cast<qsizetype>(section.size()))),
+            QStringLiteral("[0-9]*.html"));
     const QString data = TSearchUpdate::FolderPath(folder);
     const std::uint64_t wordBytes = Bytes(data, QStringLiteral("w*.js"));
     const std::uint64_t textBytes = Bytes(data, QStringLiteral("t*.js"));
-    const std::uint64_t allBytes = Bytes(data, QStringLiteral("*")) + Bytes(PictureFolderPath(folder), TSearchUpdate::RecordName);
+    const std::uint64_t allBytes = Bytes(data, QStringLiteral("*"))
+        + Bytes(PictureFolderPath(folder), TSearchUpdate::RecordName);
     std::printf("pages: %.1f MB; search data: %.1f MB = %.1f%% of the pages (word shards %.1f MB, what a query "
                 "loads; text shards %.1f MB)\n",
                 static_cast<double>(pageBytes) / 1e6, static_cast<double>(allBytes) / 1e6,

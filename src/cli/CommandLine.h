@@ -1,4 +1,5 @@
-// The options of a run from the command line, and how they are read.
+// The options of a run from the command line, and how they are read (their
+// names and texts: Usage.h).
 //
 //   kelvo32 --from N --to N --dir FOLDER [--sections creo,news,...]
 //           [--pictures gif,jpg,png|none] [--buffer BYTES] [--site URL] [--continue] [--no-library]
@@ -51,10 +52,9 @@ struct TCommandLine {
 // from the command line instead of opening its window.
 bool HasCommandLineArguments(int argc);
 
-// Reads the arguments (the first one, the program, is skipped).
+// Reads the arguments (the first one, the program, is skipped).  Without
+// any other argument the line is refused with a hint at --help: the program
+// without a window has nothing else to do then.
 TCommandLine ParseCommandLine(const QStringList& arguments);
-
-// The text of --help.
-QString HelpText();
 
 } // namespace kelvo::cli
