@@ -223,20 +223,28 @@
     return at === 0 || !LETTER.test(normalText.charAt(at - 1));
   }
 
-  // A short piece of the text around the first query word, with the query
-  // words in it marked.
+  // A short piece of the text where the most query words stand close
+  // together (the earliest such), with the query words in it marked.
   function passage(text, query, into) {
     var lower = normal(text);
-    var first = -1;
-    query.forEach(function (q) {
-      for (var at = lower.indexOf(q); at >= 0; at = lower.indexOf(q, at + 1)) {
-        if (beginsWord(lower, at)) {
-          if (first < 0 || at < first) first = at;
-          break;
-        }
-      }
+    var places = [];
+    query.forEach(function (q, which) {
+      for (var at = lower.indexOf(q); at >= 0 && places.length < 5000; at = lower.indexOf(q, at + 1))
+        if (beginsWord(lower, at)) places.push([at, which]);
     });
-    if (first < 0) first = 0;
+    places.sort(function (a, b) { return a[0] - b[0]; });
+    var first = places.length ? places[0][0] : 0;
+    var best = 0;
+    for (var i = 0, j = 0; i < places.length; ++i) {
+      while (places[j][0] < places[i][0] - 160) ++j;
+      var seen = {};
+      for (var k = j; k <= i; ++k) seen[places[k][1]] = true;
+      var count = Object.keys(seen).length;
+      if (count > best) {
+        best = count;
+        first = places[j][0];
+      }
+    }
     var start = Math.max(0, first - 80);
     if (start > 0) start = text.indexOf(' ', start) + 1 || start;
     var end = Math.min(text.length, start + 260);
