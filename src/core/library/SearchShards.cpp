@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <unordered_set>
 
 namespace kelvo {
 namespace {
@@ -226,11 +228,13 @@ TWordEntry WordEntryOf(const TSearchPage& page)
 {
     TWordEntry entry;
     entry.Title = page.Title;
-    entry.Words = SearchWords(page.Title);
-    for (std::string& word : SearchWords(page.Text))
-        entry.Words.push_back(std::move(word));
+    // A text repeats its words: each once before they are sorted.
+    std::unordered_set<std::string> words;
+    for (const std::string_view text : {std::string_view(page.Title), std::string_view(page.Text)})
+        for (std::string& word : SearchWords(text))
+            words.insert(std::move(word));
+    entry.Words.assign(std::make_move_iterator(words.begin()), std::make_move_iterator(words.end()));
     std::sort(entry.Words.begin(), entry.Words.end());
-    entry.Words.erase(std::unique(entry.Words.begin(), entry.Words.end()), entry.Words.end());
     return entry;
 }
 

@@ -353,7 +353,12 @@
       clearTimeout(timer);
       timer = setTimeout(function () {
         var value = input.value;
-        history.replaceState(null, '', value ? '#q=' + encodeURIComponent(value).replace(/%20/g, '+') : '#');
+        var hash = value ? '#q=' + encodeURIComponent(value).replace(/%20/g, '+') : '#';
+        try {
+          history.replaceState(null, '', hash);
+        } catch (e) {
+          location.hash = hash; // a browser that keeps file:// pages from their history
+        }
         run(value);
       }, 120);
     });
