@@ -57,7 +57,7 @@
 
   search.catalogue = function (keys, sections) {
     if (catalogue || !Array.isArray(keys) || !Array.isArray(sections)) return;
-    var shown = { keys: [], sections: {}, order: {} };
+    var shown = { keys: [], sections: Object.create(null), order: Object.create(null) };
     keys.forEach(function (k) {
       if (typeof k === 'number' && k >= 0 && k === Math.floor(k) && k < 4194304) shown.keys.push(k);
     });
@@ -78,7 +78,7 @@
 
   search.texts = function (key, texts) {
     if (typeof texts !== 'string' || textShards[key] !== null) return;
-    var entries = {};
+    var entries = Object.create(null);
     (texts === '' ? [] : texts.split('\n')).forEach(function (line) {
       var f = line.split('\t');
       if (f.length === 4) entries[f[0] + '/' + f[1]] = f[3];
