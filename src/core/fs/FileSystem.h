@@ -34,6 +34,11 @@ bool DirectoryExists(const QString& path);
 // of its own, so that nothing is ever written through it to another place.
 void CreateFolder(const QString& path);
 
+// Makes the folder and every missing folder above it; an existing folder (or
+// a link to one) is fine.  Throws TFileError naming the folder that could not
+// be made, with the system's reason.
+void CreateFolders(const QString& path);
+
 // CreateFolder for a folder that the program writes its files into.  The
 // first time a folder is prepared in this process, the partial files that
 // an interrupted WriteWholeFile left there (the program was killed during a
