@@ -3,7 +3,10 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
 
+#include <cmath>
 #include <limits>
 #include <string_view>
 
@@ -45,6 +48,47 @@ QStringList Names(const QString& list)
     return names;
 }
 
+// Seconds with an optional fraction ("0.2", "0,2", "3"), within 0..one day.
+std::optional<std::chrono::milliseconds> Seconds(QString text)
+{
+    text = text.trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double seconds = QLocale::c().toDouble(text, &ok);
+    if (!ok || !(seconds >= 0) || seconds > 24 * 3600)
+        return std::nullopt;
+    return std::chrono::milliseconds(std::llround(seconds * 1000));
+}
+
+// Bytes per second, with a k (1024) or m (1024 * 1024) after them as wget and
+// curl take them ("100k", "1.5m"); at least 1.
+std::optional<std::uint64_t> Rate(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^\\s*(\\d+(?:[.,]\\d+)?)\\s*([kKmM]?)\\s*$"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    double rate = QLocale::c().toDouble(match.captured(1).replace(QLatin1Char(','), QLatin1Char('.')), &ok);
+    const QString unit = match.captured(2).toLower();
+    rate *= unit == QLatin1String("k") ? 1024.0 : unit == QLatin1String("m") ? 1048576.0 : 1.0;
+    if (!ok || rate < 1 || rate > 1e15)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(std::llround(rate));
+}
+
+// A word as the shell reads it back.
+QString ShellWord(const QString& word)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9@%+=:,./_-]+$"));
+    if (plain.match(word).hasMatch())
+        return word;
+#ifdef _WIN32
+    return QLatin1Char('"') + QString(word).replace(QLatin1Char('"'), QStringLiteral("\\\"")) + QLatin1Char('"');
+#else
+    return QLatin1Char('\'') + QString(word).replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
+#endif
+}
+
 TCommandLine Refused(QString why)
 {
     TCommandLine line;
@@ -67,14 +111,15 @@ QString HelpText()
         "  kelvo32                      окно программы\n"
         "  kelvo32 --from N --to N --dir КАТАЛОГ [--sections creo,news,politsru]\n"
         "          [--pictures gif,jpg,png|none] [--buffer БАЙТ] [--site АДРЕС] [--continue]\n"
-        "          [--quiet]\n"
+        "          [--quiet] [--tries N] [--wait СЕКУНД] [--limit-rate СКОРОСТЬ]\n"
+        "          [--proxy АДРЕС | --no-proxy]\n"
         "                               одна закачка без окна, потом выход\n"
         "  kelvo32 --help | --version\n"
         "\n"
         "Ключи:\n"
         "  --from N                     первый номер (1..2147483647)\n"
         "  --to N                       последний номер (1..2147483647)\n"
-        "  --dir КАТАЛОГ                куда сливать\n"
+        "  --dir КАТАЛОГ                куда сливать (если его нет, он будет создан)\n"
         "  --sections creo,news,...     где искать; разделы пробуются всегда в порядке\n"
         "                               creo news skazki polemika sport ask politsru books movie fzr\n"
         "  --pictures gif,jpg,png|none  какие картинки качать\n"
@@ -83,11 +128,22 @@ QString HelpText()
         "  --continue                   докачать: номера, чья страница уже есть в каталоге,\n"
         "                               и картинки, которые уже лежат в images, не качать\n"
         "  --quiet                      писать только ошибки\n"
+        "  --tries N                    попыток на каждый файл (1..100, обычно 3): после отказа\n"
+        "                               в соединении, обрыва, тайм-аута, ответа 429, 500, 502,\n"
+        "                               503 или 504 ещё раз через 1, 2, 4... с (не больше 60 с)\n"
+        "                               или через сколько просит Retry-After\n"
+        "  --wait СЕКУНД                пауза между запросами (можно 0.5)\n"
+        "  --limit-rate СКОРОСТЬ        не больше стольких байт в секунду на всю закачку\n"
+        "                               (можно 100k, 1.5m)\n"
+        "  --proxy АДРЕС                все запросы через этот прокси\n"
+        "  --no-proxy                   без прокси, что бы ни стояло в окружении\n"
         "  --help                       эта справка\n"
         "  --version                    версия\n"
         "\n"
         "Что не задано, берётся из настроек и последних полей окна (их запись не меняется).\n"
         "Адрес сайта: --site, иначе KELVO_SITE_URL, иначе SiteUrl из настроек, иначе встроенный.\n"
+        "Прокси: --proxy, иначе http_proxy и https_proxy с исключениями no_proxy (или HTTP_PROXY,\n"
+        "HTTPS_PROXY, NO_PROXY), как у curl и wget.\n"
         "\n"
         "Код выхода: 0 всё слито; 1 ошибка сети; 2 ошибка программы; 3 файл не найден;\n"
         "4 не удалось записать на диск; 64 неверные ключи или каталог; 130 прервано.\n");
@@ -106,9 +162,15 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     const QCommandLineOption site(QStringLiteral("site"), QString(), QStringLiteral("address"));
     const QCommandLineOption continueCopy(QStringLiteral("continue"));
     const QCommandLineOption quiet(QStringLiteral("quiet"));
+    const QCommandLineOption tries(QStringLiteral("tries"), QString(), QStringLiteral("N"));
+    const QCommandLineOption wait(QStringLiteral("wait"), QString(), QStringLiteral("seconds"));
+    const QCommandLineOption limitRate(QStringLiteral("limit-rate"), QString(), QStringLiteral("rate"));
+    const QCommandLineOption proxy(QStringLiteral("proxy"), QString(), QStringLiteral("address"));
+    const QCommandLineOption noProxy(QStringLiteral("no-proxy"));
     const QCommandLineOption help(QStringLiteral("help"));
     const QCommandLineOption version(QStringLiteral("version"));
-    parser.addOptions({from, to, dir, sections, pictures, buffer, site, continueCopy, quiet, help, version});
+    parser.addOptions({from, to, dir, sections, pictures, buffer, site, continueCopy, quiet, tries, wait, limitRate,
+                       proxy, noProxy, help, version});
 
     if (!parser.parse(arguments)) {
         if (!parser.unknownOptionNames().isEmpty())
@@ -181,11 +243,56 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
                                .arg(parser.value(buffer)));
     }
 
+    if (parser.isSet(tries)) {
+        line.Tries = WholeNumber(parser.value(tries), 1, MostTries);
+        if (!line.Tries)
+            return Refused(
+                QStringLiteral("--tries: «%1» не годится; нужно целое число от 1 до 100").arg(parser.value(tries)));
+    }
+    if (parser.isSet(wait)) {
+        line.Wait = Seconds(parser.value(wait));
+        if (!line.Wait)
+            return Refused(QStringLiteral("--wait: «%1» не годится; нужно число секунд от 0 до 86400, например 0.5")
+                               .arg(parser.value(wait)));
+    }
+    if (parser.isSet(limitRate)) {
+        line.LimitRate = Rate(parser.value(limitRate));
+        if (!line.LimitRate)
+            return Refused(
+                QStringLiteral("--limit-rate: «%1» не годится; нужно число байт в секунду, можно с k или m: 200k")
+                    .arg(parser.value(limitRate)));
+    }
+    if (parser.isSet(proxy) && parser.isSet(noProxy))
+        return Refused(QStringLiteral("--proxy и --no-proxy друг другу противоречат"));
+    if (parser.isSet(proxy))
+        line.Proxy = parser.value(proxy);
+    line.NoProxy = parser.isSet(noProxy);
+
     if (parser.isSet(site))
         line.Site = parser.value(site);
     line.Continue = parser.isSet(continueCopy);
     line.Quiet = parser.isSet(quiet);
+
+    for (const QCommandLineOption* option :
+         {&sections, &pictures, &buffer, &site, &quiet, &tries, &wait, &limitRate, &proxy, &noProxy}) {
+        if (!parser.isSet(*option))
+            continue;
+        line.Repeated << QStringLiteral("--") + option->names().first();
+        if (!option->valueName().isEmpty())
+            line.Repeated << parser.value(*option);
+    }
     return line;
+}
+
+QString ContinueCommand(const QString& program, const TCommandLine& line, std::int32_t from, std::int32_t to,
+                        const QString& folder)
+{
+    QStringList words{program};
+    words << line.Repeated << QStringLiteral("--continue") << QStringLiteral("--from") << QString::number(from)
+          << QStringLiteral("--to") << QString::number(to) << QStringLiteral("--dir") << folder;
+    for (QString& word : words)
+        word = ShellWord(word);
+    return words.join(QLatin1Char(' '));
 }
 
 } // namespace kelvo::cli

@@ -2,6 +2,7 @@
 //
 //   kelvo32 --from N --to N --dir FOLDER [--sections creo,news,...]
 //           [--pictures gif,jpg,png|none] [--buffer BYTES] [--site URL] [--continue] [--quiet]
+//           [--tries N] [--wait SECONDS] [--limit-rate RATE] [--proxy URL | --no-proxy]
 //   kelvo32 --help | --version
 //
 // An option that is not given leaves its value to the stored settings and
@@ -14,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -38,7 +40,24 @@ struct TCommandLine {
     std::optional<QString> Site;
     bool Continue = false; // skip what the folder holds already
     bool Quiet = false;
+
+    // The network: attempts per fetch (1..100), the pause between two
+    // requests, the bytes per second of the whole run, the proxy.
+    std::optional<int> Tries;
+    std::optional<std::chrono::milliseconds> Wait;
+    std::optional<std::uint64_t> LimitRate;
+    std::optional<QString> Proxy;
+    bool NoProxy = false;
+
+    // The options given besides the range, the folder and --continue, as
+    // they were given ("--sections", "creo,news", "--quiet", ...): the
+    // command that continues the run repeats them.
+    QStringList Repeated;
 };
+
+// Attempts per fetch of a run from the command line when --tries is not given.
+inline constexpr int DefaultTries = 3;
+inline constexpr int MostTries = 100;
 
 // True when the program was started with any argument at all: it then runs
 // from the command line instead of opening its window.
@@ -49,5 +68,11 @@ TCommandLine ParseCommandLine(const QStringList& arguments);
 
 // The text of --help.
 QString HelpText();
+
+// The command that continues a run of these options over the range into the
+// folder: the program, the options repeated, then --continue, --from, --to
+// and --dir, each quoted for the shell where it needs to be.
+QString ContinueCommand(const QString& program, const TCommandLine& line, std::int32_t from, std::int32_t to,
+                        const QString& folder);
 
 } // namespace kelvo::cli

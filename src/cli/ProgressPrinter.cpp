@@ -51,6 +51,20 @@ void TProgressPrinter::Error(const QString& text)
     Write(QStringLiteral("kelvo32: ") + text + QLatin1Char('\n'));
 }
 
+void TProgressPrinter::Warning(const QString& text)
+{
+    if (FOutput != TOutput::Quiet)
+        Error(text);
+}
+
+void TProgressPrinter::Note(const QString& text)
+{
+    if (FOutput == TOutput::Quiet)
+        return;
+    EndLiveLine();
+    Write(text + QLatin1Char('\n'));
+}
+
 void TProgressPrinter::EndLiveLine()
 {
     if (FLiveLength == 0)

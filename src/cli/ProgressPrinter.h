@@ -28,6 +28,10 @@ public:
     void Summary(const QString& text);
     // "kelvo32: " + the text on a line of its own, in every form.
     void Error(const QString& text);
+    // The same, but not when quiet: a trouble the run gets over.
+    void Warning(const QString& text);
+    // A line of its own about the run (what it copies), but not when quiet.
+    void Note(const QString& text);
 
 private:
     void EndLiveLine();
