@@ -36,8 +36,9 @@ KELVO_BUILD_PACKAGES=(cmake g++ pkg-config qt6-base-dev libcurl4-openssl-dev lib
                       libgtest-dev libbenchmark-dev fonts-dejavu-core fonts-dejavu-extra
                       dpkg-dev file xvfb openbox trayer xdotool x11-utils)
 
-# What the test command checks the sources with (scripts/format-check.sh).
-KELVO_CHECK_PACKAGES=(clang-format)
+# What the test command checks the sources with (scripts/format-check.sh),
+# and the browser the tests open the saved copy in.
+KELVO_CHECK_PACKAGES=(clang-format chromium)
 
 # What scripts/package-check.sh needs besides to check the installed package.
 KELVO_PACKAGE_CHECK_PACKAGES=(desktop-file-utils appstream man-db)

@@ -183,9 +183,10 @@ mkdir -p "$copy"
 run_installed /usr/bin/kelvo32 --site "$KELVO_DEMO_SITE_URL" --from 1 --to 20 --dir "$copy" \
     --sections creo,news,skazki,polemika,sport,ask,politsru,books,movie,fzr --pictures gif,jpg,png --quiet ||
     fail "the installed command line's copy of the demo site exited with $?"
-pages=$(find "$copy" -name '*.html' | wc -l)
+pages=$(find "$copy" -name '*.html' ! -name index.html | wc -l)
 [ "$pages" -gt 0 ] || fail "the installed command line saved no page"
 [ -f "$copy/images/main.css" ] || fail "the installed command line wrote no images/main.css"
+[ -f "$copy/index.html" ] || fail "the installed command line wrote no index.html"
 [ -f "$scratch/data/kelvo32/ImageCache.log" ] || fail "ImageCache.log is not in the data folder"
 [ ! -e /usr/bin/ImageCache.log ] || fail "the installed program wrote /usr/bin/ImageCache.log"
 [ ! -e "$scratch/config/kelvo32.ini" ] || fail "the command line wrote the settings"

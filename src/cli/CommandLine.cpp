@@ -111,9 +111,12 @@ QString HelpText()
         "  kelvo32                      окно программы\n"
         "  kelvo32 --from N --to N --dir КАТАЛОГ [--sections creo,news,politsru]\n"
         "          [--pictures gif,jpg,png|none] [--buffer БАЙТ] [--site АДРЕС] [--continue]\n"
-        "          [--quiet] [--tries N] [--wait СЕКУНД] [--limit-rate СКОРОСТЬ]\n"
+        "          [--no-library] [--quiet] [--tries N] [--wait СЕКУНД] [--limit-rate СКОРОСТЬ]\n"
         "          [--proxy АДРЕС | --no-proxy]\n"
         "                               одна закачка без окна, потом выход\n"
+        "  kelvo32 --update-library [--dir КАТАЛОГ] [--site АДРЕС] [--quiet]\n"
+        "                               ничего не качая, связать ссылками все страницы\n"
+        "                               каталога и переписать его index.html\n"
         "  kelvo32 --help | --version\n"
         "\n"
         "Ключи:\n"
@@ -127,6 +130,9 @@ QString HelpText()
         "  --site АДРЕС                 адрес сайта (http:// или https://)\n"
         "  --continue                   докачать: номера, чья страница уже есть в каталоге,\n"
         "                               и картинки, которые уже лежат в images, не качать\n"
+        "  --no-library                 страницы как их отдал сайт: ссылки между слитыми\n"
+        "                               статьями не трогать, index.html не писать\n"
+        "  --update-library             только связать страницы и переписать index.html\n"
         "  --quiet                      писать только ошибки\n"
         "  --tries N                    попыток на каждый файл (1..100, обычно 3): после отказа\n"
         "                               в соединении, обрыва, тайм-аута, ответа 429, 500, 502,\n"
@@ -141,6 +147,8 @@ QString HelpText()
         "  --version                    версия\n"
         "\n"
         "Что не задано, берётся из настроек и последних полей окна (их запись не меняется).\n"
+        "После каждой закачки ссылки между слитыми статьями ведут в каталог, а index.html\n"
+        "в нём открывает копию без сети (выключается OfflineLibrary=0 в настройках).\n"
         "Адрес сайта: --site, иначе KELVO_SITE_URL, иначе SiteUrl из настроек, иначе встроенный.\n"
         "Прокси: --proxy, иначе http_proxy и https_proxy с исключениями no_proxy (или HTTP_PROXY,\n"
         "HTTPS_PROXY, NO_PROXY), как у curl и wget.\n"
@@ -161,6 +169,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     const QCommandLineOption buffer(QStringLiteral("buffer"), QString(), QStringLiteral("bytes"));
     const QCommandLineOption site(QStringLiteral("site"), QString(), QStringLiteral("address"));
     const QCommandLineOption continueCopy(QStringLiteral("continue"));
+    const QCommandLineOption noLibrary(QStringLiteral("no-library"));
+    const QCommandLineOption updateLibrary(QStringLiteral("update-library"));
     const QCommandLineOption quiet(QStringLiteral("quiet"));
     const QCommandLineOption tries(QStringLiteral("tries"), QString(), QStringLiteral("N"));
     const QCommandLineOption wait(QStringLiteral("wait"), QString(), QStringLiteral("seconds"));
@@ -169,8 +179,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     const QCommandLineOption noProxy(QStringLiteral("no-proxy"));
     const QCommandLineOption help(QStringLiteral("help"));
     const QCommandLineOption version(QStringLiteral("version"));
-    parser.addOptions({from, to, dir, sections, pictures, buffer, site, continueCopy, quiet, tries, wait, limitRate,
-                       proxy, noProxy, help, version});
+    parser.addOptions({from, to, dir, sections, pictures, buffer, site, continueCopy, noLibrary, updateLibrary, quiet,
+                       tries, wait, limitRate, proxy, noProxy, help, version});
 
     if (!parser.parse(arguments)) {
         if (!parser.unknownOptionNames().isEmpty())
@@ -191,6 +201,15 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     if (parser.isSet(version)) {
         line.Action = TCommandLine::TAction::Version;
         return line;
+    }
+    if (parser.isSet(updateLibrary)) {
+        // Without a request: the options of a download have nothing to do.
+        for (const QCommandLineOption* option : {&from, &to, &sections, &pictures, &buffer, &continueCopy, &noLibrary,
+                                                 &tries, &wait, &limitRate, &proxy, &noProxy})
+            if (parser.isSet(*option))
+                return Refused(QStringLiteral("--update-library ничего не качает: --%1 тут ни к чему")
+                                   .arg(option->names().first()));
+        line.Action = TCommandLine::TAction::UpdateLibrary;
     }
 
     for (const auto& [option, value] : {std::pair{&from, &line.From}, std::pair{&to, &line.To}}) {
@@ -271,10 +290,11 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     if (parser.isSet(site))
         line.Site = parser.value(site);
     line.Continue = parser.isSet(continueCopy);
+    line.NoLibrary = parser.isSet(noLibrary);
     line.Quiet = parser.isSet(quiet);
 
     for (const QCommandLineOption* option :
-         {&sections, &pictures, &buffer, &site, &quiet, &tries, &wait, &limitRate, &proxy, &noProxy}) {
+         {&sections, &pictures, &buffer, &site, &noLibrary, &quiet, &tries, &wait, &limitRate, &proxy, &noProxy}) {
         if (!parser.isSet(*option))
             continue;
         line.Repeated << QStringLiteral("--") + option->names().first();

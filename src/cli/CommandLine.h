@@ -1,8 +1,9 @@
 // The options of a run from the command line, and how they are read.
 //
 //   kelvo32 --from N --to N --dir FOLDER [--sections creo,news,...]
-//           [--pictures gif,jpg,png|none] [--buffer BYTES] [--site URL] [--continue] [--quiet]
-//           [--tries N] [--wait SECONDS] [--limit-rate RATE] [--proxy URL | --no-proxy]
+//           [--pictures gif,jpg,png|none] [--buffer BYTES] [--site URL] [--continue] [--no-library]
+//           [--quiet] [--tries N] [--wait SECONDS] [--limit-rate RATE] [--proxy URL | --no-proxy]
+//   kelvo32 --update-library [--dir FOLDER] [--site URL] [--quiet]
 //   kelvo32 --help | --version
 //
 // An option that is not given leaves its value to the stored settings and
@@ -24,6 +25,7 @@ namespace kelvo::cli {
 struct TCommandLine {
     enum class TAction {
         Run,
+        UpdateLibrary, // the library step over the folder, without any request
         Help,
         Version,
         Refuse, // Error says why
@@ -38,7 +40,8 @@ struct TCommandLine {
     std::optional<TPictureSet> Pictures;
     std::optional<std::int32_t> BufferSize;
     std::optional<QString> Site;
-    bool Continue = false; // skip what the folder holds already
+    bool Continue = false;  // skip what the folder holds already
+    bool NoLibrary = false; // the pages as the site gave them: no links pointed, no index
     bool Quiet = false;
 
     // The network: attempts per fetch (1..100), the pause between two

@@ -3,6 +3,7 @@
 #include "cli/CommandLine.h"
 #include "cli/ConsoleRunView.h"
 #include "cli/ConsoleSystem.h"
+#include "cli/LibraryUpdate.h"
 #include "cli/ProxyEnvironment.h"
 #include "cli/StoredInputs.h"
 
@@ -47,6 +48,8 @@ void ApplyOptions(const TCommandLine& line, TSettings& settings)
         settings.Pictures = *line.Pictures;
     if (line.BufferSize)
         settings.BufferSize = *line.BufferSize;
+    if (line.NoLibrary)
+        settings.OfflineLibrary = false;
 }
 
 // Makes the folder given with --dir when it is not there, as wget and curl
@@ -195,11 +198,13 @@ int RunCommandLine(const QStringList& arguments)
         TProgressPrinter(TProgressPrinter::TOutput::Quiet).Error(line.Error);
         return RefusedExitStatus;
     case TCommandLine::TAction::Run:
+    case TCommandLine::TAction::UpdateLibrary:
         break;
     }
 
     GeneralStartup(TStoreAccess::ReadOnly);
-    const int status = Run(line, arguments.isEmpty() ? QStringLiteral("kelvo32") : arguments.first());
+    const QString program = arguments.isEmpty() ? QStringLiteral("kelvo32") : arguments.first();
+    const int status = line.Action == TCommandLine::TAction::UpdateLibrary ? UpdateLibrary(line) : Run(line, program);
     GeneralShutdown();
     return status;
 }

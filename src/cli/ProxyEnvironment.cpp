@@ -67,7 +67,8 @@ TRunProxy ChooseProxy(const std::optional<QString>& option, bool noProxy, const 
         if (variable->Value.isEmpty())
             continue;
         if (const QString error = ProxyAddressError(variable->Value); !error.isEmpty()) {
-            chosen.Error = QStringLiteral("прокси «%1» из %2 не годится: %3").arg(variable->Value, variable->Name, error);
+            chosen.Error
+                = QStringLiteral("прокси «%1» из %2 не годится: %3").arg(variable->Value, variable->Name, error);
             return chosen;
         }
     }

@@ -163,7 +163,8 @@ TEST_F(WindowRun, StartButtonRunsTheRangeIntoTheTargetFolder)
     std::set<QString> saved;
     QDirIterator pages(FTarget.Path(), {QStringLiteral("*.html")}, QDir::Files, QDirIterator::Subdirectories);
     while (pages.hasNext())
-        saved.insert(QDir(FTarget.Path()).relativeFilePath(pages.next()));
+        if (const QString page = QDir(FTarget.Path()).relativeFilePath(pages.next()); test::IsArticlePath(page))
+            saved.insert(page);
     EXPECT_EQ(saved, expected);
     const int pagesSaved = static_cast<int>(saved.size());
     EXPECT_GT(pagesSaved, 0);

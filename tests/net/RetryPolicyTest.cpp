@@ -58,9 +58,8 @@ TEST(RetryPolicyTest, PausesDoubleUpToTheLongestOrFollowWhatTheServerAsks)
         milliseconds Pause;
     };
     const TCase cases[] = {
-        {1, {}, 1s},         {2, {}, 2s},          {3, {}, 4s},         {6, {}, 32s},
-        {7, {}, 60s},        {99, {}, 60s},        {1, 5s, 5s},         {3, 0s, 0s},
-        {1, 3600s, 60s},     {1, -4s, 0s},         {1, 60s, 60s},       {2, 1500ms, 1500ms},
+        {1, {}, 1s}, {2, {}, 2s}, {3, {}, 4s},     {6, {}, 32s}, {7, {}, 60s},  {99, {}, 60s},
+        {1, 5s, 5s}, {3, 0s, 0s}, {1, 3600s, 60s}, {1, -4s, 0s}, {1, 60s, 60s}, {2, 1500ms, 1500ms},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(RetryPause(policy, c.FailedAttempts, c.Asked), c.Pause)
@@ -86,10 +85,10 @@ TEST(RetryPolicyTest, RetryAfterIsSecondsOrAnHttpDate)
         {" 7 ", 7s},
         {"0", 0s},
         {"99999999999999999999", std::chrono::seconds(1000000000)},
-        {"Sun, 06 Nov 1994 08:50:07 GMT", 30s},     // RFC 1123
-        {"Sunday, 06-Nov-94 08:51:37 GMT", 120s},   // RFC 850
-        {"Sun Nov  6 08:49:47 1994", 10s},          // asctime
-        {"Sat, 05 Nov 1994 08:49:37 GMT", 0s},      // gone by
+        {"Sun, 06 Nov 1994 08:50:07 GMT", 30s},   // RFC 1123
+        {"Sunday, 06-Nov-94 08:51:37 GMT", 120s}, // RFC 850
+        {"Sun Nov  6 08:49:47 1994", 10s},        // asctime
+        {"Sat, 05 Nov 1994 08:49:37 GMT", 0s},    // gone by
         {"", std::nullopt},
         {"soon", std::nullopt},
         {"-5", std::nullopt},

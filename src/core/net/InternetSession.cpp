@@ -183,6 +183,7 @@ struct TInternetRequest::TImpl {
     TInternetSession::TImpl* Session = nullptr; // null once finished or detached
     CURL* Easy = nullptr;
     milliseconds Receive{60000};
+    std::uint64_t ReceiveFloor = 0;
     // The largest body taken, and the body bytes that arrived so far.
     std::uint64_t MaxBody = 0;
     std::uint64_t Received = 0;
@@ -204,6 +205,8 @@ struct TInternetRequest::TImpl {
     // on this side.
     bool Abandoned = false;
     bool TimedOut = false;
+    // The timeout was the floor's: bytes came, but too few.
+    bool Trickled = false;
 
     // Body bytes received and not read yet: Buffer[Head..].
     std::string Buffer;
@@ -217,6 +220,11 @@ struct TInternetRequest::TImpl {
     // the connect timeout of libcurl applies then, not the receive timeout.
     bool Connecting = true;
     TClock::time_point LastActivity = TClock::now();
+    // Header and body bytes that arrived so far, and as many as had arrived
+    // when the present stretch of the receive timeout began.
+    std::uint64_t Arrived = 0;
+    std::uint64_t ArrivedBefore = 0;
+    TClock::time_point StretchBegan = TClock::now();
 
     // The header block being received.
     long BlockStatus = 0;
@@ -242,6 +250,11 @@ struct TInternetRequest::TImpl {
     milliseconds RateDelay() const;
     // Resumes a drained transfer and lets libcurl do what it can do now.
     void Pump();
+    // Begins a new stretch of the receive timeout for the receive floor.
+    void BeginStretch(TClock::time_point now);
+    // True when the present stretch has passed with less than the receive
+    // floor; a stretch that brought enough is followed by the next.
+    bool Trickling(TClock::time_point now);
     // Ends the transfer: takes the handle out of the multi handle (which
     // keeps a completed connection for the next request) and books its
     // connections with the session.
@@ -378,6 +391,7 @@ std::unique_ptr<TInternetRequest> TInternetSession::OpenUrl(const std::string& u
     if (!r.Easy)
         return fail(TTransferFailure::Other, "libcurl не может начать запрос");
     r.Receive = Timeouts.Receive;
+    r.ReceiveFloor = Timeouts.ReceiveFloor;
     r.MaxBody = maxBodySize;
     r.Proxy = ProxyFor(Proxy, url);
 
@@ -480,6 +494,8 @@ void TInternetRequest::TImpl::ResumeIfReady()
         return;
     Paused = false;
     LastActivity = TClock::now();
+    // The time the caller left the bytes unread is no stretch of the server's.
+    BeginStretch(LastActivity);
     // May deliver the held-back bytes through OnBody right away.
     curl_easy_pause(Easy, CURLPAUSE_CONT);
 }
@@ -513,6 +529,22 @@ void TInternetRequest::TImpl::Pump()
         std::rethrow_exception(std::exchange(Failure, nullptr));
 }
 
+void TInternetRequest::TImpl::BeginStretch(TClock::time_point now)
+{
+    StretchBegan = now;
+    ArrivedBefore = Arrived;
+}
+
+bool TInternetRequest::TImpl::Trickling(TClock::time_point now)
+{
+    if (now - StretchBegan < Receive)
+        return false;
+    if (Arrived - ArrivedBefore < ReceiveFloor)
+        return true;
+    BeginStretch(now);
+    return false;
+}
+
 template <typename TReady>
 bool TInternetRequest::TImpl::WaitUntil(TReady ready, const TWaitCallback& wait)
 {
@@ -527,12 +559,15 @@ bool TInternetRequest::TImpl::WaitUntil(TReady ready, const TWaitCallback& wait)
         milliseconds pause = WaitCallbackPeriod;
         if (!Connecting && !Paused) {
             const auto quiet = std::chrono::duration_cast<milliseconds>(now - LastActivity);
-            if (quiet >= Receive) {
+            const bool silent = quiet >= Receive;
+            if (silent || Trickling(now)) {
                 TimedOut = true;
+                Trickled = !silent;
                 Finish(CURLE_OPERATION_TIMEDOUT);
                 return false;
             }
-            pause = std::min(pause, Receive - quiet);
+            const auto stretch = std::chrono::duration_cast<milliseconds>(now - StretchBegan);
+            pause = std::min({pause, Receive - quiet, Receive - stretch});
         }
         if (Paused)
             if (const milliseconds held = RateDelay(); held > milliseconds{0})
@@ -583,6 +618,7 @@ std::size_t TInternetRequest::TImpl::OnBody(char* data, std::size_t size, std::s
         return 0; // ends the transfer with a write error
     }
     r.Received += length;
+    r.Arrived += length;
     r.LastActivity = TClock::now();
     if (r.Session)
         r.Session->Limiter.Take(length, r.LastActivity);
@@ -594,6 +630,7 @@ std::size_t TInternetRequest::TImpl::OnHeader(char* data, std::size_t size, std:
     auto& r = *static_cast<TImpl*>(self);
     const std::size_t length = size * count;
     r.LastActivity = TClock::now();
+    r.Arrived += length;
 
     // Trailers after a chunked body are no concern of the answer's.
     if (r.HeadersDone)
@@ -678,9 +715,11 @@ TInternetFailure TInternetRequest::TImpl::DescribeFailure(bool headersMissing) c
         failure = {TTransferFailure::Abandoned, "прервано"};
     } else if (TimedOut) {
         const bool seconds = Receive.count() % 1000 == 0;
+        const std::string span = std::to_string(seconds ? Receive.count() / 1000 : Receive.count())
+            + (seconds ? " с" : " мс");
         failure = {TTransferFailure::TimedOut,
-                   "ничего не пришло за " + std::to_string(seconds ? Receive.count() / 1000 : Receive.count())
-                       + (seconds ? " с" : " мс")};
+                   Trickled ? "за " + span + " пришло меньше " + std::to_string(ReceiveFloor) + " байт"
+                            : "ничего не пришло за " + span};
     } else if (Done && Result != CURLE_OK) {
         failure.Kind = FailureKind(Result);
         failure.Text = ErrorText[0] != '\0' ? std::string(ErrorText) : std::string(curl_easy_strerror(Result));
@@ -720,6 +759,7 @@ int TInternetRequest::TImpl::OnRequestReady(void* self, char*, char*, int, int)
     auto& r = *static_cast<TImpl*>(self);
     r.Connecting = false;
     r.LastActivity = TClock::now();
+    r.BeginStretch(r.LastActivity);
     return CURL_PREREQFUNC_OK;
 }
 
