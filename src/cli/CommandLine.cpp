@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 namespace kelvo::cli {
 namespace {
@@ -293,13 +294,21 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     line.NoLibrary = parser.isSet(noLibrary);
     line.Quiet = parser.isSet(quiet);
 
-    for (const QCommandLineOption* option :
-         {&sections, &pictures, &buffer, &site, &noLibrary, &quiet, &tries, &wait, &limitRate, &proxy, &noProxy}) {
-        if (!parser.isSet(*option))
+    // In the order given, each once with the value that counts (the last).
+    const std::vector<const QCommandLineOption*> repeated{&sections, &pictures, &buffer,    &site,  &noLibrary, &quiet,
+                                                          &tries,    &wait,     &limitRate, &proxy, &noProxy};
+    QStringList seen;
+    for (const QString& name : parser.optionNames()) {
+        if (seen.contains(name))
             continue;
-        line.Repeated << QStringLiteral("--") + option->names().first();
-        if (!option->valueName().isEmpty())
-            line.Repeated << parser.value(*option);
+        seen << name;
+        for (const QCommandLineOption* option : repeated) {
+            if (option->names().first() != name)
+                continue;
+            line.Repeated << QStringLiteral("--") + name;
+            if (!option->valueName().isEmpty())
+                line.Repeated << parser.value(*option);
+        }
     }
     return line;
 }

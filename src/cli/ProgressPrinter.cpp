@@ -21,6 +21,7 @@ void TProgressPrinter::Live(const QString& text)
     if (length < FLiveLength)
         line += QString(FLiveLength - length, QLatin1Char(' ')); // blanks over the longer line before
     FLiveLength = length;
+    FLiveText = line;
     Write(QLatin1Char('\r') + line);
 }
 
@@ -47,8 +48,7 @@ void TProgressPrinter::Summary(const QString& text)
 
 void TProgressPrinter::Error(const QString& text)
 {
-    EndLiveLine();
-    Write(QStringLiteral("kelvo32: ") + text + QLatin1Char('\n'));
+    Above(QStringLiteral("kelvo32: ") + text);
 }
 
 void TProgressPrinter::Warning(const QString& text)
@@ -59,10 +59,19 @@ void TProgressPrinter::Warning(const QString& text)
 
 void TProgressPrinter::Note(const QString& text)
 {
-    if (FOutput == TOutput::Quiet)
+    if (FOutput != TOutput::Quiet)
+        Above(text);
+}
+
+void TProgressPrinter::Above(const QString& text)
+{
+    if (FLiveLength == 0) {
+        Write(text + QLatin1Char('\n'));
         return;
-    EndLiveLine();
-    Write(text + QLatin1Char('\n'));
+    }
+    // Blanks over the live line, the line in its place, the live line below.
+    Write(QLatin1Char('\r') + QString(FLiveLength, QLatin1Char(' ')) + QLatin1Char('\r') + text + QLatin1Char('\n')
+          + FLiveText);
 }
 
 void TProgressPrinter::EndLiveLine()
@@ -71,6 +80,7 @@ void TProgressPrinter::EndLiveLine()
         return;
     Write(QStringLiteral("\n"));
     FLiveLength = 0;
+    FLiveText.clear();
 }
 
 void TProgressPrinter::Write(const QString& text)
