@@ -453,6 +453,12 @@ bool TLoopbackServer::Released() const
     return FReleased;
 }
 
+void TLoopbackServer::ClearRequests()
+{
+    std::lock_guard lock(FMutex);
+    FRequests.clear();
+}
+
 std::vector<std::string> TLoopbackServer::Requests() const
 {
     std::lock_guard lock(FMutex);

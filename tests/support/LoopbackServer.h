@@ -113,6 +113,8 @@ public:
     // The request targets in the order in which they arrived, as sent.
     std::vector<std::string> Requests() const;
     std::vector<TSeenRequest> SeenRequests() const;
+    // Forgets the requests seen so far (the answers' sequences go on).
+    void ClearRequests();
     std::size_t BodyBytesSent() const;
     // Wait up to the timeout for the condition; false when it did not come.
     bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
