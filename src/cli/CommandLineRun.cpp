@@ -175,7 +175,11 @@ int Run(const TCommandLine& line, const QString& program)
     }
     const std::int32_t from = std::min(view.From, view.To);
     const std::int32_t to = std::max(view.From, view.To);
-    if (status != DoneExitStatus && controller.CurrentNumber() <= static_cast<std::uint32_t>(to))
+    // A run stopped, or one that failed after it got somewhere, goes on
+    // from there; one that failed at its first number is only run again.
+    const bool gotSomewhere = controller.CurrentNumber() > static_cast<std::uint32_t>(from);
+    if (status != DoneExitStatus && (status == InterruptedExitStatus || gotSomewhere)
+        && controller.CurrentNumber() <= static_cast<std::uint32_t>(to))
         printer.Error(QStringLiteral("продолжить с того же места:\n  ")
                       + ContinueCommand(program, line, from, to, view.Directory));
     return status;

@@ -314,39 +314,60 @@ TEST_F(CommandLineRun, RefusesBeforeAnyRequestWithStatus64)
 }
 
 // The exit status, the messages of a run that fails, and the command that
-// continues it.
+// continues one that got somewhere.
 TEST_F(CommandLineRun, ExitStatusSaysHowTheRunEnded)
 {
     // A file where the section folder goes: the first present page cannot be saved.
-    TTempFolder::WriteBytes(Target.File("creo"), "a file");
+    TTempFolder blocked;
+    TTempFolder::WriteBytes(blocked.File("creo"), "a file");
     const QString dead = QStringLiteral("http://127.0.0.1:%1").arg(UnusedPort());
+    TLoopbackServer flaky;
+    flaky.SetPage("/creo/1.html", "<html><body>one</body></html>");
+    flaky.Set("/creo/2.html", TAnswer::Page("busy", 503));
+    const QString busy = QString::fromStdString(flaky.BaseAddress());
     struct TCase {
         const char* Name;
         QString Site;
+        QString Folder;
         int ExitCode;
         QStringList Messages; // each line's beginning
+        bool Continued;
     };
     const TCase cases[] = {
-        {"a page that cannot be saved", Base(), 4, {"kelvo32: Бля, не могу скинуть на винт " + Target.File("creo/")}},
+        {"a page that cannot be saved",
+         Base(),
+         blocked.Path(),
+         4,
+         {"kelvo32: Бля, не могу скинуть на винт " + blocked.File("creo/")},
+         true}, // the demo site's first article of creo is past 1
         {"a network failure",
          dead,
+         Target.Path(),
          1,
          {"kelvo32: " + dead + "/creo/1.html: Failed to connect to 127.0.0.1 port ",
-          "kelvo32: Какая-то хуйня у тя с инетом, падонак! :-(("}},
+          "kelvo32: Какая-то хуйня у тя с инетом, падонак! :-(("},
+         false},
+        {"a network failure after a page",
+         busy,
+         Target.Path(),
+         1,
+         {"kelvo32: " + busy + "/creo/2.html: 503 Service Unavailable",
+          "kelvo32: Какая-то хуйня у тя с инетом, падонак! :-(("},
+         true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         const QStringList options{"--site", c.Site,    "--sections", "creo", "--pictures",
                                   "none",   "--quiet", "--tries",    "1"};
         TKelvoProcess kelvo;
-        const TKelvoResult result = kelvo.Run(options
-                                              + QStringList{"--from", "1", "--to", "30", "--dir", Target.Path()});
+        const TKelvoResult result = kelvo.Run(options + QStringList{"--from", "1", "--to", "30", "--dir", c.Folder});
         EXPECT_FALSE(result.Crashed);
         EXPECT_EQ(result.ExitCode, c.ExitCode);
-        const QStringList continuing{QStringLiteral("kelvo32: продолжить с того же места:"),
-                                     QStringLiteral("  ") + QStringLiteral(KELVO32_PROGRAM) + QLatin1Char(' ')
-                                         + options.join(QLatin1Char(' '))
-                                         + QStringLiteral(" --continue --from 1 --to 30 --dir ") + Target.Path()};
+        QStringList continuing;
+        if (c.Continued)
+            continuing << QStringLiteral("kelvo32: продолжить с того же места:")
+                       << QStringLiteral("  ") + QStringLiteral(KELVO32_PROGRAM) + QLatin1Char(' ')
+                    + options.join(QLatin1Char(' ')) + QStringLiteral(" --continue --from 1 --to 30 --dir ") + c.Folder;
         QStringList lines = result.Err.split(QLatin1Char('\n'));
         EXPECT_EQ(lines.takeLast(), QString());
         ASSERT_EQ(lines.size(), c.Messages.size() + continuing.size()) << result.Err.toStdString();

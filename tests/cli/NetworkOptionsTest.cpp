@@ -127,7 +127,7 @@ TEST_F(NetworkOptions, AFetchThatMayPassIsTriedAgain)
         for (const QString& message : c.Messages)
             expected << QStringLiteral("kelvo32: ") + PageUrl() + QStringLiteral(": ") + message;
         if (c.ExitCode != 0)
-            expected << NetworkFailure << QStringLiteral("kelvo32: продолжить с того же места:");
+            expected << NetworkFailure;
         EXPECT_EQ(MessageLines(result.Err).join(QLatin1Char('\n')).toStdString(),
                   expected.join(QLatin1Char('\n')).toStdString());
         const bool retried = c.ExitCode == 0 && !c.Messages.isEmpty();
@@ -188,8 +188,8 @@ TEST_F(NetworkOptions, RequestsGoThroughTheProxyOfTheEnvironmentOrTheOptions)
             EXPECT_EQ(Site.Requests(), asked);
         }
         EXPECT_TRUE(QFile::exists(Target.File("images/a.gif")));
-        EXPECT_TRUE(
-            result.Err.startsWith(QStringLiteral("Номера с 1 по 1 в каталог ") + Target.Path() + c.Note + QLatin1Char('\n')))
+        EXPECT_TRUE(result.Err.startsWith(QStringLiteral("Номера с 1 по 1 в каталог ") + Target.Path() + c.Note
+                                          + QLatin1Char('\n')))
             << result.Err.toStdString();
     }
 
@@ -206,8 +206,9 @@ TEST_F(NetworkOptions, RequestsGoThroughTheProxyOfTheEnvironmentOrTheOptions)
     Site.ClearRequests();
     const TKelvoResult refused = RunOne({}, {{"https_proxy", "ftp://127.0.0.1:21"}});
     EXPECT_EQ(refused.ExitCode, 64);
-    EXPECT_EQ(refused.Err, QStringLiteral("kelvo32: прокси «ftp://127.0.0.1:21» из https_proxy не годится: прокси "
-                                          "бывают http, https, socks4, socks4a, socks5 и socks5h\n"));
+    EXPECT_EQ(refused.Err,
+              QStringLiteral("kelvo32: прокси «ftp://127.0.0.1:21» из https_proxy не годится: прокси "
+                             "бывают http, https, socks4, socks4a, socks5 и socks5h\n"));
     EXPECT_TRUE(Site.Requests().empty());
 }
 
@@ -235,7 +236,8 @@ TEST_F(NetworkOptions, WaitAndRateSpaceTheRequests)
     const TKelvoResult limited = RunOne({"--limit-rate", "64k"});
     EXPECT_EQ(limited.ExitCode, 0) << limited.Err.toStdString();
     EXPECT_GE(clock.elapsed(), 2000);
-    EXPECT_EQ(QFile(Target.File("creo/1.html")).size(), static_cast<qint64>(Article(std::string(160 * 1024, 'r')).size()));
+    EXPECT_EQ(QFile(Target.File("creo/1.html")).size(),
+              static_cast<qint64>(Article(std::string(160 * 1024, 'r')).size()));
 }
 
 // What a run says of itself: the range and where it came from, the folder it
@@ -261,11 +263,12 @@ TEST_F(NetworkOptions, TheRunSaysWhatItCopiesAndWhatIsMissing)
     QFile::remove(Folders.IniPath());
     const TKelvoResult untold = TKelvoProcess().Run({"--from", "1", "--to", "1", "--dir", Target.Path()});
     EXPECT_EQ(untold.ExitCode, 64);
-    EXPECT_EQ(untold.Err, QStringLiteral("kelvo32: адрес сайта не задан, а встроенный ") + placeholder
-                              + QStringLiteral(" — только пример; задай настоящий ключом --site АДРЕС, переменной "
-                                               "окружения KELVO_SITE_URL или значением SiteUrl в группе [Settings] "
-                                               "настроек (")
-                              + Folders.IniPath() + QStringLiteral(")\n"));
+    EXPECT_EQ(untold.Err,
+              QStringLiteral("kelvo32: адрес сайта не задан, а встроенный ") + placeholder
+                  + QStringLiteral(" — только пример; задай настоящий ключом --site АДРЕС, переменной "
+                                   "окружения KELVO_SITE_URL или значением SiteUrl в группе [Settings] "
+                                   "настроек (")
+                  + Folders.IniPath() + QStringLiteral(")\n"));
 }
 
 } // namespace
