@@ -7,6 +7,14 @@
 namespace kelvo {
 namespace {
 
+// Where the address in force came from.
+enum class TSiteAddressSource {
+    CommandLine, // the command line's --site, or SetSiteBaseAddress
+    Environment, // KELVO_SITE_URL
+    Stored,      // the settings' SiteUrl
+    BuiltIn,     // the default built into the program
+};
+
 struct TSiteAddressState {
     std::string Address;
     QString Error;
@@ -90,11 +98,6 @@ const std::string& SiteBaseAddress()
 const QString& SiteBaseAddressError()
 {
     return State().Error;
-}
-
-TSiteAddressSource SiteBaseAddressSource()
-{
-    return State().Source;
 }
 
 bool SiteBaseAddressIsPlaceholder()

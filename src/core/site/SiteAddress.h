@@ -32,15 +32,6 @@ TSiteAddressCheck CheckSiteBaseAddress(std::string_view text);
 const std::string& SiteBaseAddress();
 const QString& SiteBaseAddressError();
 
-// Where the address in force came from.
-enum class TSiteAddressSource {
-    CommandLine, // the command line's --site, or SetSiteBaseAddress
-    Environment, // KELVO_SITE_URL
-    Stored,      // the settings' SiteUrl
-    BuiltIn,     // the default built into the program
-};
-TSiteAddressSource SiteBaseAddressSource();
-
 // True when the address in force is the built-in one and that is only a
 // placeholder: a host in the domain kept for examples (kelvo.example), which
 // no resolver knows.  Such a program must be told the site.
