@@ -59,7 +59,6 @@ public:
     // Whether the run's loop was entered (the stop button was shown).
     bool LoopEntered() const { return FLoopEntered; }
     int ErrorCount() const { return FErrors; }
-    int Retries() const { return FRetries; }
 
     // Inputs.
     QString Directory;
