@@ -80,6 +80,28 @@ TEST(CommandLineInterrupt, StopsLikeTheStopButton)
 #endif
 }
 
+// A Ctrl-C while the run waits to try again (a minute, as the server asks)
+// ends the wait at once.
+TEST(CommandLineInterrupt, EndsThePauseBeforeARetry)
+{
+#ifdef Q_OS_UNIX
+    TLoopbackServer site;
+    TAnswer busy = TAnswer::Page("busy", 503);
+    busy.Headers = {{"Retry-After", "3600"}};
+    site.Set("/creo/1.html", busy);
+    TInterruptedRun run(site);
+    ASSERT_TRUE(site.WaitForRequests(1, 10s));
+    ::kill(static_cast<pid_t>(run.Kelvo.Pid()), SIGINT);
+    const TKelvoResult result = run.Kelvo.Finish(20000);
+    EXPECT_FALSE(result.Crashed) << result.Err.toStdString();
+    EXPECT_EQ(result.ExitCode, 130) << result.Err.toStdString();
+    EXPECT_EQ(site.Requests().size(), 1u);
+    EXPECT_EQ(TTempFolder::ReadBytes(run.Target.File("creo/1.html")), EarlierPage);
+#else
+    GTEST_SKIP() << "signals are sent the POSIX way here";
+#endif
+}
+
 TEST(CommandLineInterrupt, SecondInterruptEndsAtOnce)
 {
 #ifdef Q_OS_UNIX
