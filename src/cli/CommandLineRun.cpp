@@ -187,16 +187,16 @@ int Run(const TCommandLine& line, const QString& program)
 
 } // namespace
 
-int RunCommandLine(const QStringList& arguments)
+int RunCommandLine(const QStringList& arguments, TProgramKind kind)
 {
     UseParentConsole();
     const TCommandLine line = ParseCommandLine(arguments);
     switch (line.Action) {
     case TCommandLine::TAction::Help:
-        Print(stdout, HelpText());
+        Print(stdout, HelpText(ProgramName(), kind));
         return DoneExitStatus;
     case TCommandLine::TAction::Version:
-        Print(stdout, QStringLiteral("kelvo32 " KELVO_VERSION "\n"));
+        Print(stdout, ProgramName() + QStringLiteral(" " KELVO_VERSION "\n"));
         return DoneExitStatus;
     case TCommandLine::TAction::Refuse:
         TProgressPrinter(TProgressPrinter::TOutput::Quiet).Error(line.Error);
@@ -207,7 +207,7 @@ int RunCommandLine(const QStringList& arguments)
     }
 
     GeneralStartup(TStoreAccess::ReadOnly);
-    const QString program = arguments.isEmpty() ? QStringLiteral("kelvo32") : arguments.first();
+    const QString program = arguments.isEmpty() ? ProgramName() : arguments.first();
     const int status = line.Action == TCommandLine::TAction::UpdateLibrary ? UpdateLibrary(line) : Run(line, program);
     GeneralShutdown();
     return status;

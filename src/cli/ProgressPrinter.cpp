@@ -1,5 +1,7 @@
 #include "cli/ProgressPrinter.h"
 
+#include "cli/Usage.h"
+
 #include <cstdio>
 
 namespace kelvo::cli {
@@ -48,7 +50,7 @@ void TProgressPrinter::Summary(const QString& text)
 
 void TProgressPrinter::Error(const QString& text)
 {
-    Above(QStringLiteral("kelvo32: ") + text);
+    Above(ProgramName() + QStringLiteral(": ") + text);
 }
 
 void TProgressPrinter::Warning(const QString& text)

@@ -26,8 +26,9 @@ public:
     void Line(const QString& text);
     // The last line of a run: in place of the live line, or a plain line.
     void Summary(const QString& text);
-    // "kelvo32: " + the text on a line of its own, in every form; on a
-    // terminal it takes the live line's place, and the live line follows.
+    // "kelvo32: " (the program's name) + the text on a line of its own, in
+    // every form; on a terminal it takes the live line's place, and the live
+    // line follows.
     void Error(const QString& text);
     // The same, but not when quiet: a trouble the run gets over.
     void Warning(const QString& text);

@@ -1,0 +1,295 @@
+#include "cli/Usage.h"
+
+#include "cli/CommandLineRun.h"
+#include "cli/ConsoleSystem.h"
+#include "net/Downloader.h"
+
+#include <QCoreApplication>
+
+namespace kelvo::cli {
+namespace {
+
+using TPlace = TOptionUsage::TPlace;
+
+constexpr TOptionUsage OptionTable[] = {
+    {"from",
+     {"N", "N"},
+     TPlace::Required,
+     {"первый номер (1..2147483647)", "the first article number (1 to 2147483647)"},
+     {}},
+    {"to",
+     {"N", "N"},
+     TPlace::Required,
+     {"последний номер (1..2147483647)", "the last article number (1 to 2147483647)"},
+     {"Диапазон можно задать и задом наперёд, как в окне.", "The range may be given backwards, as in the window."}},
+    {"dir",
+     {"КАТАЛОГ", "folder"},
+     TPlace::Required,
+     {"куда сливать (если его нет, он будет создан)", "the target folder (made when it does not exist)"},
+     {"Вместе с ним создаются и каталоги над ним; каталог из последних полей окна должен существовать.",
+      "The folders above it are made too; a folder taken from the window's last inputs must exist."},
+     true},
+    {"sections",
+     {"раздел,...", "section,..."},
+     TPlace::Optional,
+     {"где искать; разделы пробуются всегда в порядке\n"
+      "creo news skazki polemika sport ask politsru books movie fzr",
+      "the sections to search, by the path segments of the site; they are always tried in the order\n"
+      "creo news skazki polemika sport ask politsru books movie fzr"},
+     {}},
+    {"pictures",
+     {"gif,jpg,png|none", "gif,jpg,png|none"},
+     TPlace::Optional,
+     {"какие картинки качать; none — одни страницы", "the picture types to download; none for the pages alone"},
+     {}},
+    {"buffer",
+     {"БАЙТ", "bytes"},
+     TPlace::Optional,
+     {"размер буфера чтения (1..65535)", "the size of the read buffer of one transfer (1 to 65535)"},
+     {"Окно настроек предлагает степени двойки от 64 до 32768.",
+      "The settings dialog offers the powers of two from 64 to 32768."}},
+    {"site",
+     {"АДРЕС", "URL"},
+     TPlace::Optional,
+     {"адрес сайта (http:// или https://)", "the site base address (http:// or https://)"},
+     {"Абсолютный адрес без запроса.", "An absolute address without a query."},
+     true},
+    {"continue",
+     {},
+     TPlace::Optional,
+     {"докачать: номера, чья страница уже есть в каталоге,\n"
+      "и картинки, которые уже лежат в images, не качать",
+      "continue a copy in the same folder: skip the numbers whose page the folder holds\n"
+      "already and the pictures that lie in images already"},
+     {"Номер пропускается без запроса, если его страница уже есть в каталоге в любом включённом разделе; "
+      "картинка — если её знает запись images/kelvo32→index.txt и она лежит в каталоге. Сначала качаются "
+      "картинки, которые запись знает, а в каталоге их нет. Всё остальное — обычная закачка, так что "
+      "прерванная закачка, продолженная по тому же диапазону, кончается теми же файлами, что и непрерванная. "
+      "В конце печатается, сколько номеров и картинок пропущено.",
+      "A number is skipped without a request when its page is in the folder in any enabled section, a picture "
+      "when the record images/kelvo32→index.txt knows it and the folder holds it. First the pictures that the "
+      "record knows and the folder lacks are fetched. Everything else is an ordinary run, so a stopped run "
+      "continued over the same range ends with the files of one never stopped. At the end it prints how many "
+      "numbers and pictures were skipped."}},
+    {"no-library",
+     {},
+     TPlace::Optional,
+     {"страницы как их отдал сайт: ссылки между слитыми\n"
+      "статьями не трогать, index.html не писать",
+      "keep the pages as the site gave them: no link between them is changed\n"
+      "and no index is written"},
+     {"То же для каждой закачки делает сохранённое значение OfflineLibrary=0 группы [Settings].",
+      "The stored value OfflineLibrary=0 of the group [Settings] does the same for every run."}},
+    {"update-library",
+     {},
+     TPlace::Action,
+     {"только связать страницы и переписать index.html",
+      "point the links of every page of the folder into the copy and write its index, without any request"},
+     {"Например, для каталога, слитого с --no-library. Ссылки на статьи, которых в каталоге нет, получают "
+      "адрес --site, иначе тот, что называет запись каталога images/kelvo32→library.txt, иначе действующий. "
+      "Каталог занят, как его занимает закачка: каталог, в который качает закачка, отвергается (код выхода "
+      "64), и так же закачка в каталог, пока он занят.",
+      "For example for a folder copied with --no-library. Links to articles the folder lacks get the address "
+      "of --site, else the one the folder's record images/kelvo32→library.txt names, else the address in "
+      "force. The folder is held as a run holds it: a folder that a run is copying into is refused (exit "
+      "status 64), and so is a run into the folder meanwhile."},
+     false,
+     {"ничего не качая, связать ссылками все страницы\n"
+      "каталога и переписать его index.html",
+      "without any request, link the pages of the folder\n"
+      "and rewrite its index.html"}},
+    {"quiet", {}, TPlace::Optional, {"писать только ошибки", "print only errors"}, {}, true},
+    {"tries",
+     {"N", "N"},
+     TPlace::Optional,
+     {"попыток на каждый файл (1..100, обычно 3): после отказа\n"
+      "в соединении, обрыва, тайм-аута, ответа 429, 500, 502,\n"
+      "503 или 504 ещё раз через 1, 2, 4... с (не больше 60 с)\n"
+      "или через сколько просит Retry-After",
+      "attempts per page or picture (1 to 100, default 3): after a connection refused,\n"
+      "reset or cut, a time-out or the answers 429, 500, 502, 503 and 504 once more\n"
+      "after 1, 2, 4... s (at most 60 s) or after what Retry-After asks for"},
+     {"Retry-After — секунды или дата, тоже не больше 60 с. Другие ответы (404, 403, ...), хост, которого не "
+      "знает резолвер, и слишком большой ответ второй раз не спрашиваются; с --tries 1 первая же неудача "
+      "кончает закачку. Каждый повтор — строка в стандартном выводе ошибок (кроме --quiet), итог их считает. "
+      "Окно всегда пробует один раз.",
+      "Retry-After is seconds or a date, at most 60 s too. Other answers (404, 403, ...), a host the resolver "
+      "does not know and an answer too large are not asked again; with --tries 1 the first failure ends the "
+      "run. Each retry is a line on standard error (not with --quiet); the summary counts them. The window "
+      "always tries once."}},
+    {"wait",
+     {"СЕКУНД", "seconds"},
+     TPlace::Optional,
+     {"пауза между запросами (можно 0.5)", "the pause between two requests (fractions allowed)"},
+     {"От конца одного запроса до начала следующего, от 0 до 86400 с.",
+      "From the end of one request to the start of the next, 0 to 86400 s."}},
+    {"limit-rate",
+     {"СКОРОСТЬ", "rate"},
+     TPlace::Optional,
+     {"не больше стольких байт в секунду на всю закачку\n"
+      "(можно 100k, 1.5m)",
+      "at most so many bytes per second over the whole run (100k, 1.5m)"},
+     {"k умножает на 1024, m — на 1048576.", "k multiplies by 1024, m by 1048576."}},
+    {"proxy",
+     {"АДРЕС", "URL"},
+     TPlace::Optional,
+     {"все запросы через этот прокси", "send every request through this proxy"},
+     {"http://, https://, socks4://, socks4a://, socks5:// или socks5h://; без схемы — http://. Важнее "
+      "переменных окружения http_proxy, https_proxy и no_proxy.",
+      "http://, https://, socks4://, socks4a://, socks5:// or socks5h://; without a scheme http://. It "
+      "overrides the environment's http_proxy, https_proxy and no_proxy."}},
+    {"no-proxy",
+     {},
+     TPlace::Optional,
+     {"без прокси, что бы ни стояло в окружении", "connect directly, whatever the environment says"},
+     {}},
+    {"help", {}, TPlace::Alone, {"справка по ключам", "print the options and exit"}, {}},
+    {"version", {}, TPlace::Alone, {"версия программы", "print the version and exit"}, {}},
+};
+
+constexpr TExitStatusUsage ExitStatusTable[] = {
+    {DoneExitStatus, {"всё слито", "the range was done"}, {}},
+    {static_cast<int>(TFetchResult::NetworkFailure), {"ошибка сети", "the last fetch failed on the network"}, {}},
+    {static_cast<int>(TFetchResult::ProgramError), {"ошибка программы", "the last fetch failed in the program"}, {}},
+    {static_cast<int>(TFetchResult::FileNotFound), {"файл не найден", "the last fetch found no file"}, {}},
+    {SaveFailedExitStatus,
+     {"не удалось записать на диск", "a file could not be saved"},
+     {"Сообщение — в стандартном выводе ошибок.", "The message is on standard error."}},
+    {RefusedExitStatus,
+     {"неверные ключи или каталог", "the options were refused before any request"},
+     {"Неизвестный раздел или тип картинок, каталог не годится или его нельзя создать, в каталог качает другая "
+      "закачка, ни одного раздела, диапазон не число, негодный адрес сайта или прокси, встроенный адрес-пример "
+      "вместо сайта, или ключей нет вовсе у программы без окна; одна строка в стандартном выводе ошибок.",
+      "An unknown section or picture type, an unusable folder or one that cannot be made, a folder that another "
+      "run is copying into, no section, a range that is not a number, an unusable site address or proxy, the "
+      "example address built into the program instead of a site, or no options at all for the program "
+      "without a window; one line on standard error."}},
+    {InterruptedExitStatus, {"прервано", "the run was interrupted"}, {}},
+};
+
+constexpr int HelpColumn = 31; // where the texts of the option list begin
+constexpr int HelpWidth = 80;
+
+QString Utf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// "--name value" as the user types it.
+QString OptionWords(const TOptionUsage& option)
+{
+    QString words = QStringLiteral("--") + Utf8(option.Name);
+    if (!option.Value.Russian.empty())
+        words += QLatin1Char(' ') + option.Value.In(TLanguage::Russian);
+    return words;
+}
+
+// Appends the words to the text, starting a new line indented by indent
+// whenever the line would grow past the width.
+void AppendWrapped(QString& text, const QStringList& words, const QString& first, const QString& indent)
+{
+    QString line = first;
+    for (const QString& word : words) {
+        if (line.size() > indent.size() && line.size() + 1 + word.size() >= HelpWidth) {
+            text += line + QLatin1Char('\n');
+            line = indent + word;
+        } else {
+            line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+        }
+    }
+    text += line + QLatin1Char('\n');
+}
+
+// A left column and a text of one or more lines beside it.
+void AppendRow(QString& text, const QString& left, const QString& right)
+{
+    QString column = QStringLiteral("  ") + left;
+    if (right.isEmpty()) {
+        text += column + QLatin1Char('\n');
+        return;
+    }
+    if (column.size() >= HelpColumn) {
+        text += column + QLatin1Char('\n');
+        column.clear();
+    }
+    for (const QString& line : right.split(QLatin1Char('\n'))) {
+        text += column.leftJustified(HelpColumn) + line + QLatin1Char('\n');
+        column.clear();
+    }
+}
+
+} // namespace
+
+QString TText::In(TLanguage language) const
+{
+    return Utf8(language == TLanguage::Russian ? Russian : English);
+}
+
+std::span<const TOptionUsage> Options()
+{
+    return OptionTable;
+}
+
+std::span<const TExitStatusUsage> ExitStatuses()
+{
+    return ExitStatusTable;
+}
+
+QString ProgramName()
+{
+    const QString name = QCoreApplication::instance() ? QCoreApplication::applicationName() : QString();
+    return name.isEmpty() ? QStringLiteral("kelvo32") : name;
+}
+
+QString HelpText(const QString& program, TProgramKind kind)
+{
+    QString text = QStringLiteral("Использование:\n");
+    if (kind == TProgramKind::WithWindow)
+        AppendRow(text, program, QStringLiteral("окно программы"));
+    const QString indent(3 + program.size(), QLatin1Char(' '));
+    QStringList run;
+    QStringList withAction;
+    QStringList alone;
+    for (const TOptionUsage& option : Options()) {
+        if (option.Place == TPlace::Alone)
+            alone.push_back(QStringLiteral("--") + Utf8(option.Name));
+        else if (option.Place == TPlace::Required)
+            run.push_back(OptionWords(option));
+        else if (option.Place == TPlace::Optional)
+            run.push_back(QLatin1Char('[') + OptionWords(option) + QLatin1Char(']'));
+        if (option.WithAction)
+            withAction.push_back(QLatin1Char('[') + OptionWords(option) + QLatin1Char(']'));
+    }
+    AppendWrapped(text, run, QStringLiteral("  ") + program, indent);
+    AppendRow(text, QString(), QStringLiteral("одна закачка без окна, потом выход"));
+    for (const TOptionUsage& option : Options()) {
+        if (option.Place != TPlace::Action)
+            continue;
+        AppendWrapped(text, withAction, QStringLiteral("  ") + program + QLatin1Char(' ') + OptionWords(option),
+                      indent);
+        AppendRow(text, QString(), option.Does.In(TLanguage::Russian));
+    }
+    AppendRow(text, program + QLatin1Char(' ') + alone.join(QStringLiteral(" | ")), QString());
+
+    text += QStringLiteral("\nКлючи:\n");
+    for (const TOptionUsage& option : Options())
+        AppendRow(text, OptionWords(option), option.Summary.In(TLanguage::Russian));
+
+    text += QStringLiteral("\nЧто не задано, берётся из настроек и последних полей окна (их запись не меняется).\n"
+                           "После каждой закачки ссылки между слитыми статьями ведут в каталог, а index.html\n"
+                           "в нём открывает копию без сети (выключается OfflineLibrary=0 в настройках).\n"
+                           "Адрес сайта: --site, иначе KELVO_SITE_URL, иначе SiteUrl из настроек, иначе встроенный.\n"
+                           "Прокси: --proxy, иначе http_proxy и https_proxy с исключениями no_proxy (или HTTP_PROXY,\n"
+                           "HTTPS_PROXY, NO_PROXY), как у curl и wget.\n"
+                           "\n");
+    // One exit status and its meaning are never split across lines.
+    QStringList statuses{QStringLiteral("Код выхода:")};
+    const auto table = ExitStatuses();
+    for (std::size_t i = 0; i < table.size(); ++i)
+        statuses.push_back(QString::number(table[i].Status) + QLatin1Char(' ') + table[i].Summary.In(TLanguage::Russian)
+                           + QLatin1Char(i + 1 < table.size() ? ';' : '.'));
+    AppendWrapped(text, statuses, QString(), QString());
+    return text;
+}
+
+} // namespace kelvo::cli
