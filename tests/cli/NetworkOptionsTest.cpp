@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -141,6 +143,48 @@ TEST_F(NetworkOptions, AFetchThatMayPassIsTriedAgain)
         EXPECT_EQ(result.Err.contains(QStringLiteral("  Повторов: %1\n").arg(c.Messages.size())), retried)
             << result.Err.toStdString();
     }
+}
+
+// On a terminal a retry line takes the live line's place, whole, and the
+// live line is drawn again below it.
+TEST_F(NetworkOptions, OnATerminalARetryLineStandsAboveTheLiveLine)
+{
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    if (script.isEmpty())
+        GTEST_SKIP() << "no script(1) here to give the program a terminal";
+    TAnswer busy = TAnswer::Page("busy", 503);
+    busy.Headers = {{"Retry-After", "1"}};
+    Site.Set("/creo/1.html", std::vector<TAnswer>{busy, TAnswer::Page(Article("one"))});
+    QStringList command{QStringLiteral(KELVO32_PROGRAM),
+                        "--site",
+                        QString::fromStdString(Site.BaseAddress()),
+                        "--from",
+                        "1",
+                        "--to",
+                        "1",
+                        "--sections",
+                        "creo",
+                        "--pictures",
+                        "none",
+                        "--dir",
+                        Target.Path()};
+    for (QString& word : command)
+        word = QLatin1Char('\'') + word + QLatin1Char('\'');
+    TKelvoProcess onTerminal(script);
+    const TKelvoResult result = onTerminal.Run({"-qec", command.join(QLatin1Char(' ')), "/dev/null"});
+    EXPECT_EQ(result.ExitCode, 0) << result.Out.toStdString();
+
+    const QString retry = QStringLiteral("kelvo32: ") + PageUrl()
+        + QStringLiteral(": 503 Service Unavailable; попытка 2 из 3 через 1 с\r\n");
+    const qsizetype at = result.Out.indexOf(retry);
+    ASSERT_GE(at, 0) << result.Out.toStdString();
+    // The live line, drawn when the run began, is blanked out first (not
+    // ended with a line of its own).
+    const QString before = result.Out.left(at);
+    EXPECT_TRUE(before.contains(QRegularExpression(QStringLiteral("\rСтраниц: 0 [^\r\n]+\r +\r$"))))
+        << before.toStdString();
+    EXPECT_TRUE(result.Out.mid(at + retry.size()).contains(QStringLiteral("100% [1/1]  Страниц: 1")))
+        << result.Out.toStdString();
 }
 
 // The proxy of the environment (lower case before upper case) takes every
