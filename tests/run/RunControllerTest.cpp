@@ -286,7 +286,8 @@ TEST_F(RunTest, AFetchThatMayPassIsTriedAgain)
         std::vector<TAnswer> Answers;
         std::vector<milliseconds> Pauses; // of the retries, in order
         bool Saved;
-        QString FailedReason; // of the failure that stays; empty without
+        QString FailedReason; // of the failure that stays (its beginning); empty without
+        std::uint64_t PageSize = MaxPageSize;
     };
     const TCase cases[] = {
         {"503 twice, then the page", 3, {busy, busy, page}, {10ms, 20ms}, true, {}},
@@ -297,6 +298,8 @@ TEST_F(RunTest, AFetchThatMayPassIsTriedAgain)
         {"503 on every attempt", 3, {busy}, {10ms, 20ms}, false, "503 Service Unavailable"},
         {"one attempt", 1, {busy, page}, {}, false, "503 Service Unavailable"},
         {"403 will not change", 3, {TAnswer::Page("no", 403), page}, {}, false, "403 Forbidden"},
+        {"a stall in the body", 3, {TAnswer::Stalled(PresentPage("one"), 10), page}, {10ms}, true, {}},
+        {"an answer too large will not change", 3, {page}, {}, false, "ответ объявляет 91 байт, больше 50 байт", 50},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -307,6 +310,8 @@ TEST_F(RunTest, AFetchThatMayPassIsTriedAgain)
         View.From = View.To = 1;
         TRunController controller(View, MakeRunContext(*Settings, *ImageMap, site.BaseAddress()));
         controller.SetRetryPolicy({.Tries = c.Tries, .FirstPause = 10ms, .LongestPause = 30ms});
+        controller.SetInternetTimeouts({.Connect = 60s, .Receive = 300ms, .ReceiveFloor = 0});
+        controller.SetInternetLimits({.PageSize = c.PageSize, .PictureSize = MaxPictureSize});
         controller.Start();
 
         EXPECT_EQ(site.Requests().size(), c.Pauses.size() + 1);
@@ -326,7 +331,7 @@ TEST_F(RunTest, AFetchThatMayPassIsTriedAgain)
             EXPECT_EQ(View.Label(TRunLabel::StatusLabel), Idle);
         } else {
             ASSERT_EQ(View.Failed.size(), 1u);
-            EXPECT_EQ(View.Failed[0].Reason, c.FailedReason);
+            EXPECT_TRUE(View.Failed[0].Reason.startsWith(c.FailedReason)) << View.Failed[0].Reason.toStdString();
             EXPECT_EQ(View.Failed[0].Attempt, static_cast<int>(c.Pauses.size()) + 1);
             EXPECT_EQ(View.Label(TRunLabel::StatusLabel), failed);
         }
