@@ -702,8 +702,8 @@ TEST_F(MainWindow, MinimisingHidesTheWindowOnlyWhereATrayIconCanBringItBack)
         EXPECT_FALSE(form->isMinimized());
         emit form->TrayIcon().activated(QSystemTrayIcon::DoubleClick);
         QCoreApplication::processEvents();
-        EXPECT_TRUE(form->isMinimized());
         EXPECT_TRUE(form->isHidden());
+        EXPECT_FALSE(form->isMinimized());                         // withdrawn straight away, never iconified
         emit form->TrayIcon().activated(QSystemTrayIcon::Trigger); // a single click does nothing
         QCoreApplication::processEvents();
         EXPECT_TRUE(form->isHidden());

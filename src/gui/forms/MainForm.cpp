@@ -437,23 +437,33 @@ QColor TMainForm::GraphColorQuery(QObject*, int Index, const QColor& AColor)
 void TMainForm::TrayIconDblClick(QObject*)
 {
     if (isMinimized() || isHidden()) {
-        // The window system may still hold the window as minimised although
-        // the window already heard otherwise (a window hidden while
-        // minimised is withdrawn, which clears the state it reports).  Shown
-        // so, it would be mapped minimised and hidden again by the minimise
-        // handling.  Going through the minimised state first makes the
-        // normal state reach the window system before the window shows.
-        if (isHidden() && !isMinimized())
-            setWindowState(windowState() | Qt::WindowMinimized);
-        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        // A window that the window manager minimised (its title bar button)
+        // and that then went into the tray is minimised still: it leaves that
+        // state first, which maps it as a normal window, then shows.
+        if (isMinimized())
+            setWindowState(windowState() & ~Qt::WindowMinimized);
         AppEvents1Restore(this);
     } else {
-        showMinimized();
+        // Into the tray: withdrawn at once, never minimised by the program
+        // itself.  The program's own minimise asks the window manager to
+        // iconify the window and marks the window to start iconic (WM_HINTS
+        // on X11); the withdrawn window keeps that mark and its minimised
+        // state.  Leaving the state at the next restore maps the window
+        // before the mark is cleared, so the window manager may take the
+        // window in iconic again: the window took that for a new minimise
+        // and hid, and every later restore did the same.
+        hide();
     }
 }
 
 void TMainForm::AppEvents1Minimize(QObject*)
 {
+    // While a modal window is open the icon does not answer, so the window
+    // would be out of reach: it comes back at once instead.
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(0, this, [this] { KeepModalWindowInReach(); });
+        return;
+    }
     // Without a notification area a hidden window could not be reached
     // again: minimising then stays an ordinary minimise.
     if (!Desktop.TrayAvailable())
