@@ -165,6 +165,58 @@ TEST_F(RealDesktop, SettingsDialogIsCentredOverTheMainWindowFrameIncluded)
     }
 }
 
+// The window manager's minimise, as a title bar button makes it.
+bool MinimiseByWindowManager(const QWidget& window)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(window.winId())});
+    return xdotool.waitForFinished(WaitMs) && xdotool.exitCode() == 0;
+}
+
+bool Shown(const QWidget& window)
+{
+    return window.isVisible() && !window.isMinimized() && window.windowHandle()->isExposed();
+}
+
+// openbox draws a minimise button on every dialog, whatever its hints, and
+// minimises the main window with it; while the dialog is open the tray icon
+// does not answer.  Neither window may stay minimised.
+TEST_F(RealDesktop, SettingsDialogCannotTakeTheWindowAway)
+{
+    TMainForm& form = MakeForm();
+    form.show();
+    ASSERT_TRUE(WaitFramed(form));
+    for (const bool dialogButton : {true, false}) {
+        SCOPED_TRACE(dialogButton ? "the dialog's minimise" : "the main window's minimise");
+        bool framed = false;
+        bool minimised = false;
+        bool back = false;
+        {
+            test::TModalDriver driver([&](QWidget& dialog) {
+                framed = WaitFramed(dialog);
+                if (!framed)
+                    return;
+                EXPECT_EQ(dialog.windowFlags() & (Qt::WindowType_Mask | Qt::WindowMinMaxButtonsHint), Qt::Dialog);
+                // The minimise may be undone before a look at the windows
+                // would see it; their state changes tell that it came.
+                for (QWindow* window : {dialog.windowHandle(), form.windowHandle()})
+                    QObject::connect(window, &QWindow::windowStateChanged, &dialog, [&](Qt::WindowState state) {
+                        minimised = minimised || state == Qt::WindowMinimized;
+                    });
+                ASSERT_TRUE(MinimiseByWindowManager(dialogButton ? dialog : static_cast<QWidget&>(form)));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return minimised; }, WaitMs))
+                    << "the window manager did not minimise";
+                back = QTest::qWaitFor([&] { return Shown(dialog) && Shown(form); }, WaitMs);
+            });
+            form.SettingsButton->click();
+        }
+        ASSERT_TRUE(framed);
+        ASSERT_TRUE(minimised);
+        EXPECT_TRUE(back);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Shown(form); }, WaitMs)) << "lost after the dialog closed";
+    }
+}
+
 TEST_F(RealDesktop, EveryDesignTextFitsFromTheFirstPaint)
 {
     const QStringList families = QFontDatabase::families();

@@ -723,5 +723,45 @@ TEST_F(MainWindow, MinimisingHidesTheWindowOnlyWhereATrayIconCanBringItBack)
     }
 }
 
+// A window manager may minimise a modal dialog (openbox draws the button on
+// every dialog and takes the main window along), or the main window behind
+// it; the tray icon does not answer while a modal window is open.  Both come
+// back at once, and the main window never goes into the tray meanwhile.
+TEST_F(MainWindow, NothingIsMinimisedWhileTheSettingsDialogIsOpen)
+{
+    FTrayAvailable = true;
+    auto form = MakeForm();
+    form->show();
+    const std::vector<std::pair<const char*, std::function<void(QWidget & dialog)>>> minimises = {
+        {"the dialog", [](QWidget& dialog) { dialog.showMinimized(); }},
+        {"the main window", [&](QWidget&) { form->showMinimized(); }},
+        {"both",
+         [&](QWidget& dialog) {
+             dialog.showMinimized();
+             form->showMinimized();
+         }},
+    };
+    for (const auto& [what, minimise] : minimises) {
+        SCOPED_TRACE(what);
+        bool dialogBack = false;
+        {
+            test::TModalDriver driver([&](QWidget& dialog) {
+                minimise(dialog);
+                dialogBack = QTest::qWaitFor([&] { return !dialog.isMinimized() && !form->isMinimized(); }, 5000);
+                // Whatever was still to come of the minimise has come.
+                QCoreApplication::processEvents();
+                EXPECT_TRUE(dialog.isVisible());
+                EXPECT_FALSE(dialog.isMinimized());
+                EXPECT_TRUE(form->isVisible());
+            });
+            form->SettingsButton->click();
+        }
+        EXPECT_TRUE(dialogBack);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_FALSE(form->isMinimized());
+    }
+}
+
 } // namespace
 } // namespace kelvo

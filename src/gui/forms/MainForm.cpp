@@ -147,6 +147,8 @@ TMainForm::TMainForm(TRunContext context, QWidget* owner)
     , FApplicationTitle(QCoreApplication::applicationName())
 {
     setObjectName(QLatin1String(MainFormPlaces::Window.Name));
+    // Watches the state of the modal windows (see eventFilter).
+    qApp->installEventFilter(this);
     BuildLayout();
     SetUpTrayAndTimers();
     WireHandlers();
@@ -472,9 +474,22 @@ void TMainForm::AppEvents1Minimize(QObject*)
     if (!FTrayIcon->isVisible())
         FTrayIcon->show();
     QTimer::singleShot(0, this, [this] {
-        if (isMinimized())
+        if (isMinimized() && !QApplication::activeModalWidget())
             hide();
     });
+}
+
+void TMainForm::KeepModalWindowInReach()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal)
+        return;
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    if (modal->isMinimized())
+        modal->setWindowState(modal->windowState() & ~Qt::WindowMinimized);
+    modal->raise();
+    modal->activateWindow();
 }
 
 void TMainForm::AppEvents1Restore(QObject*)
@@ -507,6 +522,19 @@ void TMainForm::closeEvent(QCloseEvent* event)
     }
     event->accept();
     QCoreApplication::quit();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // A modal window that was minimised (by its own title bar button, or
+    // with the main window) comes back at once: the main window waits
+    // behind it, and the icon does not answer while it is open.
+    if (event->type() == QEvent::WindowStateChange && watched != this && watched->isWidgetType()) {
+        const auto* window = static_cast<const QWidget*>(watched);
+        if (window->isWindow() && window->isModal() && window->isMinimized())
+            QTimer::singleShot(0, this, [this] { KeepModalWindowInReach(); });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TMainForm::changeEvent(QEvent* event)
