@@ -55,6 +55,10 @@ case "$(dpkg-deb -f "$deb" Depends)" in
     *libqt6widgets6*libstdc++6*) ;;
     *) fail "the computed Depends line lacks the Qt Widgets or C++ library" ;;
 esac
+case "$(dpkg-deb -f "$deb" Depends)" in
+    *qt6-translations-l10n*) ;;
+    *) fail "the Depends line lacks Qt's translations" ;;
+esac
 
 if [ "$(id -u)" -ne 0 ] || ! command -v apt-get >/dev/null; then
     say "not root on Debian: the package is not installed here"

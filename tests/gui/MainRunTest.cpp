@@ -189,7 +189,7 @@ TEST_F(WindowRun, StartButtonRunsTheRangeIntoTheTargetFolder)
 TEST_F(WindowRun, MissingFolderIsRefusedWithABoxThatTheTestCloses)
 {
     FForm->DirectoryEdit->setText(FTarget.File(QStringLiteral("no such folder")));
-    QString text, caption;
+    QString text, caption, button;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     bool ownedByWindow = false;
     {
@@ -200,6 +200,7 @@ TEST_F(WindowRun, MissingFolderIsRefusedWithABoxThatTheTestCloses)
             caption = box->windowTitle();
             icon = box->icon();
             ownedByWindow = box->parentWidget() == FForm.get();
+            button = box->button(QMessageBox::Ok)->text();
             box->button(QMessageBox::Ok)->click();
         });
         ClickStart();
@@ -208,6 +209,7 @@ TEST_F(WindowRun, MissingFolderIsRefusedWithABoxThatTheTestCloses)
     EXPECT_EQ(text, QStringLiteral("Чото не нахажу каталог, куды сливать."));
     EXPECT_EQ(caption, QStringLiteral("Ашыпка"));
     EXPECT_EQ(icon, QMessageBox::Critical);
+    EXPECT_EQ(button, QStringLiteral("ОК")); // Cyrillic, as a Russian desktop writes it
     EXPECT_TRUE(ownedByWindow);
     ExpectIdle();
     EXPECT_TRUE(FSite.Requests().empty());

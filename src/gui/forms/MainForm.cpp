@@ -101,6 +101,8 @@ void ShowModalError(QWidget* owner, const QString& text, const QString& caption)
 {
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
     box.setWindowModality(Qt::ApplicationModal);
+    // As a Russian desktop writes it (Qt's Russian texts keep the Latin "OK").
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("ОК"));
     box.exec();
 }
 
