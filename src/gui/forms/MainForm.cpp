@@ -36,6 +36,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 
 namespace kelvo {
 
@@ -275,19 +276,26 @@ void TMainForm::BuildLayout()
     StatGroupBox = Place<TGroupBox>(this, At::StatGroupBox, QStringLiteral(" Стотистека: "));
     StatGroupBox->setFont(bold);
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    // The design texts, built with the run's formatting: "0,00 Кб" is the
+    // two decimals of a speed or a size in kilobytes, nothing received yet.
+    const QString noKilobytes = HundredthsText(0) + QStringLiteral(" Кб");
     SpeedLabel = PlaceLabel(StatGroupBox, At::SpeedLabel, QStringLiteral("Скорасть: ") + SpeedText(0));
     MaxSpeedLabel = PlaceLabel(StatGroupBox, At::MaxSpeedLabel, QStringLiteral("Макс.: ") + SpeedText(0), right);
     SpeedProgressBar = Place<TProgressBar>(StatGroupBox, At::SpeedProgressBar, TBarLook::Metal);
     SpeedProgressBar->SetBarColor(Qt::red);
-    DownloadedTotalLabel = PlaceLabel(StatGroupBox, At::DownloadedTotalLabel, QStringLiteral("Слито всего: 0,00 Кб"));
-    HtmlSizeTotalLabel = PlaceLabel(StatGroupBox, At::HtmlSizeTotalLabel, QStringLiteral("Текста: 0,00 Кб"));
+    DownloadedTotalLabel = PlaceLabel(StatGroupBox, At::DownloadedTotalLabel,
+                                      QStringLiteral("Слито всего: ") + noKilobytes);
+    HtmlSizeTotalLabel = PlaceLabel(StatGroupBox, At::HtmlSizeTotalLabel, QStringLiteral("Текста: ") + noKilobytes);
     ProgressLabel = PlaceLabel(StatGroupBox, At::ProgressLabel, QStringLiteral("0% [0/0]"), right);
     SetBackground(ProgressLabel, ColorFromColorRef(ColorWindowBackground));
-    ImagesSizeTotalLabel = PlaceLabel(StatGroupBox, At::ImagesSizeTotalLabel, QStringLiteral("Картинок: 0,00 Кб"));
+    ImagesSizeTotalLabel = PlaceLabel(StatGroupBox, At::ImagesSizeTotalLabel,
+                                      QStringLiteral("Картинок: ") + noKilobytes);
     ImagesTotalLabel = PlaceLabel(StatGroupBox, At::ImagesTotalLabel, QStringLiteral("[0 шт.]"), right);
     SetBackground(ImagesTotalLabel, ColorFromColorRef(ColorWindowBackground));
-    TimeElapsedLabel = PlaceLabel(StatGroupBox, At::TimeElapsedLabel, QStringLiteral("Время: 0:00:00"));
-    TimeRemainLabel = PlaceLabel(StatGroupBox, At::TimeRemainLabel, QStringLiteral("Осталось где-то: 0:00:00"), right);
+    const QString noTime = TimeText(std::chrono::milliseconds(0));
+    TimeElapsedLabel = PlaceLabel(StatGroupBox, At::TimeElapsedLabel, QStringLiteral("Время: ") + noTime);
+    TimeRemainLabel = PlaceLabel(StatGroupBox, At::TimeRemainLabel, QStringLiteral("Осталось где-то: ") + noTime,
+                                 right);
     TimeRemainLabel->hide();
     // Every design text shows whole from the first paint, whatever face
     // stands in for Tahoma.
