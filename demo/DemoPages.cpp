@@ -340,6 +340,24 @@ void WriteArtPicture(TPageWriter& w, std::string_view base, std::uint32_t number
     w << "</P>\r\n";
 }
 
+// The nearest number before (direction -1) or after (+1) the given one that
+// is present in the section, looked for over at most NeighbourReach
+// numbers; 0 when there is none.
+constexpr std::uint32_t NeighbourReach = 2000;
+
+std::uint32_t NeighbourInSection(std::uint32_t number, int section, int direction)
+{
+    std::uint32_t candidate = number;
+    for (std::uint32_t step = 0; step < NeighbourReach; ++step) {
+        if (direction < 0 ? candidate <= 1 : candidate >= TDemoSite::LastNumber)
+            return 0;
+        candidate = direction < 0 ? candidate - 1 : candidate + 1;
+        if (TDemoSite::PageSection(candidate) == section)
+            return candidate;
+    }
+    return 0;
+}
+
 void WriteArticle(TPageWriter& w, const TPagePlan& plan, std::string_view base, std::uint32_t number, int section,
                   const std::string& title, TRandom& rnd)
 {
@@ -384,10 +402,11 @@ void WriteArticle(TPageWriter& w, const TPagePlan& plan, std::string_view base, 
               " WIDTH=50 HEIGHT=10></DIV>\r\n");
     }
     w << "<DIV class=small><A HREF=\"/" << sectionPath << "/" << number << ".html?print=1\">" << t.Print << "</A>";
-    if (number > 1)
-        w << " | <A HREF=\"/" << sectionPath << "/" << static_cast<std::uint64_t>(number - 1) << ".html\">&laquo;</A>";
-    if (number < TDemoSite::LastNumber)
-        w << " | <A HREF=\"/" << sectionPath << "/" << static_cast<std::uint64_t>(number + 1) << ".html\">&raquo;</A>";
+    // The previous and the next article of the same section.
+    if (const std::uint32_t previous = NeighbourInSection(number, section, -1); previous != 0)
+        w << " | <A HREF=\"/" << sectionPath << "/" << previous << ".html\">&laquo;</A>";
+    if (const std::uint32_t next = NeighbourInSection(number, section, +1); next != 0)
+        w << " | <A HREF=\"/" << sectionPath << "/" << next << ".html\">&raquo;</A>";
     w << "</DIV>\r\n</TD>\r\n</TR>\r\n</TABLE>\r\n";
 }
 
@@ -628,7 +647,9 @@ std::string TDemoSite::HelpText()
                        "          r < 20: n is absent everywhere; otherwise n is present in exactly\n"
                        "          one section: 0 if r < 50, 1 if r < 70, 6 if r < 85, then 2, 3, 4,\n"
                        "          5, 7, 8, 9 for r < 87, 89, 91, 93, 95, 97, 100.\n"
-                       "          A present page: 200, Windows-1251, 5 to 60 KB.  Every other page\n"
+                       "          A present page: 200, Windows-1251, 5 to 60 KB; its \"&laquo;\" and\n"
+                       "          \"&raquo;\" lead to the previous and the next article of its section.\n"
+                       "          Every other page\n"
                        "          address: 404 with a small page that contains \">404 \".\n"
                        "Pictures: any path under /wog/img/ whose name ends in .gif, .jpg, .jpeg or\n"
                        "          .png (any letter case): a GIF, JPEG or PNG of 1 to 200 KB, the\n"

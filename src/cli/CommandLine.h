@@ -1,7 +1,10 @@
-// The options of a run from the command line, and how they are read.
+// The options of a run from the command line, and how they are read (their
+// names and texts: Usage.h).
 //
 //   kelvo32 --from N --to N --dir FOLDER [--sections creo,news,...]
-//           [--pictures gif,jpg,png|none] [--buffer BYTES] [--site URL] [--continue] [--quiet]
+//           [--pictures gif,jpg,png|none] [--buffer BYTES] [--site URL] [--continue] [--no-library]
+//           [--quiet]
+//   kelvo32 --update-library [--dir FOLDER] [--site URL] [--quiet]
 //   kelvo32 --help | --version
 //
 // An option that is not given leaves its value to the stored settings and
@@ -22,6 +25,7 @@ namespace kelvo::cli {
 struct TCommandLine {
     enum class TAction {
         Run,
+        UpdateLibrary, // the library step over the folder, without any request
         Help,
         Version,
         Refuse, // Error says why
@@ -36,7 +40,8 @@ struct TCommandLine {
     std::optional<TPictureSet> Pictures;
     std::optional<std::int32_t> BufferSize;
     std::optional<QString> Site;
-    bool Continue = false; // skip what the folder holds already
+    bool Continue = false;  // skip what the folder holds already
+    bool NoLibrary = false; // the pages as the site gave them: no links pointed, no index
     bool Quiet = false;
 };
 
@@ -44,10 +49,9 @@ struct TCommandLine {
 // from the command line instead of opening its window.
 bool HasCommandLineArguments(int argc);
 
-// Reads the arguments (the first one, the program, is skipped).
+// Reads the arguments (the first one, the program, is skipped).  Without
+// any other argument the line is refused with a hint at --help: the program
+// without a window has nothing else to do then.
 TCommandLine ParseCommandLine(const QStringList& arguments);
-
-// The text of --help.
-QString HelpText();
 
 } // namespace kelvo::cli

@@ -3,6 +3,7 @@
 #include "cli/CommandLine.h"
 #include "cli/ConsoleRunView.h"
 #include "cli/ConsoleSystem.h"
+#include "cli/LibraryUpdate.h"
 #include "cli/StoredInputs.h"
 
 #include "run/Lifecycle.h"
@@ -40,6 +41,8 @@ void ApplyOptions(const TCommandLine& line, TSettings& settings)
         settings.Pictures = *line.Pictures;
     if (line.BufferSize)
         settings.BufferSize = *line.BufferSize;
+    if (line.NoLibrary)
+        settings.OfflineLibrary = false;
 }
 
 int Run(const TCommandLine& line)
@@ -93,26 +96,27 @@ int Run(const TCommandLine& line)
 
 } // namespace
 
-int RunCommandLine(const QStringList& arguments)
+int RunCommandLine(const QStringList& arguments, TProgramKind kind)
 {
     UseParentConsole();
     const TCommandLine line = ParseCommandLine(arguments);
     switch (line.Action) {
     case TCommandLine::TAction::Help:
-        Print(stdout, HelpText());
+        Print(stdout, HelpText(ProgramName(), kind));
         return DoneExitStatus;
     case TCommandLine::TAction::Version:
-        Print(stdout, QStringLiteral("kelvo32 " KELVO_VERSION "\n"));
+        Print(stdout, ProgramName() + QStringLiteral(" " KELVO_VERSION "\n"));
         return DoneExitStatus;
     case TCommandLine::TAction::Refuse:
         TProgressPrinter(TProgressPrinter::TOutput::Quiet).Error(line.Error);
         return RefusedExitStatus;
     case TCommandLine::TAction::Run:
+    case TCommandLine::TAction::UpdateLibrary:
         break;
     }
 
     GeneralStartup(TStoreAccess::ReadOnly);
-    const int status = Run(line);
+    const int status = line.Action == TCommandLine::TAction::UpdateLibrary ? UpdateLibrary(line) : Run(line);
     GeneralShutdown();
     return status;
 }

@@ -77,6 +77,11 @@ void TConsoleRunView::ShowError(const QString& text, const QString& /*caption*/)
     FPrinter.Error(text);
 }
 
+void TConsoleRunView::ShowNotice(const QString& text, const QString& /*caption*/)
+{
+    FPrinter.Error(text); // a line of its own on standard error, though the run goes on
+}
+
 void TConsoleRunView::ProcessMessages()
 {
     if (!FStopPassedOn && StopRequested && StopRequested()) {

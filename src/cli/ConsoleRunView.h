@@ -44,6 +44,7 @@ public:
     void SetGraphMax(std::int32_t) override { }
     void AddGraphPoint(std::int32_t) override { }
     void ShowError(const QString& text, const QString& caption) override;
+    void ShowNotice(const QString& text, const QString& caption) override;
     void ProcessMessages() override;
     void Pause(int) override { }
     void PageSaved(int section, std::uint32_t number) override;

@@ -1,9 +1,7 @@
 #include "cli/StoredInputs.h"
 
 #include "settings/PerUserStore.h"
-
-#include <algorithm>
-#include <limits>
+#include "text/RangeValue.h"
 
 namespace kelvo::cli {
 namespace {
@@ -13,11 +11,7 @@ const QString Group = QStringLiteral("MainForm");
 std::int32_t RangeValue(const TPerUserStore& store, const QString& name)
 {
     const std::optional<QString> text = store.ReadString(Group, name);
-    if (!text)
-        return 1;
-    bool ok = false;
-    const int value = text->trimmed().toInt(&ok);
-    return std::clamp<std::int32_t>(ok ? value : 0, 1, std::numeric_limits<std::int32_t>::max());
+    return text ? RangeValueOfText(*text) : MinRangeValue;
 }
 
 } // namespace

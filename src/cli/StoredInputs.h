@@ -16,8 +16,9 @@ struct TStoredInputs {
 };
 
 // A missing value gives the window's design value (1, 1, empty); a stored
-// range value that is not a whole number reads as 1, one outside
-// 1..2147483647 as the nearer end.
+// range value reads as the window's range inputs read a text
+// (RangeValueOfText): one that is not a whole number as 1, one outside
+// 1..2147483647, of any length, as the nearer end.
 TStoredInputs ReadStoredInputs();
 
 } // namespace kelvo::cli

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,27 +39,32 @@ TEntries Pairs(const std::vector<TEntry>& entries)
 
 TEST(PictureFolderIndex, ReadingKeepsOnlyLinesThatNameAFileOfTheFolder)
 {
-    const std::string text = "/a/x.gif=../images/x.gif\r\n"
-                             "/b/x.gif=../images/x_2.gif\n"             // a line end without CR is fine
-                             "/c/x.gif=../images/x.gif\r\n"             // the name is held already
-                             "/A/X.GIF=../images/other.gif\r\n"         // the reference too (letter case aside)
-                             "/up.gif=../images/../up.gif\r\n"          // a path out of the folder
-                             "/up2.gif=../images/..%2F..%2Fup2.gif\r\n" // the same, encoded
-                             "/dots.gif=../images/..\r\n"               // the parent folder
-                             "/abs.gif=/etc/passwd\r\n"                 // not in the folder at all
-                             "/win.gif=../images/C:%5Cwin.gif\r\n"      // a drive and a backslash
-                             "/dev.gif=../images/CON.gif\r\n"           // a Windows device
-                             "/css.gif=../images/main.css\r\n"          // the folder's own files
-                             "/ico.gif=../images/FAVICON.ICO\r\n"
-                             "http://elsewhere/p.gif=../images/p.gif\r\n" // not a path from the site's root
-                             "garbage without a separator\r\n"
-                             "\r\n"
-                             "=../images/old.gif\r\n"             // an older version's file
-                             "/new/old.gif=../images/old.gif\r\n" // ... claimed by its first picture
-                             "/q=a.gif=../images/q=a.gif\r\n"     // "=" in the reference and the name
-                             "/sp.gif=../images/a%20b.gif\r\n"    // a blank, encoded as the link has it
-                             "/raw.gif=../images/a b.gif\r\n"     // ... and not encoded: not our link
-                             "/cut.gif=../images/cut.gif";        // cut short: no line end
+    const std::string text = std::string(
+                                 "/a/x.gif=../images/x.gif\r\n"
+                                 "/b/x.gif=../images/x_2.gif\n"             // a line end without CR is fine
+                                 "/c/x.gif=../images/x.gif\r\n"             // the name is held already
+                                 "/A/X.GIF=../images/other.gif\r\n"         // the reference too (letter case aside)
+                                 "/up.gif=../images/../up.gif\r\n"          // a path out of the folder
+                                 "/up2.gif=../images/..%2F..%2Fup2.gif\r\n" // the same, encoded
+                                 "/dots.gif=../images/..\r\n"               // the parent folder
+                                 "/abs.gif=/etc/passwd\r\n"                 // not in the folder at all
+                                 "/win.gif=../images/C:%5Cwin.gif\r\n"      // a drive and a backslash
+                                 "/dev.gif=../images/CON.gif\r\n"           // a Windows device
+                                 "/css.gif=../images/main.css\r\n"          // the folder's own files
+                                 "/ico.gif=../images/FAVICON.ICO\r\n"
+                                 "http://elsewhere/p.gif=../images/p.gif\r\n" // not a path from the site's root
+                                 "garbage without a separator\r\n"
+                                 "\r\n"
+                                 "=../images/old.gif\r\n"             // an older version's file
+                                 "/new/old.gif=../images/old.gif\r\n" // ... claimed by its first picture
+                                 "/q=a.gif=../images/q=a.gif\r\n"     // "=" in the reference and the name
+                                 "/sp.gif=../images/a%20b.gif\r\n"    // a blank, encoded as the link has it
+                                 "/raw.gif=../images/a b.gif\r\n"     // ... and not encoded: not our link
+                                 "/p.gif=../images/.kelvo32-0123456789abcdef.part\r\n"         // a partial file's name
+                                 "/P.gif=../images/.KELVO32-0123456789ABCDEF.PART\r\n")        // ... in any letter case
+        + "/" + std::string(MaxPictureReferenceLength, 'r') + "=../images/long.gif\r\n"        // one byte too long
+        + "/" + std::string(MaxPictureReferenceLength - 1, 'r') + "=../images/longest.gif\r\n" // the longest
+        + "/cut.gif=../images/cut.gif";                                                        // cut short: no line end
     EXPECT_EQ(Pairs(TPictureFolderIndex::Parse(text)),
               (TEntries{
                   {"/a/x.gif", "x.gif"},
@@ -64,6 +72,7 @@ TEST(PictureFolderIndex, ReadingKeepsOnlyLinesThatNameAFileOfTheFolder)
                   {"/new/old.gif", "old.gif"},
                   {"/q=a.gif", "q=a.gif"},
                   {"/sp.gif", "a b.gif"},
+                  {"/" + std::string(MaxPictureReferenceLength - 1, 'r'), "longest.gif"},
               }));
     EXPECT_TRUE(TPictureFolderIndex::Parse(std::string(1000, '\0') + "\n\xFF\xFE=\n").empty());
 }
@@ -114,8 +123,7 @@ TEST_F(FolderIndex, AnOlderFoldersFilesGoToTheFirstPictureThatClaimsThem)
     Index.Record("/b/x.gif", "x.gif");
     EXPECT_TRUE(Index.HeldAgainst("x.gif", "/a/x.gif"));
     EXPECT_FALSE(Index.HeldAgainst("x.gif", "/B/X.gif"));
-    ASSERT_NE(Index.FileOf("/B/x.GIF"), nullptr);
-    EXPECT_EQ(*Index.FileOf("/B/x.GIF"), "x.gif");
+    EXPECT_EQ(Index.FileOf("/B/x.GIF"), "x.gif");
 
     Index.Flush();
     EXPECT_EQ(Record(), "=../images/x.gif\r\n/b/x.gif=../images/x.gif\r\n");
@@ -150,8 +158,8 @@ TEST_F(FolderIndex, ADamagedRecordIsRewrittenWithWhatWasValid)
                             "/cut.gif=../images/cu");
     Index.Open(Images());
     EXPECT_EQ(Record(), "/a/x.gif=../images/x.gif\r\n/b/y.gif=../images/y.gif\r\n");
-    EXPECT_EQ(Index.FileOf("/evil.gif"), nullptr);
-    EXPECT_EQ(Index.FileOf("/cut.gif"), nullptr);
+    EXPECT_EQ(Index.FileOf("/evil.gif"), std::nullopt);
+    EXPECT_EQ(Index.FileOf("/cut.gif"), std::nullopt);
 }
 
 TEST_F(FolderIndex, ARecordThatIsALinkIsReplacedNotWrittenThrough)
@@ -165,6 +173,77 @@ TEST_F(FolderIndex, ARecordThatIsALinkIsReplacedNotWrittenThrough)
     EXPECT_EQ(TTempFolder::ReadBytes(outside), "/a/x.gif=../images/x.gif\r\ngarbage\r\n");
     EXPECT_FALSE(QFileInfo(IndexPath()).isSymLink());
     EXPECT_EQ(Record(), "/b/y.gif=../images/y.gif\r\n");
+}
+
+TEST_F(FolderIndex, ARecordWithAnotherNameIsWrittenAfreshBeforeALineIsAdded)
+{
+    // The record is a hard link to a file outside the folder (which a
+    // symbolic link check does not see).
+    const QString outside = Folder.File(QStringLiteral("outside.txt"));
+    const std::string outsideText = "/a/x.gif=../images/x.gif\r\n";
+    TTempFolder::WriteBytes(outside, outsideText);
+    std::error_code error;
+    std::filesystem::create_hard_link(outside.toStdU16String(), IndexPath().toStdU16String(), error);
+    if (error)
+        GTEST_SKIP() << "cannot make hard links here: " << error.message();
+    Index.Open(Images()); // canonical as it stands, yet rewritten
+    EXPECT_EQ(LinkCount(IndexPath()), 1u);
+    Index.Record("/b/y.gif", "y.gif");
+    Index.Flush();
+    Index.Save();
+    EXPECT_EQ(TTempFolder::ReadBytes(outside), outsideText);
+    EXPECT_EQ(Record(), "/a/x.gif=../images/x.gif\r\n/b/y.gif=../images/y.gif\r\n");
+}
+
+// A record beyond the largest size is damaged: set aside under a name of
+// its own (never replacing an earlier one), said once, and the folder goes
+// on as one without a record.  A sparse file makes it without the disk.
+TEST_F(FolderIndex, ARecordBeyondTheLargestSizeIsSetAside)
+{
+    Plant(QStringLiteral("x.gif"));
+    for (const char* aside : {"kelvo32→index.damaged.txt", "kelvo32→index.damaged-2.txt"}) {
+        SCOPED_TRACE(aside);
+        {
+            QFile huge(IndexPath());
+            ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(huge.write("/a/x.gif=../images/x.gif\r\n") > 0);
+            ASSERT_TRUE(huge.resize(TPictureFolderIndex::MaxRecordSize + 1));
+        }
+        bool progressed = false;
+        const TPictureFolderIndex::TOpened opened = Index.Open(Images(), [&](std::uint64_t, std::uint64_t) {
+            progressed = true;
+            return true;
+        });
+        EXPECT_FALSE(progressed) << "not read at all";
+        EXPECT_EQ(opened.Status, TPictureFolderIndex::TOpenStatus::SetAside);
+        EXPECT_EQ(opened.SetAsideAs, Images() + QLatin1Char('/') + QString::fromUtf8(aside));
+        EXPECT_EQ(QFileInfo(opened.SetAsideAs).size(), qint64{TPictureFolderIndex::MaxRecordSize + 1});
+        EXPECT_TRUE(Index.IsOpen());
+        EXPECT_EQ(Record(), "=../images/x.gif\r\n"); // a folder without a record
+        EXPECT_FALSE(Index.HeldAgainst("x.gif", "/b/x.gif"));
+    }
+}
+
+// Stopped while it reads, the index stays closed and the record as it was.
+TEST_F(FolderIndex, AStopWhileTheRecordIsReadLeavesItAsItWas)
+{
+    std::string text;
+    for (int i = 0; text.size() < 3u << 20; ++i)
+        text += "/p" + std::to_string(i) + ".gif=../images/p" + std::to_string(i) + ".gif\n"; // not canonical
+    TTempFolder::WriteBytes(IndexPath(), text);
+    int reports = 0;
+    const TPictureFolderIndex::TOpened opened = Index.Open(Images(), [&](std::uint64_t done, std::uint64_t size) {
+        EXPECT_EQ(size, text.size());
+        EXPECT_LE(done, size);
+        return ++reports < 2;
+    });
+    EXPECT_EQ(reports, 2);
+    EXPECT_EQ(opened.Status, TPictureFolderIndex::TOpenStatus::Stopped);
+    EXPECT_FALSE(Index.IsOpen());
+    Index.Record("/q.gif", "q.gif");
+    Index.Flush();
+    Index.Save();
+    EXPECT_EQ(Record(), text);
 }
 
 // Registration of one page per "run" into the same folder, as the run does

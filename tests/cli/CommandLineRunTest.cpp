@@ -11,6 +11,7 @@
 #include "run/RunController.h"
 #include "settings/Settings.h"
 #include "site/SiteAddress.h"
+#include "support/LoopbackServer.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
@@ -62,7 +63,7 @@ std::size_t PageCount(const std::map<QString, std::string>& files)
 {
     std::size_t pages = 0;
     for (const auto& [path, bytes] : files)
-        pages += path.endsWith(QStringLiteral(".html")) ? 1 : 0;
+        pages += IsArticlePath(path) ? 1 : 0;
     return pages;
 }
 
@@ -110,7 +111,7 @@ TEST_F(CommandLineRun, MakesTheWindowsCopyAndPrintsPlainLinesOnAPipe)
         printed.insert(lines[i].section(QLatin1Char(' '), -1));
     }
     for (const auto& [path, bytes] : window.Files) {
-        if (path.endsWith(QStringLiteral(".html"))) {
+        if (IsArticlePath(path)) {
             EXPECT_TRUE(printed.count(path)) << path.toStdString();
         }
     }
@@ -171,6 +172,28 @@ TEST_F(CommandLineRun, TakesWhatIsNotGivenFromTheStoreAndLeavesItAsItWas)
     EXPECT_EQ(Site.Requests(), window.Requests);
     EXPECT_EQ(TTempFolder::FilesUnder(Target.Path()), window.Files);
     EXPECT_EQ(TTempFolder::ReadBytes(Folders.IniPath()), store.toStdString());
+}
+
+// Stored range values beyond the largest number are read as the window's
+// range inputs read them: as the largest number, however long.  (Read as 1,
+// the range would start at page 1, which fails the run at once.)
+TEST_F(CommandLineRun, StoredRangeValuesBeyondTheLargestNumberAreTheLargest)
+{
+    for (const char* stored : {"3000000000", "99999999999999999999999"}) {
+        SCOPED_TRACE(stored);
+        TLoopbackServer site;
+        site.Set("/creo/1.html", TAnswer::Page("<html>one</html>", 503));
+        site.SetPage("/creo/2147483646.html", "<html>next to last</html>");
+        site.SetPage("/creo/2147483647.html", "<html>last</html>");
+        WriteStore(QStringLiteral("[MainForm]\nDirectoryEdit_Text=%1\nFromIntervalSpinEdit_Value=%2\n"
+                                  "ToIntervalSpinEdit_Value=2147483646\n")
+                       .arg(Target.Path(), QString::fromLatin1(stored)));
+        TKelvoProcess kelvo;
+        const TKelvoResult result = kelvo.Run({"--site", QString::fromStdString(site.BaseAddress()), "--sections",
+                                               "creo", "--pictures", "none", "--quiet"});
+        EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+        EXPECT_EQ(site.Requests(), (std::vector<std::string>{"/creo/2147483646.html", "/creo/2147483647.html"}));
+    }
 }
 
 TEST_F(CommandLineRun, ContinueSkipsWhatTheFolderHoldsAndSaysHowMuch)
@@ -240,6 +263,9 @@ TEST_F(CommandLineRun, RefusesBeforeAnyRequestWithStatus64)
         {"option without its value", {"--to"}, {}, "«--to»"},
         {"stray argument", {"extra"}, {}, "«extra»"},
         {"buffer of 0 bytes", {"--buffer", "0"}, {}, "«0»"},
+        {"a download option with --update-library", {"--update-library", "--from", "1"}, {}, "--from тут ни к чему"},
+        {"--no-library with --update-library", {"--update-library", "--no-library"}, {}, "--no-library"},
+        {"--update-library of a missing folder", {"--update-library", "--dir", Target.File("missing")}, {}, noFolder},
         {"site not http", {"--site", "ftp://127.0.0.1"}, {}, "Адрес сайта «ftp://127.0.0.1» не годится"},
         {"stored site unusable",
          {"--dir", Target.Path()},
@@ -293,24 +319,80 @@ TEST_F(CommandLineRun, ExitStatusSaysHowTheRunEnded)
     }
 }
 
-TEST(CommandLine, HelpAndVersionGoToStandardOutput)
+// --no-library and OfflineLibrary=0 keep the pages as the site gave them;
+// --update-library makes of such a folder, without any request, the copy a
+// run with the library makes.
+TEST_F(CommandLineRun, TheLibraryIsSwitchedOffAndMadeLaterWithoutARequest)
 {
-    struct TCase {
-        QStringList Arguments;
-        QString Expected;
+    const TWindowRun window = WindowRun(Site, 1, 40, TPictureSet::Of({0, 1, 2}));
+    ASSERT_TRUE(window.Files.contains(QStringLiteral("index.html")));
+    const QStringList run = {"--site", Base(), "--from", "1", "--to", "40", "--pictures", "gif,jpg,png", "--quiet"};
+
+    TKelvoResult result = TKelvoProcess().Run(run + QStringList{"--dir", Target.Path(), "--no-library"});
+    ASSERT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+    const std::map<QString, std::string> plain = TTempFolder::FilesUnder(Target.Path());
+    EXPECT_EQ(PageCount(plain), PageCount(window.Files));
+    for (const auto& [path, bytes] : plain)
+        EXPECT_TRUE(IsArticlePath(path)
+                    || (path.startsWith(QStringLiteral("images/")) && !path.contains(QStringLiteral("library"))))
+            << path.toStdString();
+
+    TTempFolder stored;
+    WriteStore(QStringLiteral("[Settings]\nOfflineLibrary=0\n"));
+    result = TKelvoProcess().Run(run + QStringList{"--dir", stored.Path()});
+    ASSERT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+    EXPECT_EQ(TTempFolder::FilesUnder(stored.Path()), plain);
+
+    Site.ClearRequests();
+    result = TKelvoProcess().Run({"--update-library", "--dir", Target.Path(), "--site", Base()});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+    EXPECT_TRUE(Site.Requests().empty());
+    EXPECT_TRUE(result.Err.contains(QStringLiteral("Статей в каталоге: %1").arg(PageCount(plain))))
+        << result.Err.toStdString();
+    EXPECT_EQ(TTempFolder::FilesUnder(Target.Path()), window.Files);
+
+    // Once more: the folder's record gives the site address, and nothing changes.
+    result = TKelvoProcess().Run({"--update-library", "--dir", Target.Path()});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+    EXPECT_EQ(TTempFolder::FilesUnder(Target.Path()), window.Files);
+}
+
+// Both programs name the command the user typed, and only the one with a
+// window offers it.
+TEST(CommandLine, HelpVersionAndMessagesNameTheProgramAsStarted)
+{
+    struct TProgram {
+        QString Path;
+        bool HasWindow;
     };
-    const TCase cases[] = {
-        {{"--help"}, "kelvo32 --from"},
-        {{"--version"}, "kelvo32 0.01\n"},
-        {{"--version", "--from", "7"}, "kelvo32 0.01\n"},
-    };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Arguments.join(' ').toStdString());
-        TKelvoProcess kelvo;
-        const TKelvoResult result = kelvo.Run(c.Arguments);
-        EXPECT_EQ(result.ExitCode, 0);
-        EXPECT_TRUE(result.Out.contains(c.Expected)) << result.Out.toStdString();
-        EXPECT_EQ(result.Err, QString());
+    const TProgram programs[] = {{QStringLiteral(KELVO32_PROGRAM), KELVO32_HAS_WINDOW != 0},
+                                 {QStringLiteral(KELVO32_CLI_PROGRAM), false}};
+    for (const TProgram& program : programs) {
+        const QString name = QFileInfo(program.Path).fileName();
+        SCOPED_TRACE(name.toStdString());
+        TKelvoProcess help(program.Path);
+        const TKelvoResult helped = help.Run({"--help"});
+        EXPECT_EQ(helped.ExitCode, 0);
+        EXPECT_EQ(helped.Err, QString());
+        EXPECT_TRUE(helped.Out.contains("\n  " + name + " --from N --to N --dir КАТАЛОГ [--sections"))
+            << helped.Out.toStdString();
+        EXPECT_TRUE(helped.Out.contains("\n  " + name + " --update-library [--dir КАТАЛОГ] [--site АДРЕС] [--quiet]\n"))
+            << helped.Out.toStdString();
+        EXPECT_TRUE(helped.Out.contains("\n  " + name + " --help | --version\n")) << helped.Out.toStdString();
+        EXPECT_EQ(helped.Out.contains(QStringLiteral("окно программы")), program.HasWindow) << helped.Out.toStdString();
+
+        for (const QStringList& arguments : {QStringList{"--version"}, QStringList{"--version", "--from", "7"}}) {
+            TKelvoProcess version(program.Path);
+            const TKelvoResult result = version.Run(arguments);
+            EXPECT_EQ(result.ExitCode, 0);
+            EXPECT_EQ(result.Out, name + " 0.01\n");
+            EXPECT_EQ(result.Err, QString());
+        }
+
+        TKelvoProcess refused(program.Path);
+        const TKelvoResult result = refused.Run({"--bogus"});
+        EXPECT_EQ(result.ExitCode, 64);
+        EXPECT_EQ(result.Err, name + ": неизвестный ключ «bogus» (список ключей: " + name + " --help)\n");
     }
 }
 
@@ -318,6 +400,8 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput)
 // in one line what to do instead, rather than aborting inside Qt.
 TEST(CommandLine, WithoutOptionsOrDesktopSaysSoInOneLine)
 {
+    if (KELVO32_HAS_WINDOW == 0)
+        GTEST_SKIP() << "this build's kelvo32 has no window";
     // A display number on which no X server listens.
     int unserved = 4000;
     while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(unserved))
@@ -344,6 +428,25 @@ TEST(CommandLine, WithoutOptionsOrDesktopSaysSoInOneLine)
                   QStringLiteral("kelvo32: окну нужен рабочий стол, а его здесь нет; без окна копию делают ключи "
                                  "(см. kelvo32 --help)\n"));
     }
+}
+
+// Without options the program without a window has nothing to show: it
+// points at --help and makes no run, even where the stored inputs would
+// make one.
+TEST_F(CommandLineRun, WithoutOptionsTheProgramWithoutAWindowPointsAtHelp)
+{
+    WriteStore(QStringLiteral("[MainForm]\nDirectoryEdit_Text=%1\nFromIntervalSpinEdit_Value=1\n"
+                              "ToIntervalSpinEdit_Value=3\n\n[Settings]\nSiteUrl=%2\n")
+                   .arg(Target.Path(), Base()));
+    const QString name = QFileInfo(QStringLiteral(KELVO32_CLI_PROGRAM)).fileName();
+    TKelvoProcess kelvo(QStringLiteral(KELVO32_CLI_PROGRAM));
+    const TKelvoResult result = kelvo.Run({});
+    EXPECT_FALSE(result.Crashed);
+    EXPECT_EQ(result.ExitCode, 64);
+    EXPECT_EQ(result.Out, QString());
+    EXPECT_EQ(result.Err, name + ": не заданы ключи (список ключей: " + name + " --help)\n");
+    EXPECT_TRUE(Site.Requests().empty());
+    EXPECT_TRUE(QDir(Target.Path()).isEmpty());
 }
 
 TEST_F(CommandLineRun, ChoosesTheSiteFromOptionEnvironmentStoreInThisOrder)

@@ -618,3 +618,39 @@ TEST(DemoSiteLifecycle, StopsRightAfterStart)
         EXPECT_FALSE(site.IsRunning());
     }
 }
+
+namespace {
+
+// The number that a page's link with the given text names in the section
+// ("/<section>/<n>.html"), or 0 when the page has no such link.
+std::uint32_t LinkedNumber(const std::string& page, const std::string& section, const std::string& text)
+{
+    const std::size_t end = page.find("\">" + text + "</A>");
+    if (end == std::string::npos)
+        return 0;
+    const std::string prefix = "<A HREF=\"/" + section + "/";
+    const std::size_t begin = page.rfind(prefix, end);
+    return static_cast<std::uint32_t>(std::stoul(page.substr(begin + prefix.size(), end - begin - prefix.size())));
+}
+
+TEST(DemoSite, TheArrowsOfAPageLeadToTheNeighboursInItsSection)
+{
+    for (std::uint32_t n = 1; n <= 400; ++n) {
+        const int section = TDemoSite::PageSection(n);
+        if (section == TDemoSite::NoSection)
+            continue;
+        SCOPED_TRACE(n);
+        const std::string path(kelvo::SectionPaths[static_cast<std::size_t>(section)]);
+        const std::string page = TDemoSite::PageBytes(n, "http://127.0.0.1:1");
+        std::uint32_t previous = n - 1;
+        while (previous > 0 && TDemoSite::PageSection(previous) != section)
+            --previous;
+        std::uint32_t next = n + 1;
+        while (TDemoSite::PageSection(next) != section)
+            ++next;
+        EXPECT_EQ(LinkedNumber(page, path, "&laquo;"), previous);
+        EXPECT_EQ(LinkedNumber(page, path, "&raquo;"), next);
+    }
+}
+
+} // namespace

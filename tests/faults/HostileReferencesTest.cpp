@@ -5,7 +5,9 @@
 // saved page points at them.
 #include "FaultRun.h"
 
+#include "archive/Archive.h"
 #include "archive/PictureFolderIndex.h"
+#include "library/LibraryRecord.h"
 #include "text/Cp1251.h"
 
 using namespace kelvo;
@@ -62,7 +64,7 @@ TEST_F(HostileReferencesTest, PicturesNeverLeaveThePictureFolder)
 
     EXPECT_EQ(Status(), IdleStatus);
     EXPECT_TRUE(View.Errors.empty());
-    QStringList expected{"main.css", "favicon.ico", TPictureFolderIndex::IndexFileName};
+    QStringList expected{"main.css", "favicon.ico", TPictureFolderIndex::IndexFileName, TLibraryRecord::FileName};
     for (const TCase& c : cases)
         expected << c.SavedAs;
     expected.sort();
@@ -75,6 +77,30 @@ TEST_F(HostileReferencesTest, PicturesNeverLeaveThePictureFolder)
         saved += "<img src=\"../images/" + c.SavedAs.toStdString() + "\">";
     saved += "<img src=\"/wog/img/..\"><img src=\"/wog/img/x.gif/\"><img src=\"/wog/img/q.gif?../../x\">";
     EXPECT_EQ(Bytes("creo/1.html"), SavedPage(saved));
+    ExpectNothingOutsideTheTargetAndNoPartialFiles();
+}
+
+// A reference longer than the longest is no picture's: neither fetched nor
+// recorded, so that no page can grow the picture folder's record by much.
+TEST_F(HostileReferencesTest, AReferenceBeyondTheLongestIsNeitherFetchedNorRecorded)
+{
+    const std::string longest = "/wog/img/" + std::string(MaxPictureReferenceLength - 13, 'a') + ".gif";
+    const std::string tooLong = "/wog/img/" + std::string(MaxPictureReferenceLength - 12, 'b') + ".gif";
+    ASSERT_EQ(longest.size(), MaxPictureReferenceLength);
+    Server.SetPage(
+        "/creo/1.html",
+        PresentPage("<img src=\"" + tooLong + "\"><img src=\"" + longest + "\"><img src=\"/wog/img/ok.gif\">"));
+    RunRange(1, 1);
+
+    EXPECT_EQ(Status(), IdleStatus);
+    EXPECT_EQ(Server.Requests(), (std::vector<std::string>{"/creo/1.html", longest, "/wog/img/ok.gif"}));
+    const std::string longestFile = std::string(251, 'a') + ".gif"; // cut to the longest file name
+    EXPECT_EQ(
+        Bytes(TargetFile(QStringLiteral("images/") + TPictureFolderIndex::IndexFileName).mid(TargetPath().size() + 1)),
+        longest + "=../images/" + longestFile + "\r\n/wog/img/ok.gif=../images/ok.gif\r\n");
+    EXPECT_EQ(Bytes("creo/1.html"),
+              SavedPage("<img src=\"" + tooLong + "\"><img src=\"../images/" + longestFile
+                        + "\"><img src=\"../images/ok.gif\">"));
     ExpectNothingOutsideTheTargetAndNoPartialFiles();
 }
 

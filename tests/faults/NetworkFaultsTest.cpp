@@ -49,12 +49,53 @@ std::string Length(std::size_t length)
     return "Content-Length: " + std::to_string(length) + "\r\n";
 }
 
+// The body goes out `step` bytes every `interval`.
+TAnswer Trickled(TAnswer answer, std::size_t step, std::chrono::milliseconds interval)
+{
+    answer.TrickleBytes = step;
+    answer.TrickleInterval = interval;
+    return answer;
+}
+
+// Exactly these bytes, status line and headers among them, all of them
+// going out as a body would (so that they can trickle), then the close.
+TAnswer TrickledHead(std::string bytes)
+{
+    TAnswer answer = TAnswer::Bytes("");
+    answer.Body = std::move(bytes);
+    return answer;
+}
+
+// An answer of many short header lines and a short page.
+std::string ManyHeaderLines(int count)
+{
+    std::string head = "HTTP/1.1 200 OK\r\n";
+    for (int i = 0; i < count; ++i)
+        head += "X-" + std::to_string(i) + ": a\r\n";
+    return head + "\r\n<html>page</html>";
+}
+
 // These bytes, then `filler` bytes "x" as the client reads them.
 TAnswer Streamed(const std::string& head, std::size_t filler)
 {
     TAnswer answer = TAnswer::Bytes(head);
     answer.Filler = filler;
     return answer;
+}
+
+// One fetch of the address by a page or a picture downloader over the session.
+std::unique_ptr<TCustomDownloader> Fetched(TInternetSession& session, const std::string& address, bool picture)
+{
+    static const bool stop = false;
+    std::unique_ptr<TCustomDownloader> downloader;
+    if (picture)
+        downloader = std::make_unique<TImageDownloader>(stop);
+    else
+        downloader = std::make_unique<THtmlDownloader>(stop);
+    downloader->SetURL(address);
+    downloader->Session = &session;
+    downloader->Download();
+    return downloader;
 }
 
 class NetworkFaultsTest : public TFaultRunTest {
@@ -147,6 +188,19 @@ INSTANTIATE_TEST_SUITE_P(
                    NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
         TFaultCase{"PageNeverAnswered", [](TLoopbackServer& s) { s.Set("/creo/2.html", TAnswer::Late(Page2)); }, false,
                    NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
+        // Far less than the floor arrives within the read timeout, though
+        // something arrives all the time (the whole would take seconds).
+        TFaultCase{"PageTricklesBelowTheFloor",
+                   [](TLoopbackServer& s) {
+                       s.Set("/creo/2.html", Trickled(TAnswer::Page(PresentPage(std::string(200, 'x'))), 4, 50ms));
+                   },
+                   false, NetworkFailureStatus, "/creo/2.html", "33% [1/3]"},
+        TFaultCase{"PictureTricklesBelowTheFloor",
+                   [](TLoopbackServer& s) {
+                       s.SetPage("/creo/2.html", PresentPage("<img src=/wog/img/a.gif><img src=/wog/img/b.gif>"));
+                       s.Set("/wog/img/b.gif", Trickled(TAnswer::Page(std::string(300, 'b')), 4, 50ms));
+                   },
+                   true, NetworkFailureStatus, "/wog/img/b.gif", "67% [2/3]"},
         // The last picture of page 2 fails: the page is saved, its number
         // counted, and the run ends after it.
         TFaultCase{"PictureCutOffMidBody",
@@ -498,25 +552,67 @@ TEST(AnswerCodingsAndSizes, OnlyPlainChunksAndNothingBeyondTheLargestSize)
     session->Timeouts.Receive = 5s;
     session->Limits.PageSize = LargestPage;
     session->Limits.PictureSize = LargestPicture;
-    const bool stop = false;
     int n = 0;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         const std::string target = "/answer" + std::to_string(++n) + (c.Picture ? ".gif" : ".html");
         server.Set(target, c.Answer);
-        std::unique_ptr<TCustomDownloader> downloader;
-        if (c.Picture)
-            downloader = std::make_unique<TImageDownloader>(stop);
-        else
-            downloader = std::make_unique<THtmlDownloader>(stop);
-        downloader->SetURL(server.BaseAddress() + target);
-        downloader->Session = session.get();
-        downloader->Download();
+        const std::unique_ptr<TCustomDownloader> downloader = Fetched(*session, server.BaseAddress() + target,
+                                                                      c.Picture);
         EXPECT_EQ(static_cast<int>(downloader->FetchResult), static_cast<int>(c.Result));
         if (c.Result == TFetchResult::Ok) {
             EXPECT_EQ(downloader->Stream, c.Stream);
         }
         EXPECT_LE(downloader->Stream.size(), c.Picture ? LargestPicture : LargestPage);
+    }
+    Settings.reset();
+}
+
+// An answer that trickles, through one downloader with a read timeout of a
+// second: below the floor (1 KB within the timeout) it fails like a stall,
+// though bytes arrive all the time; above it, it arrives whole however
+// slowly.  Headers that trickle count alike.
+TEST(TricklingAnswers, EndUnlessTheyKeepAboveTheFloor)
+{
+    struct TCase {
+        const char* Name;
+        bool Picture;
+        TAnswer Answer;
+        TFetchResult Result;
+        std::size_t Size; // on result 0
+    } cases[] = {
+        {"a page at 80 bytes a second", false, Trickled(TAnswer::Page(std::string(600, 'p')), 4, 50ms),
+         TFetchResult::NetworkFailure, 0},
+        {"a picture at 80 bytes a second", true, Trickled(TAnswer::Page(std::string(600, 'g')), 4, 50ms),
+         TFetchResult::NetworkFailure, 0},
+        // Twenty times the floor, for a second and a half: across the end
+        // of the first stretch, with room for a loaded machine.
+        {"a page at 20 KB a second", false, Trickled(TAnswer::Page(std::string(30000, 'p')), 1000, 50ms),
+         TFetchResult::Ok, 30000},
+        {"a picture at 20 KB a second", true, Trickled(TAnswer::Page(std::string(30000, 'g')), 1000, 50ms),
+         TFetchResult::Ok, 30000},
+        {"short header lines at 80 bytes a second", false, Trickled(TrickledHead(ManyHeaderLines(100)), 4, 50ms),
+         TFetchResult::NetworkFailure, 0},
+    };
+
+    TScopedUserFolders folders;
+    Settings = std::make_unique<TSettings>();
+    TLoopbackServer server;
+    std::unique_ptr<TInternetSession> session = TInternetSession::Open("faults");
+    ASSERT_TRUE(session);
+    session->Timeouts.Receive = 1s;
+    int n = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string target = "/trickle" + std::to_string(++n) + (c.Picture ? ".gif" : ".html");
+        server.Set(target, c.Answer);
+        const std::unique_ptr<TCustomDownloader> downloader = Fetched(*session, server.BaseAddress() + target,
+                                                                      c.Picture);
+        EXPECT_EQ(static_cast<int>(downloader->FetchResult), static_cast<int>(c.Result));
+        if (c.Result == TFetchResult::Ok) {
+            EXPECT_EQ(downloader->Stream.size(), c.Size);
+        }
+        EXPECT_FALSE(downloader->Stopped);
     }
     Settings.reset();
 }
@@ -530,20 +626,13 @@ TEST(AnswerCodingsAndSizes, TheLargestSizesOfARun)
     TLoopbackServer server;
     std::unique_ptr<TInternetSession> session = TInternetSession::Open("faults");
     ASSERT_TRUE(session);
-    const bool stop = false;
     for (const bool picture : {false, true}) {
         SCOPED_TRACE(picture ? "picture" : "page");
         server.Set(picture ? "/big.gif" : "/big.html",
                    Streamed(Headers("HTTP/1.1 200 OK\r\n" + Length((picture ? MaxPictureSize : MaxPageSize) + 1)),
                             std::size_t{1} << 40));
-        std::unique_ptr<TCustomDownloader> downloader;
-        if (picture)
-            downloader = std::make_unique<TImageDownloader>(stop);
-        else
-            downloader = std::make_unique<THtmlDownloader>(stop);
-        downloader->SetURL(server.BaseAddress() + (picture ? "/big.gif" : "/big.html"));
-        downloader->Session = session.get();
-        downloader->Download();
+        const std::unique_ptr<TCustomDownloader> downloader = Fetched(
+            *session, server.BaseAddress() + (picture ? "/big.gif" : "/big.html"), picture);
         EXPECT_EQ(static_cast<int>(downloader->FetchResult), static_cast<int>(TFetchResult::NetworkFailure));
         EXPECT_TRUE(downloader->Stream.empty());
         EXPECT_EQ(downloader->StatusText.left(7), QStringLiteral("Клянчу ")); // nothing was read

@@ -10,8 +10,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace kelvo;
 using kelvo::test::TTempFolder;
@@ -146,7 +151,6 @@ TEST(FileSystem, AFolderThatIsALinkIsRefusedAndNothingIsWrittenThroughIt)
         if (!MakeLink(c.To, c.Link, true))
             GTEST_SKIP() << "cannot make symbolic links here";
         EXPECT_THROW(CreateFolder(c.Link), TFileError);
-        EXPECT_THROW(PrepareOutputFolder(c.Link), TFileError);
     }
     EXPECT_EQ(EntriesOf(elsewhere.Folder.Path()), QStringList{QStringLiteral("x.gif")});
     EXPECT_EQ(TTempFolder::ReadBytes(elsewhere.File), "the user's own file");
@@ -161,7 +165,7 @@ TEST(FileSystem, AFolderInsideALinkedFolderIsFine)
     const QString chosen = folder.File(QStringLiteral("chosen"));
     if (!MakeLink(real.Path(), chosen, true))
         GTEST_SKIP() << "cannot make symbolic links here";
-    PrepareOutputFolder(chosen + QStringLiteral("/creo"));
+    CreateFolder(chosen + QStringLiteral("/creo"));
     WriteWholeFile(chosen + QStringLiteral("/creo/1.html"), "page");
     EXPECT_EQ(TTempFolder::ReadBytes(real.File(QStringLiteral("creo/1.html"))), "page");
 }
@@ -192,6 +196,121 @@ TEST(FileSystem, AFileThatIsALinkIsReplacedNotWrittenThrough)
     EXPECT_EQ(TTempFolder::ReadBytes(elsewhere.File), "the user's own file");
 }
 
+// Lines in pieces of a mebibyte: a line across the end of a piece arrives
+// whole, a line too long is skipped without being held, a last line without
+// its line end is not handed over, and a file beyond the largest size is
+// not read at all.
+TEST(FileSystem, AFileIsReadLineByLineWithinItsBounds)
+{
+    TTempFolder folder;
+    const QString path = folder.File(QStringLiteral("record.txt"));
+    std::string text;
+    for (int i = 0; i < 1048; ++i)
+        text += std::string(999, 'f') + "\n";
+    const std::string across = std::string(1000, 'a') + "\r"; // from 1048000 to past 1 MiB
+    const std::string tooLong(5000, 'L');
+    text += across + "\n" + "b\n" + tooLong + "\n" + "\n" + "c\r\n" + "cut";
+    TTempFolder::WriteBytes(path, text);
+    std::vector<std::string> lines;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+    const TLineReading reading = ReadFileLines(
+        path, 4 << 20, 4096, [&](std::string_view line) { lines.emplace_back(line); },
+        [&](std::uint64_t done, std::uint64_t size) {
+            progress.emplace_back(done, size);
+            return true;
+        });
+    const std::uint64_t size = text.size();
+    EXPECT_EQ(reading.Status, TLinesRead::Read);
+    EXPECT_EQ(reading.Size, size);
+    EXPECT_EQ(reading.LongLines, 1u);
+    EXPECT_TRUE(reading.Unterminated);
+    ASSERT_EQ(lines.size(), 1052u);
+    EXPECT_EQ(lines[1047], std::string(999, 'f'));
+    EXPECT_EQ(lines[1048], across);
+    EXPECT_EQ(lines[1049], "b");
+    EXPECT_EQ(lines[1050], "");
+    EXPECT_EQ(lines[1051], "c\r");
+    EXPECT_EQ(progress, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{1 << 20, size}, {size, size}}));
+
+    // Abandoned after its first piece.
+    lines.clear();
+    EXPECT_EQ(ReadFileLines(
+                  path, 4 << 20, 4096, [&](std::string_view line) { lines.emplace_back(line); },
+                  [](std::uint64_t, std::uint64_t) { return false; })
+                  .Status,
+              TLinesRead::Stopped);
+    EXPECT_EQ(lines.size(), 1048u); // the lines of the first piece
+
+    EXPECT_EQ(ReadFileLines(path, size - 1, 4096, [](std::string_view) { FAIL(); }).Status, TLinesRead::TooLarge);
+    EXPECT_EQ(ReadFileLines(folder.File(QStringLiteral("missing")), 4 << 20, 4096, [](std::string_view) {}).Status,
+              TLinesRead::Missing);
+    EXPECT_EQ(ReadFileLines(folder.Path(), 4 << 20, 4096, [](std::string_view) {}).Status, TLinesRead::Missing);
+}
+
+TEST(FileSystem, AFileWithAnotherNameIsNeverAppendedTo)
+{
+    TElsewhere elsewhere;
+    TTempFolder folder;
+    const QString path = folder.File(QStringLiteral("record.txt"));
+    AppendToFile(path, "one\n");
+    AppendToFile(path, "two\n");
+    EXPECT_EQ(TTempFolder::ReadBytes(path), "one\ntwo\n");
+    EXPECT_EQ(LinkCount(path), 1u);
+
+    std::error_code error;
+    std::filesystem::create_hard_link(elsewhere.File.toStdU16String(),
+                                      folder.File(QStringLiteral("linked.txt")).toStdU16String(), error);
+    if (error)
+        GTEST_SKIP() << "cannot make hard links here: " << error.message();
+    EXPECT_EQ(LinkCount(folder.File(QStringLiteral("linked.txt"))), 2u);
+    EXPECT_THROW(AppendToFile(folder.File(QStringLiteral("linked.txt")), "appended"), TFileError);
+    EXPECT_EQ(TTempFolder::ReadBytes(elsewhere.File), "the user's own file");
+    // Written whole, it becomes a file of its own.
+    WriteWholeFile(folder.File(QStringLiteral("linked.txt")), "fresh");
+    EXPECT_EQ(LinkCount(folder.File(QStringLiteral("linked.txt"))), 1u);
+    EXPECT_EQ(TTempFolder::ReadBytes(elsewhere.File), "the user's own file");
+}
+
+TEST(FileSystem, AFileWrittenInPiecesIsWholeOrNotThere)
+{
+    TTempFolder folder;
+    const QString path = folder.File(QStringLiteral("record.txt"));
+    int piece = 0;
+    WriteWholeFileInPieces(path, [&]() -> std::string_view {
+        static const std::string pieces[] = {"first ", "second ", "third"};
+        return piece < 3 ? std::string_view(pieces[piece++]) : std::string_view();
+    });
+    EXPECT_EQ(TTempFolder::ReadBytes(path), "first second third");
+
+    // A piece that cannot be made leaves the earlier file and no partial file.
+    piece = 0;
+    EXPECT_THROW(WriteWholeFileInPieces(path,
+                                        [&]() -> std::string_view {
+                                            if (piece++ == 1)
+                                                throw std::runtime_error("no more");
+                                            return "new bytes";
+                                        }),
+                 std::runtime_error);
+    EXPECT_EQ(TTempFolder::ReadBytes(path), "first second third");
+    EXPECT_EQ(EntriesOf(folder.Path()), QStringList{QStringLiteral("record.txt")});
+}
+
+TEST(FileSystem, ADamagedFileIsSetAsideUnderAFreeName)
+{
+    TTempFolder folder;
+    const QString path = folder.File(QStringLiteral("kelvo32→index.txt"));
+    for (const char* expected : {"kelvo32→index.damaged.txt", "kelvo32→index.damaged-2.txt"}) {
+        TTempFolder::WriteBytes(path, expected);
+        EXPECT_EQ(SetAsideAsDamaged(path), folder.File(QString::fromUtf8(expected)));
+        EXPECT_FALSE(QFileInfo::exists(path));
+    }
+    EXPECT_EQ(TTempFolder::ReadBytes(folder.File(QStringLiteral("kelvo32→index.damaged.txt"))),
+              "kelvo32→index.damaged.txt");
+    EXPECT_EQ(TTempFolder::ReadBytes(folder.File(QStringLiteral("kelvo32→index.damaged-2.txt"))),
+              "kelvo32→index.damaged-2.txt");
+    EXPECT_THROW(SetAsideAsDamaged(path), TFileError); // nothing there to set aside
+}
+
 namespace {
 
 // Names that look like partial files but are not the program's: they stay.
@@ -212,7 +331,7 @@ void PlantLookAlikes(const QString& folder)
 
 } // namespace
 
-TEST(FileSystem, OnlyThePartialFilesOfTheProgramAreRemovedWhenAFolderIsFirstPrepared)
+TEST(FileSystem, TheHolderOfAFoldersLockRemovesOnlyThePartialFilesOfTheProgram)
 {
     TElsewhere elsewhere;
     TTempFolder folder;
@@ -225,10 +344,18 @@ TEST(FileSystem, OnlyThePartialFilesOfTheProgramAreRemovedWhenAFolderIsFirstPrep
     QDir(folder.Path()).mkdir(QStringLiteral(".kelvo32-00000000000000aa.part"));
     const bool linked = MakeLink(elsewhere.File, folder.File(QStringLiteral(".kelvo32-00000000000000bb.part")), false);
 
-    PrepareOutputFolder(folder.Path());
+    // Making the folder, or writing into it, cleans nothing up.
+    CreateFolder(folder.Path());
+    WriteWholeFile(folder.File(QStringLiteral("b.gif")), "another picture");
+    EXPECT_TRUE(QFile::exists(folder.File(leftover)));
+
+    const std::unique_ptr<TFolderLock> lock = TFolderLock::Acquire(folder.Path());
+    ASSERT_TRUE(lock);
+    lock->RemovePartialFiles(folder.Path());
 
     QStringList expected = LookAlikes;
-    expected << QStringLiteral("a.gif") << QStringLiteral(".kelvo32-00000000000000aa.part");
+    expected << QStringLiteral("a.gif") << QStringLiteral("b.gif") << QStringLiteral(".kelvo32-00000000000000aa.part")
+             << TFolderLock::FileName;
     if (linked)
         expected << QStringLiteral(".kelvo32-00000000000000bb.part");
     expected.sort();
@@ -237,12 +364,32 @@ TEST(FileSystem, OnlyThePartialFilesOfTheProgramAreRemovedWhenAFolderIsFirstPrep
     EXPECT_EQ(entries, expected);
     EXPECT_EQ(TTempFolder::ReadBytes(folder.File(QStringLiteral("a.gif"))), "a complete picture");
     EXPECT_EQ(TTempFolder::ReadBytes(elsewhere.File), "the user's own file");
+}
 
-    // Later preparations in the same process leave the folder alone: the
-    // look-up is once per folder, not once per file.
-    TTempFolder::WriteBytes(folder.File(leftover), "half a picture");
-    PrepareOutputFolder(folder.Path());
-    EXPECT_TRUE(QFile::exists(folder.File(leftover)));
+// One claim on a folder at a time, whoever asks; the claim ends with its
+// object, and a folder that cannot hold the lock file says so.
+TEST(FolderLock, OneClaimAtATime)
+{
+    TTempFolder folder;
+    std::unique_ptr<TFolderLock> first = TFolderLock::Acquire(folder.Path());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Folder(), folder.Path());
+    EXPECT_TRUE(QFileInfo(folder.File(TFolderLock::FileName)).isFile());
+
+    TFolderLock::TFailure failure = TFolderLock::TFailure::CannotWrite;
+    EXPECT_FALSE(TFolderLock::Acquire(folder.Path(), &failure));
+    EXPECT_EQ(failure, TFolderLock::TFailure::InUse);
+    // The same folder by another path is the same folder.
+    EXPECT_FALSE(TFolderLock::Acquire(folder.Path() + QStringLiteral("/."), &failure));
+    EXPECT_EQ(failure, TFolderLock::TFailure::InUse);
+
+    first.reset();
+    EXPECT_FALSE(QFileInfo::exists(folder.File(TFolderLock::FileName)));
+    EXPECT_TRUE(TFolderLock::Acquire(folder.Path()));
+
+    failure = TFolderLock::TFailure::InUse;
+    EXPECT_FALSE(TFolderLock::Acquire(folder.File(QStringLiteral("missing")), &failure));
+    EXPECT_EQ(failure, TFolderLock::TFailure::CannotWrite);
 }
 
 #if GTEST_HAS_DEATH_TEST && defined(SIGKILL)
@@ -266,6 +413,21 @@ namespace {
 
 } // namespace
 
+// A process killed while it holds a folder's lock leaves its lock file
+// behind; the next claim takes the folder over.
+TEST(FileSystemDeathTest, TheLockOfAKilledProcessNeverBlocksTheNextClaim)
+{
+    TTempFolder folder;
+    EXPECT_EXIT(
+        {
+            const std::unique_ptr<TFolderLock> lock = TFolderLock::Acquire(folder.Path());
+            std::raise(lock ? SIGKILL : SIGABRT);
+        },
+        testing::KilledBySignal(SIGKILL), "");
+    ASSERT_TRUE(QFileInfo(folder.File(TFolderLock::FileName)).isFile()) << "the killed process left no lock file";
+    EXPECT_TRUE(TFolderLock::Acquire(folder.Path()));
+}
+
 TEST(FileSystemDeathTest, TheLeftoversOfAKilledSaveAreRemovedAndTheEarlierFileStays)
 {
     TTempFolder folder;
@@ -281,7 +443,7 @@ TEST(FileSystemDeathTest, TheLeftoversOfAKilledSaveAreRemovedAndTheEarlierFileSt
     EXPECT_TRUE(after == earlier || after == bytes) << after.size() << " bytes";
     PlantLookAlikes(folder.Path());
 
-    PrepareOutputFolder(folder.Path());
+    TFolderLock::Acquire(folder.Path())->RemovePartialFiles(folder.Path());
 
     EXPECT_TRUE(PartialFilesIn(folder.Path()).isEmpty());
     QStringList expected = LookAlikes;

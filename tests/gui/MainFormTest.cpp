@@ -424,6 +424,36 @@ TEST_F(MainWindow, StoredInputsRoundTrip)
     }
 }
 
+// A stored range value is read as a typed one: beyond the range it is the
+// nearer end, and a text that is no whole number is the minimum.
+TEST_F(MainWindow, StoredRangeValuesOutsideTheRangeTakeTheNearerEnd)
+{
+    const struct {
+        const char* Stored;
+        std::int32_t Value;
+    } cases[] = {
+        {"3000000000", 2147483647},
+        {"99999999999999999999999", 2147483647},
+        {"2147483647", 2147483647},
+        {"-3000000000", 1},
+        {"0", 1},
+        {" 42 ", 42},
+        {"4x", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Stored);
+        {
+            TPerUserStore store;
+            store.WriteString(QStringLiteral("MainForm"), QStringLiteral("FromIntervalSpinEdit_Value"),
+                              QString::fromLatin1(c.Stored));
+            store.Flush();
+        }
+        auto form = MakeForm();
+        form->show();
+        EXPECT_EQ(form->FromIntervalSpinEdit->Value(), c.Value);
+    }
+}
+
 TEST_F(MainWindow, WindowOpensInItsNormalStateWhateverTheFirstShowingAsks)
 {
     // A launcher may ask for the first showing minimised, and the stored

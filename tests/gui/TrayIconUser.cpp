@@ -45,9 +45,8 @@ std::vector<TTrayStep> HideRestoreCycles(int count, int hideByWindowManager)
     std::vector<TTrayStep> steps;
     for (int cycle = 1; cycle <= count; ++cycle) {
         const bool byWindowManager = hideByWindowManager > 0 && cycle % hideByWindowManager == 0;
-        steps.push_back({byWindowManager ? TTrayStep::TAction::WindowManagerMinimise
-                                         : TTrayStep::TAction::IconDoubleClick,
-                         false});
+        steps.push_back(
+            {byWindowManager ? TTrayStep::TAction::WindowManagerMinimise : TTrayStep::TAction::IconDoubleClick, false});
         steps.push_back({TTrayStep::TAction::IconDoubleClick, true});
     }
     return steps;
@@ -120,8 +119,7 @@ void TTrayIconUser::Poll()
         // the window shows must last meanwhile (a late minimise or a late
         // showing would undo it).
         if (!Reached(step.Shown)) {
-            Fail(step.Shown ? QStringLiteral("hidden again after the restore")
-                            : QStringLiteral("came back by itself"));
+            Fail(step.Shown ? QStringLiteral("hidden again after the restore") : QStringLiteral("came back by itself"));
         } else if (Elapsed(FInputAt) >= FPace.count()) {
             FStepRetries = 0;
             if (++FStepsDone == static_cast<int>(FSteps.size()))
@@ -157,8 +155,7 @@ void TTrayIconUser::Act()
                         QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
                         QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("1")});
     } else
-        FXdotool.start(QStringLiteral("xdotool"),
-                       {QStringLiteral("windowminimize"), QString::number(FForm.winId())});
+        FXdotool.start(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(FForm.winId())});
     FPhase = TPhase::AwaitInput;
 }
 

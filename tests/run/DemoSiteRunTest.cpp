@@ -6,6 +6,7 @@
 #include "archive/ImageMap.h"
 #include "archive/PictureFolderIndex.h"
 #include "demo/DemoSite.h"
+#include "library/LibraryRecord.h"
 #include "net/InternetSession.h"
 #include "run/Lifecycle.h"
 #include "run/RunController.h"
@@ -98,7 +99,8 @@ TEST(DemoSiteRun, FetchesAndSavesWhatTheSiteRuleSays)
     std::set<QString> pages;
     for (const char* section : {"creo", "news", "politsru"})
         for (const QString& name : QDir(target.File(QString::fromLatin1(section))).entryList(QDir::Files))
-            pages.insert(QString::fromLatin1(section) + QLatin1Char('/') + name);
+            if (IsArticlePath(name))
+                pages.insert(QString::fromLatin1(section) + QLatin1Char('/') + name);
     EXPECT_EQ(pages, expected.Pages);
     for (const QString& page : pages) {
         const std::string saved = TTempFolder::ReadBytes(target.File(page));
@@ -118,6 +120,7 @@ TEST(DemoSiteRun, FetchesAndSavesWhatTheSiteRuleSays)
     pictures.removeAll(QStringLiteral("main.css"));
     pictures.removeAll(QStringLiteral("favicon.ico"));
     pictures.removeAll(TPictureFolderIndex::IndexFileName);
+    pictures.removeAll(TLibraryRecord::FileName);
     EXPECT_EQ(static_cast<std::size_t>(pictures.size()), expected.Pictures.size());
     for (const auto& [name, path] : expected.Pictures)
         EXPECT_EQ(TTempFolder::ReadBytes(target.File(QStringLiteral("images/") + name)),

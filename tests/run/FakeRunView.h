@@ -40,6 +40,7 @@ public:
     void SetGraphMax(std::int32_t max) override { GraphMax = max; }
     void AddGraphPoint(std::int32_t value) override { GraphPoints.push_back(value); }
     void ShowError(const QString& text, const QString& caption) override { Errors.emplace_back(text, caption); }
+    void ShowNotice(const QString& text, const QString& caption) override { Notices.emplace_back(text, caption); }
     void ProcessMessages() override
     {
         ++Pumps;
@@ -73,6 +74,7 @@ public:
     std::int32_t GraphMax = 1024;
     std::vector<std::int32_t> GraphPoints;
     std::vector<std::pair<QString, QString>> Errors;
+    std::vector<std::pair<QString, QString>> Notices;
     int Pumps = 0;
     int Paused = 0;
 };

@@ -9,6 +9,7 @@
 #include "archive/ImageMap.h"
 #include "archive/PictureFolderIndex.h"
 #include "demo/DemoSite.h"
+#include "fs/FileSystem.h"
 #include "run/Lifecycle.h"
 #include "run/RunContext.h"
 #include "run/RunController.h"
@@ -194,6 +195,72 @@ TEST_F(OneNameSite, AHostileRecordNeitherMisplacesPicturesNorReplacesPages)
               "/wog/img/a/x.gif=../images/x_7.gif\r\n");
 }
 
+// A record beyond the largest size is damaged: the run sets it aside, says
+// so once, and goes on as in a folder without a record.
+TEST_F(OneNameSite, ARecordBeyondTheLargestSizeIsSetAsideAndTheRunGoesOn)
+{
+    const QString record = Target.File(QStringLiteral("images/") + TPictureFolderIndex::IndexFileName);
+    ASSERT_TRUE(QDir().mkpath(Target.File("images")));
+    TTempFolder::WriteBytes(Target.File("images/x.gif"), PictureBytes("b")); // an older version's
+    {
+        QFile huge(record);
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(TPictureFolderIndex::MaxRecordSize + 1));
+    }
+    SetPage(1, {"a", "b"});
+    TFakeRunView view;
+    view.Directory = Target.Path();
+    TRunController controller(view, MakeRunContext(*Settings, *ImageMap, SiteAddress));
+    controller.Start();
+
+    const QString aside = Target.File(QStringLiteral("images/kelvo32→index.damaged.txt"));
+    EXPECT_EQ(view.Notices,
+              (std::vector<std::pair<QString, QString>>{
+                  {QStringLiteral("Списак картинак ") + NativePath(record)
+                       + QStringLiteral(" какой-то ахуенно бальшой, паходу битый. Атлажил его в ") + NativePath(aside)
+                       + QStringLiteral(" и начинаю новый."),
+                   QStringLiteral("Ашыпка")}}));
+    EXPECT_TRUE(view.Errors.empty());
+    EXPECT_EQ(QFileInfo(aside).size(), qint64{TPictureFolderIndex::MaxRecordSize + 1});
+    EXPECT_EQ(view.Label(TRunLabel::StatusLabel), Idle);
+    ExpectEveryPageShowsItsOwnPictures(Target.Path());
+    EXPECT_EQ(TTempFolder::ReadBytes(record),
+              "/wog/img/a/x.gif=../images/x.gif\r\n"
+              "/wog/img/b/x.gif=../images/x_2.gif\r\n");
+}
+
+// A large record takes a while to read: the window is served meanwhile, and
+// the stop button ends the run before its first request, leaving the record
+// as it was.
+TEST_F(OneNameSite, TheStopButtonWhileALargeRecordIsReadEndsTheRunBeforeAnyRequest)
+{
+    const QString record = Target.File(QStringLiteral("images/") + TPictureFolderIndex::IndexFileName);
+    ASSERT_TRUE(QDir().mkpath(Target.File("images")));
+    std::string text;
+    for (int i = 0; text.size() < 4u << 20; ++i)
+        text += "/wog/img/p" + std::to_string(i) + ".gif=../images/p" + std::to_string(i) + ".gif\r\n";
+    TTempFolder::WriteBytes(record, text);
+    SetPage(1, {"a"});
+
+    int readingPumps = 0;
+    std::vector<QString> statuses;
+    const TRun run = RunRange(Target.Path(), 1, 1, false, [&](TRunController& controller, TFakeRunView& view) {
+        const QString status = view.Label(TRunLabel::StatusLabel);
+        if (status.startsWith(QStringLiteral("Читаю списак картинак - ["))) {
+            statuses.push_back(status);
+            if (++readingPumps == 2)
+                controller.Stop();
+        }
+    });
+    ASSERT_EQ(readingPumps, 2);
+    // After the first mebibyte of the record.
+    EXPECT_EQ(statuses.front(), QStringLiteral("Читаю списак картинак - [%1%]").arg((100u << 20) / text.size()));
+    EXPECT_EQ(run.Status, Idle);
+    EXPECT_EQ(run.Errors, 0u);
+    EXPECT_TRUE(Site.Requests().empty());
+    EXPECT_EQ(TTempFolder::ReadBytes(record), text);
+    EXPECT_FALSE(QFileInfo::exists(Target.File("creo")));
+}
+
 // Runs over the demo site into folders of their own.
 class DemoRuns : public ManyRuns {
 protected:
@@ -210,7 +277,7 @@ protected:
     {
         std::set<std::uint32_t> numbers;
         for (const auto& [path, bytes] : TTempFolder::FilesUnder(folder))
-            if (path.endsWith(QStringLiteral(".html")))
+            if (IsArticlePath(path))
                 numbers.insert(QFileInfo(path).baseName().toUInt());
         return numbers;
     }
@@ -245,6 +312,7 @@ TEST_F(DemoRuns, AStoppedRunContinuedEndsWithTheFilesOfOneNeverStopped)
         {"within a page's pictures", QStringLiteral("Заливаю картинку "), 40},
         {"while a page arrives", QStringLiteral("Заливаю страницу "), 80},
         {"during a scan", QStringLiteral("Парсинг "), 40},
+        {"while the saved pages are linked", QStringLiteral("Шью ссылки "), 5},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Where);
@@ -269,6 +337,49 @@ TEST_F(DemoRuns, AStoppedRunContinuedEndsWithTheFilesOfOneNeverStopped)
     }
 }
 
+// A crash leaves the folder as it is at that moment (every file is replaced
+// whole): a snapshot taken inside the run stands for it.  Continued, such a
+// folder ends with the files of a run that never crashed.
+TEST_F(DemoRuns, ACrashedRunContinuedEndsWithTheFilesOfOneNeverCrashed)
+{
+    TTempFolder unstopped;
+    RunRange(unstopped.Path(), 1, 40);
+    const std::map<QString, std::string> expected = TTempFolder::FilesUnder(unstopped.Path());
+
+    struct TCase {
+        const char* Where;
+        QString Status;
+        int Pump;
+        bool Again; // in a second run over the copy, which saves its pages anew
+    };
+    const TCase cases[] = {
+        {"among the pages", QStringLiteral("Заливаю страницу "), 60, false},
+        {"while the saved pages are linked", QStringLiteral("Шью ссылки "), 7, false},
+        {"among the pages of a second run", QStringLiteral("Заливаю страницу "), 60, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Where);
+        TTempFolder folder;
+        TTempFolder crashed;
+        if (c.Again)
+            RunRange(folder.Path(), 1, 40);
+        int pumps = 0;
+        RunRange(folder.Path(), 1, 40, false, [&](TRunController&, TFakeRunView& view) {
+            if (view.Label(TRunLabel::StatusLabel).startsWith(c.Status) && ++pumps == c.Pump)
+                for (const auto& [path, bytes] : TTempFolder::FilesUnder(folder.Path())) {
+                    QDir().mkpath(QFileInfo(crashed.File(path)).path());
+                    TTempFolder::WriteBytes(crashed.File(path), bytes);
+                }
+        });
+        ASSERT_GE(pumps, c.Pump) << "never got there";
+        ASSERT_NE(TTempFolder::FilesUnder(crashed.Path()), expected);
+
+        const TRun continued = RunRange(crashed.Path(), 1, 40, true);
+        EXPECT_EQ(continued.Status, Idle);
+        EXPECT_EQ(TTempFolder::FilesUnder(crashed.Path()), expected);
+    }
+}
+
 TEST_F(DemoRuns, ContinuingACompleteFolderRequestsNothingItHolds)
 {
     TTempFolder folder;
@@ -277,7 +388,7 @@ TEST_F(DemoRuns, ContinuingACompleteFolderRequestsNothingItHolds)
     const std::map<QString, std::string> before = TTempFolder::FilesUnder(folder.Path());
     std::uint32_t pages = 0;
     for (const auto& [path, bytes] : before)
-        pages += path.endsWith(QStringLiteral(".html"));
+        pages += IsArticlePath(path);
 
     const std::set<std::uint32_t> saved = SavedNumbers(folder.Path());
     Site.ClearRequests();

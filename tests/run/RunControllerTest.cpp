@@ -337,26 +337,35 @@ TEST_F(RunTest, APageCutShortByTheStopButtonLeavesTheEarlierFileAlone)
     EXPECT_EQ(View.Label(TRunLabel::ProgressLabel), "33% [1/3]");
     EXPECT_EQ(View.Label(TRunLabel::StatusLabel), Idle);
     const QStringList leftovers = QDir(Target.File("creo")).entryList(QDir::Files);
-    EXPECT_EQ(leftovers, (QStringList{"1.html", "2.html"}));
+    EXPECT_EQ(leftovers, (QStringList{"1.html", "2.html", "index.html"}));
     ExpectIdle();
 }
 
-// The status of a page's answer: 404 and 410 make it absent whatever it
-// says, any other status outside 200 to 299 fails the fetch; an earlier
-// copy stays in every case.
+// The status of a page's answer: 200 and 203 bring the whole page; 404 and
+// 410 make it absent whatever it says; any other status fails the fetch,
+// the other 2xx too (no Range is ever sent, so a 206 is a fragment, and a
+// 204 brings nothing), and the earlier copy stays.
 TEST_F(RunTest, ThePageAnswersStatusDecides)
 {
+    const QString failed = QStringLiteral("Какая-то хуйня у тя с инетом, падонак! :-((");
     const struct {
         int Status;
         std::vector<std::string> Requests;
         QString EndStatus;
         QString EndProgress;
+        bool Taken = false;
     } cases[] = {
+        {203, {"/creo/1.html", "/creo/2.html"}, Idle, "100% [2/2]", true},
         {404, {"/creo/1.html", "/news/1.html", "/creo/2.html"}, Idle, "100% [2/2]"},
         {410, {"/creo/1.html", "/news/1.html", "/creo/2.html"}, Idle, "100% [2/2]"},
-        {503, {"/creo/1.html"}, QStringLiteral("Какая-то хуйня у тя с инетом, падонак! :-(("), ""},
-        {500, {"/creo/1.html"}, QStringLiteral("Какая-то хуйня у тя с инетом, падонак! :-(("), ""},
-        {403, {"/creo/1.html"}, QStringLiteral("Какая-то хуйня у тя с инетом, падонак! :-(("), ""},
+        {206, {"/creo/1.html"}, failed, ""},
+        {204, {"/creo/1.html"}, failed, ""},
+        {205, {"/creo/1.html"}, failed, ""},
+        {201, {"/creo/1.html"}, failed, ""},
+        {299, {"/creo/1.html"}, failed, ""},
+        {503, {"/creo/1.html"}, failed, ""},
+        {500, {"/creo/1.html"}, failed, ""},
+        {403, {"/creo/1.html"}, failed, ""},
     };
     Settings->Sections = TSectionSet::Of({0, 1});
     for (const auto& c : cases) {
@@ -370,7 +379,12 @@ TEST_F(RunTest, ThePageAnswersStatusDecides)
         RunRange(site.BaseAddress(), 1, 2);
 
         EXPECT_EQ(site.Requests(), c.Requests);
-        Target.ExpectUnharmed();
+        if (c.Taken) {
+            EXPECT_EQ(Bytes("creo/1.html"), SavedPage("an error page that looks like an article"));
+            Target.ExpectUnharmed({"creo/1.html"});
+        } else {
+            Target.ExpectUnharmed();
+        }
         EXPECT_EQ(View.Label(TRunLabel::StatusLabel), c.EndStatus);
         EXPECT_EQ(View.Label(TRunLabel::ProgressLabel), c.EndProgress);
         EXPECT_TRUE(View.Errors.empty());
@@ -378,12 +392,14 @@ TEST_F(RunTest, ThePageAnswersStatusDecides)
     }
 }
 
-// The status of a picture's answer: 404 and 410 skip it like a success (a
-// picture missing on the site does not end the run), any other status
-// outside 200 to 299 fails it, and the last picture of a page decides as
-// ever.  Nothing of an error answer is saved over an earlier picture.
+// The status of a picture's answer: 200 and 203 bring the whole picture;
+// 404 and 410 skip it like a success (a picture missing on the site does
+// not end the run); any other status fails it, the other 2xx too (a 206 is
+// a fragment, a 204 brings nothing), and the last picture of a page decides
+// as ever.  Nothing of such an answer is saved over an earlier picture.
 TEST_F(RunTest, ThePictureAnswersStatusDecides)
 {
+    const QString failed = QStringLiteral("Какая-то хуйня у тя с инетом, падонак! :-((");
     const struct {
         int StatusA;
         int StatusB; // the last picture of page 1
@@ -391,9 +407,10 @@ TEST_F(RunTest, ThePictureAnswersStatusDecides)
         QString EndStatus;
         std::uint32_t Saved;
     } cases[] = {
-        {200, 404, true, Idle, 1}, {200, 410, true, Idle, 1},
-        {404, 200, true, Idle, 1}, {200, 503, false, QStringLiteral("Какая-то хуйня у тя с инетом, падонак! :-(("), 1},
-        {500, 200, true, Idle, 1}, {404, 404, true, Idle, 0},
+        {200, 404, true, Idle, 1},    {200, 410, true, Idle, 1},    {404, 200, true, Idle, 1},
+        {200, 503, false, failed, 1}, {500, 200, true, Idle, 1},    {404, 404, true, Idle, 0},
+        {203, 200, true, Idle, 2},    {200, 206, false, failed, 1}, {206, 200, true, Idle, 1},
+        {200, 204, false, failed, 1}, {205, 200, true, Idle, 1},
     };
     Settings->Pictures = TPictureSet::Of({0});
     for (const auto& c : cases) {
@@ -413,8 +430,9 @@ TEST_F(RunTest, ThePictureAnswersStatusDecides)
         View.To = 2;
         controller.Start();
 
-        EXPECT_EQ(Bytes("images/a.gif"), c.StatusA == 200 ? "GIF-a" : "picture a of an earlier run");
-        EXPECT_EQ(Bytes("images/b.gif"), c.StatusB == 200 ? "GIF-b" : "picture b of an earlier run");
+        const auto whole = [](int status) { return status == 200 || status == 203; };
+        EXPECT_EQ(Bytes("images/a.gif"), whole(c.StatusA) ? "GIF-a" : "picture a of an earlier run");
+        EXPECT_EQ(Bytes("images/b.gif"), whole(c.StatusB) ? "GIF-b" : "picture b of an earlier run");
         Target.ExpectNothingOutsideAndNoPartialFiles();
         EXPECT_EQ(controller.Totals().Images, c.Saved);
         EXPECT_EQ(Bytes("creo/1.html"), SavedPage("<img src=../images/a.gif><img src=../images/b.gif>"));
@@ -879,6 +897,67 @@ TEST(RunContext, TwoRunsSideBySideShareNothing)
     // The program's own objects were never needed.
     EXPECT_FALSE(Settings);
     EXPECT_FALSE(ImageMap);
+}
+
+// A second run into the folder that a run is copying into is refused with
+// its box before it writes or asks for anything; the first run goes on
+// unharmed (its partial files too), and once it has ended the folder takes
+// the next run, whose clean-up removes what the first one left.
+TEST(FolderInUse, ASecondRunIntoTheFolderIsRefusedBeforeAnyRequest)
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    TScopedUserFolders folders;
+    TSettings settings{TStoreAccess::ReadOnly};
+    settings.Sections = TSectionSet::Of({0});
+    settings.Pictures = TPictureSet::Of({0});
+    TTargetFolder target;
+    TLoopbackServer siteA;
+    TLoopbackServer siteB;
+    siteA.SetPage("/creo/1.html", PresentPage("A<img src=/wog/img/a.gif>"));
+    siteB.SetPage("/creo/1.html", PresentPage("B"));
+    TImageMap mapA;
+    TImageMap mapB;
+    TFakeRunView viewA;
+    TFakeRunView viewB;
+    for (TFakeRunView* view : {&viewA, &viewB}) {
+        view->Directory = target.Path();
+        view->From = 1;
+        view->To = 1;
+    }
+    TRunController first(viewA, MakeRunContext(settings, mapA, siteA.BaseAddress()));
+    TRunController second(viewB, MakeRunContext(settings, mapB, siteB.BaseAddress()));
+
+    // A partial file of the first run's, as it stands while a picture is written.
+    const QString partial = target.File("images/.kelvo32-0123456789abcdef.part");
+    bool secondTried = false;
+    viewA.OnPump = [&] {
+        if (!secondTried && viewA.Label(TRunLabel::StatusLabel).startsWith(QStringLiteral("Заливаю картинку "))) {
+            secondTried = true;
+            TTempFolder::WriteBytes(partial, "half of a picture being written");
+            second.Start();
+        }
+    };
+    first.Start();
+    ASSERT_TRUE(secondTried);
+
+    const QString inUse = QStringLiteral("В каталог ") + NativePath(target.Path())
+        + QStringLiteral(" уже сливает другой Kelvo32, бля. Падажди, пака он закончит.");
+    EXPECT_EQ(viewB.Errors, (std::vector<std::pair<QString, QString>>{{inUse, QStringLiteral("Ашыпка")}}));
+    EXPECT_TRUE(viewB.Visible.empty()); // never left idle
+    EXPECT_TRUE(siteB.Requests().empty());
+    EXPECT_TRUE(QFile::exists(partial));
+    EXPECT_EQ(siteA.Requests(), (std::vector<std::string>{"/creo/1.html", "/wog/img/a.gif"}));
+    EXPECT_EQ(TTempFolder::ReadBytes(target.File("creo/1.html")), SavedPage("A<img src=../images/a.gif>"));
+    EXPECT_TRUE(viewA.Errors.empty());
+    EXPECT_FALSE(QFile::exists(target.File(TFolderLock::FileName)));
+
+    viewB = TFakeRunView();
+    viewB.Directory = target.Path();
+    second.Start();
+    EXPECT_TRUE(viewB.Errors.empty());
+    EXPECT_EQ(siteB.Requests(), std::vector<std::string>{"/creo/1.html"});
+    EXPECT_FALSE(QFile::exists(partial));
+    target.ExpectNothingOutsideAndNoPartialFiles();
 }
 
 // The shut-down step writes the program's image map as ImageCache.log beside

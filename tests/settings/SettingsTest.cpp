@@ -116,6 +116,26 @@ TEST_F(SettingsStore, TheStoredSiteAddressIsReadAndLeftAsItWasFound)
     EXPECT_FALSE(Settings->SiteUrl.has_value()) << "an empty address is no address";
 }
 
+TEST_F(SettingsStore, TheOfflineLibraryIsOnUnlessTheStoreSaysOffAndTheWindowsSaveKeepsThat)
+{
+    Start();
+    EXPECT_TRUE(Settings->OfflineLibrary);
+    Exit();
+    EXPECT_EQ(Stored("OfflineLibrary"), "") << "not written when it was not stored";
+
+    WriteIni("[Settings]\nOfflineLibrary=0\n");
+    Start();
+    EXPECT_FALSE(Settings->OfflineLibrary);
+    Settings->BufferSize = 4096; // the settings dialog changes something; the window saves on exit
+    Exit();
+    EXPECT_EQ(Stored("OfflineLibrary"), "0");
+    EXPECT_EQ(Stored("DownloadBufferSize"), "4096");
+
+    WriteIni("[Settings]\nOfflineLibrary=1\n");
+    Start();
+    EXPECT_TRUE(Settings->OfflineLibrary);
+}
+
 TEST_F(SettingsStore, AReadOnlySettingsObjectNeverWritesTheStore)
 {
     Settings = std::make_unique<TSettings>(TStoreAccess::ReadOnly);

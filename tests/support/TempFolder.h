@@ -9,6 +9,13 @@
 
 namespace kelvo::test {
 
+// Whether a path in a copy names a saved article page, <section>/<number>.html
+// (not an index page of the copy).
+inline bool IsArticlePath(const QString& path)
+{
+    return path.endsWith(QLatin1String(".html")) && !path.endsWith(QLatin1String("index.html"));
+}
+
 class TTempFolder {
 public:
     TTempFolder();

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <exception>
+#include <optional>
 #include <unordered_set>
 
 namespace kelvo {
@@ -64,7 +65,7 @@ bool SaveResources(const QString& folder)
 {
     try {
         const QString pictures = PictureFolder(folder);
-        PrepareOutputFolder(pictures);
+        CreateFolder(pictures);
         for (const TShippedFile& shipped : ShippedFiles) {
             const std::string bytes = ResourceBytes(shipped.Resource);
             if (bytes.empty())
@@ -104,8 +105,11 @@ void RegisterPictures(std::vector<std::string>& list, const std::vector<std::str
         for (std::size_t i = list.size(); i-- > 0;) {
             step();
             const std::string& reference = list[i];
-            if (map.Find(reference) || ExtractUrlFileName(reference).empty())
-                continue; // a reference ending in "/" names no file to save it as
+            // A reference ending in "/" names no file to save it as; one
+            // beyond the longest is no picture's.
+            if (reference.size() > MaxPictureReferenceLength || map.Find(reference)
+                || ExtractUrlFileName(reference).empty())
+                continue;
             isNew[i] = entered.insert(LowerCase1251(reference)).second;
         }
     }
@@ -123,8 +127,8 @@ void RegisterPictures(std::vector<std::string>& list, const std::vector<std::str
         std::function<bool(const std::string&)> heldByFolder;
         const std::string path = folderIndex ? SitePath(reference, base) : std::string();
         if (folderIndex) {
-            if (const std::string* known = folderIndex->FileOf(path); known && !path.empty())
-                wanted = *known;
+            if (std::optional<std::string> known = folderIndex->FileOf(path); known && !path.empty())
+                wanted = std::move(*known);
             heldByFolder = [&](const std::string& name) { return folderIndex->HeldAgainst(name, path); };
         }
         const std::string file = map.ClaimFile(wanted, address, NumberedPictureFileName, heldByFolder);
@@ -213,6 +217,14 @@ QString PictureFolderPath(const QString& folder)
     return PictureFolder(folder);
 }
 
+void RemoveLeftovers(const TFolderLock& lock)
+{
+    lock.RemovePartialFiles(lock.Folder());
+    lock.RemovePartialFiles(PictureFolder(lock.Folder()));
+    for (std::size_t section = 0; section < SectionPaths.size(); ++section)
+        lock.RemovePartialFiles(SectionFolder(lock.Folder(), static_cast<int>(section)));
+}
+
 std::string SitePath(std::string_view reference, std::string_view siteBaseAddress)
 {
     if (reference.starts_with('/'))
@@ -238,7 +250,7 @@ QString PictureName(std::string_view address, const TImageMap& map)
 void SavePage(std::string& page, int section, std::int32_t number, const QString& folder, const TImageMap& map,
               std::string_view siteBaseAddress)
 {
-    PrepareOutputFolder(SectionFolder(folder, section));
+    CreateFolder(SectionFolder(folder, section));
     RewriteLinks(page, map, siteBaseAddress);
     WriteWholeFile(PagePath(folder, section, number), page);
 }
@@ -246,7 +258,7 @@ void SavePage(std::string& page, int section, std::int32_t number, const QString
 void SavePicture(const std::string& picture, const QString& folder, const std::string& address, const TImageMap& map)
 {
     const QString pictures = PictureFolder(folder);
-    PrepareOutputFolder(pictures);
+    CreateFolder(pictures);
     const QString name = PictureName(address, map);
     if (name.isEmpty())
         throw TFileError(pictures, QStringLiteral("the picture's address names no file"));

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,17 +18,29 @@
 
 namespace kelvo {
 
+class TFolderLock;
 class TImageMap;
 class TPictureFolderIndex;
+
+// The longest picture reference taken: a longer one is neither entered nor
+// fetched nor recorded, so that no page can make the picture folder's
+// record grow by more than this per picture.  Far above any real address.
+inline constexpr std::size_t MaxPictureReferenceLength = 4096;
 
 // Writes the shipped stylesheet and icon into the picture folder (made when
 // missing); false, without a message, when either cannot be written.
 bool SaveResources(const QString& folder);
 
+// Removes the partial files that a killed run left in the copy's folders
+// (the folder itself, the picture folder and every section folder): only
+// the run that holds the folder's lock may, as no other run writes there.
+void RemoveLeftovers(const TFolderLock& lock);
+
 // Drops from the list every reference already in the run's image map, enters
 // the others and turns them into fetch addresses (the site base address + a
-// path, or the absolute reference itself).  A reference ending in "/" names no file to
-// save its picture as: it is neither entered nor fetched.
+// path, or the absolute reference itself).  A reference ending in "/" names
+// no file to save its picture as, and one longer than
+// MaxPictureReferenceLength is no picture's: neither is entered nor fetched.
 //
 // Each new picture claims its file name for the run (see
 // TImageMap::ClaimFile): a name that a different picture of the run holds

@@ -8,12 +8,24 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <system_error>
+#include <vector>
 
 namespace kelvo {
 
@@ -42,31 +54,13 @@ bool IsLink(const QFileInfo& info)
     return info.isSymLink() || info.isJunction();
 }
 
-// Removes the partial files in the folder: regular files of that name only,
-// never a link or a folder.  A file that cannot be removed stays; it is in
-// nobody's way.
-void RemovePartialFiles(const QString& folder)
-{
-    QDirIterator it(folder, {PartialPrefix + QLatin1Char('*') + PartialSuffix},
-                    QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        if (IsPartialFileName(info.fileName()) && info.isFile() && !IsLink(info))
-            QFile::remove(info.filePath());
-    }
-}
-
-// True only the first time it is asked about a folder in this process.
-bool FirstPreparation(const QString& folder)
-{
-    static std::mutex mutex;
-    static std::set<QString> prepared;
-    const std::lock_guard lock(mutex);
-    return prepared.insert(QFileInfo(folder).absoluteFilePath()).second;
-}
-
 } // namespace
+
+bool IsFolderOfItsOwn(const QString& path)
+{
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.isDir() && !IsLink(info);
+}
 
 void CreateFolder(const QString& path)
 {
@@ -79,22 +73,127 @@ void CreateFolder(const QString& path)
         throw TFileError(path, QStringLiteral("cannot create the folder"));
 }
 
-void PrepareOutputFolder(const QString& path)
+const QString TFolderLock::FileName = QStringLiteral(".kelvo32.lock");
+
+TFolderLock::TFolderLock(QString folder, std::intptr_t handle)
+    : FFolder(std::move(folder))
+    , FHandle(handle)
 {
-    CreateFolder(path);
-    if (FirstPreparation(path))
-        RemovePartialFiles(path);
+}
+
+#ifdef Q_OS_WIN
+
+std::unique_ptr<TFolderLock> TFolderLock::Acquire(const QString& folder, TFailure* failure)
+{
+    // A handle that shares nothing: no second one can be opened while it
+    // lives, and the system closes it, deleting the file, when the process
+    // ends in any way.
+    const std::wstring path = QDir::toNativeSeparators(JoinPath(folder, FileName)).toStdWString();
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        if (failure)
+            *failure = GetLastError() == ERROR_SHARING_VIOLATION ? TFailure::InUse : TFailure::CannotWrite;
+        return nullptr;
+    }
+    return std::unique_ptr<TFolderLock>(new TFolderLock(folder, reinterpret_cast<std::intptr_t>(handle)));
+}
+
+TFolderLock::~TFolderLock()
+{
+    CloseHandle(reinterpret_cast<HANDLE>(FHandle));
+}
+
+#else
+
+std::unique_ptr<TFolderLock> TFolderLock::Acquire(const QString& folder, TFailure* failure)
+{
+    // flock on a descriptor opened for reading only (so that the lock never
+    // keeps the file system from turning read-only): the system drops it
+    // when the process ends in any way, so a lock file found in the folder
+    // is taken over when its lock is free.  The file is removed while its
+    // lock is held; a claim that locked a file just removed finds that the
+    // name no longer leads to it, and tries again with the new one.
+    const QByteArray path = QFile::encodeName(JoinPath(folder, FileName));
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const int descriptor = ::open(path.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (descriptor < 0)
+            break;
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            ::close(descriptor);
+            if (failure)
+                *failure = TFailure::InUse;
+            return nullptr;
+        }
+        // (A file system without flock fails it otherwise: the folder is
+        // then taken without the platform's lock, as there is none to have.)
+        struct stat held = {};
+        struct stat named = {};
+        if (::fstat(descriptor, &held) == 0 && ::lstat(path.constData(), &named) == 0 && held.st_dev == named.st_dev
+            && held.st_ino == named.st_ino)
+            return std::unique_ptr<TFolderLock>(new TFolderLock(folder, descriptor));
+        ::close(descriptor);
+    }
+    if (failure)
+        *failure = TFailure::CannotWrite;
+    return nullptr;
+}
+
+TFolderLock::~TFolderLock()
+{
+    // Removed before its lock goes, so that nobody holds the lock of a file
+    // that is about to go.
+    ::unlink(QFile::encodeName(JoinPath(FFolder, FileName)).constData());
+    ::close(static_cast<int>(FHandle));
+}
+
+#endif
+
+void TFolderLock::RemovePartialFiles(const QString& folder) const
+{
+    QDirIterator it(folder, {PartialPrefix + QLatin1Char('*') + PartialSuffix},
+                    QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        // A file that cannot be removed stays; it is in nobody's way.
+        if (IsPartialFileName(info.fileName()) && info.isFile() && !IsLink(info))
+            QFile::remove(info.filePath());
+    }
+}
+
+namespace {
+
+bool IsTagDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+} // namespace
+
+bool IsPartialFileName(std::string_view name)
+{
+    const std::string_view prefix(PartialPrefix.data(), static_cast<std::size_t>(PartialPrefix.size()));
+    const std::string_view suffix(PartialSuffix.data(), static_cast<std::size_t>(PartialSuffix.size()));
+    if (name.size() != prefix.size() + PartialTagLength + suffix.size() || !name.starts_with(prefix)
+        || !name.ends_with(suffix))
+        return false;
+    const std::string_view tag = name.substr(prefix.size(), PartialTagLength);
+    return std::all_of(tag.begin(), tag.end(), IsTagDigit);
 }
 
 bool IsPartialFileName(const QString& name)
 {
-    if (name.size() != PartialPrefix.size() + PartialTagLength + PartialSuffix.size() || !name.startsWith(PartialPrefix)
-        || !name.endsWith(PartialSuffix))
+    // Such a name is ASCII; any other character rules it out.
+    if (name.size() != PartialPrefix.size() + PartialTagLength + PartialSuffix.size())
         return false;
-    const QStringView tag = QStringView(name).mid(PartialPrefix.size(), PartialTagLength);
-    return std::all_of(tag.begin(), tag.end(), [](QChar c) {
-        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
-    });
+    std::string bytes;
+    for (const QChar c : name) {
+        if (c.unicode() >= 0x80)
+            return false;
+        bytes.push_back(static_cast<char>(c.unicode()));
+    }
+    return IsPartialFileName(std::string_view(bytes));
 }
 
 namespace {
@@ -133,7 +232,7 @@ std::unique_ptr<QFile> OpenPartFile(const QString& path)
 
 } // namespace
 
-void WriteWholeFile(const QString& path, std::string_view bytes)
+void WriteWholeFileInPieces(const QString& path, const std::function<std::string_view()>& nextPiece)
 {
     // The bytes go to a partial file that then takes the target's name in
     // one step, so the target is never seen half written: it is either the
@@ -141,8 +240,18 @@ void WriteWholeFile(const QString& path, std::string_view bytes)
     // disk round trip per page for a protection against power loss that the
     // next run gives anyway.)
     std::unique_ptr<QFile> part = OpenPartFile(path);
-    const auto size = static_cast<qint64>(bytes.size());
-    const bool written = part->write(bytes.data(), size) == size && part->flush();
+    bool written = true;
+    try {
+        for (std::string_view piece = nextPiece(); written && !piece.empty(); piece = nextPiece()) {
+            const auto size = static_cast<qint64>(piece.size());
+            written = part->write(piece.data(), size) == size;
+        }
+    } catch (...) {
+        part->close();
+        part->remove();
+        throw;
+    }
+    written = written && part->flush();
     const QString reason = part->errorString();
     part->close();
     if (!written) {
@@ -157,16 +266,128 @@ void WriteWholeFile(const QString& path, std::string_view bytes)
     }
 }
 
+void WriteWholeFile(const QString& path, std::string_view bytes)
+{
+    bool given = false;
+    WriteWholeFileInPieces(path, [&]() -> std::string_view {
+        if (given)
+            return {};
+        given = true;
+        return bytes;
+    });
+}
+
+std::uint64_t LinkCount(const QString& path)
+{
+    std::error_code error;
+    const std::uintmax_t count = std::filesystem::hard_link_count(FileSystemPath(path), error);
+    return error ? 0 : static_cast<std::uint64_t>(count);
+}
+
 void AppendToFile(const QString& path, std::string_view bytes)
 {
     if (IsLink(QFileInfo(path)))
         throw TFileError(path, QStringLiteral("the file is a link to another place"));
+    if (LinkCount(path) > 1)
+        throw TFileError(path, QStringLiteral("the file has other names (hard links) as well"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         throw TFileError(path, file.errorString());
     const auto size = static_cast<qint64>(bytes.size());
     if (file.write(bytes.data(), size) != size || !file.flush())
         throw TFileError(path, file.errorString());
+}
+
+TLineReading ReadFileLines(const QString& path, std::uint64_t maxSize, std::size_t maxLine,
+                           const std::function<void(std::string_view line)>& onLine,
+                           const std::function<bool(std::uint64_t done, std::uint64_t size)>& onProgress)
+{
+    constexpr qint64 PieceSize = 1 << 20;
+    TLineReading reading;
+    const QFileInfo info(path);
+    if (IsLink(info) || !info.isFile())
+        return reading;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        reading.Status = TLinesRead::Failed;
+        return reading;
+    }
+    reading.Size = static_cast<std::uint64_t>(std::max<qint64>(file.size(), 0));
+    if (reading.Size > maxSize) {
+        reading.Status = TLinesRead::TooLarge;
+        return reading;
+    }
+
+    std::vector<char> piece(static_cast<std::size_t>(PieceSize));
+    std::string line;      // the start of a line that goes on in the next piece
+    bool skipping = false; // within a line longer than maxLine
+    std::uint64_t done = 0;
+    for (;;) {
+        const qint64 count = file.read(piece.data(), PieceSize);
+        if (count < 0) {
+            reading.Status = TLinesRead::Failed;
+            return reading;
+        }
+        if (count == 0)
+            break;
+        done += static_cast<std::uint64_t>(count);
+        if (done > maxSize) { // it grew while it was read
+            reading.Status = TLinesRead::TooLarge;
+            return reading;
+        }
+        std::string_view rest(piece.data(), static_cast<std::size_t>(count));
+        while (!rest.empty()) {
+            const std::size_t end = rest.find('\n');
+            const std::string_view part = rest.substr(0, end);
+            if (!skipping && line.size() + part.size() > maxLine) {
+                skipping = true;
+                line.clear();
+            }
+            if (end == std::string_view::npos) {
+                if (!skipping)
+                    line.append(part);
+                break;
+            }
+            rest.remove_prefix(end + 1);
+            if (skipping) {
+                ++reading.LongLines;
+                skipping = false;
+            } else if (line.empty()) {
+                onLine(part); // the whole line lies in this piece
+            } else {
+                line.append(part);
+                onLine(line);
+                line.clear();
+            }
+        }
+        if (onProgress && !onProgress(done, reading.Size)) {
+            reading.Status = TLinesRead::Stopped;
+            return reading;
+        }
+    }
+    reading.Unterminated = skipping || !line.empty();
+    reading.Status = TLinesRead::Read;
+    return reading;
+}
+
+QString SetAsideAsDamaged(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const QString stem = info.fileName().chopped(suffix.size());
+    for (int number = 1; number <= 100; ++number) {
+        const QString name = stem + QStringLiteral(".damaged")
+            + (number > 1 ? QLatin1Char('-') + QString::number(number) : QString()) + suffix;
+        const QString aside = JoinPath(info.path(), name);
+        if (QFileInfo::exists(aside) || QFileInfo(aside).isSymLink())
+            continue;
+        // QFile::rename never replaces a file of the new name.
+        if (QFile::rename(path, aside))
+            return aside;
+        if (!QFileInfo::exists(aside))
+            throw TFileError(path, QStringLiteral("cannot give the file another name"));
+    }
+    throw TFileError(path, QStringLiteral("cannot find a free name to set the file aside"));
 }
 
 std::optional<std::string> ReadWholeFile(const QString& path)
@@ -183,6 +404,34 @@ std::optional<std::string> ReadWholeFile(const QString& path)
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
+std::optional<std::string> ReadWholeFile(const QString& path, std::size_t maxSize)
+{
+    const QFileInfo info(path);
+    if (IsLink(info) || !info.isFile() || static_cast<std::uint64_t>(info.size()) > maxSize)
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // The file may have grown since it was looked at: never more than the bound.
+    const QByteArray bytes = file.read(static_cast<qint64>(maxSize) + 1);
+    if (file.error() != QFileDevice::NoError || static_cast<std::size_t>(bytes.size()) > maxSize)
+        return std::nullopt;
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+void RemoveFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!IsLink(info) && !info.exists())
+        return;
+    if (!IsLink(info) && !info.isFile())
+        throw TFileError(path, QStringLiteral("not a file"));
+    std::error_code error;
+    std::filesystem::remove(FileSystemPath(path), error);
+    if (error)
+        throw TFileError(path, QString::fromStdString(error.message()));
+}
+
 bool FileExists(const QString& path)
 {
     const QFileInfo info(path);
@@ -191,13 +440,22 @@ bool FileExists(const QString& path)
 
 QStringList FileNamesIn(const QString& folder)
 {
+    // The entries' types come with the listing where the file system gives
+    // them, so a folder of many files is listed without a look at each.
     QStringList names;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        if (info.isFile() && !IsLink(info))
-            names.push_back(info.fileName());
+    std::error_code error;
+    std::filesystem::directory_iterator it(FileSystemPath(folder), error);
+    for (const std::filesystem::directory_iterator end; !error && it != end; it.increment(error)) {
+        std::error_code typeError;
+        if (it->is_symlink(typeError) || typeError || !it->is_regular_file(typeError) || typeError)
+            continue;
+        const std::filesystem::path name = it->path().filename();
+#ifdef Q_OS_WIN
+        names.push_back(QString::fromStdWString(name.native()));
+#else
+        names.push_back(
+            QFile::decodeName(QByteArray(name.native().data(), static_cast<qsizetype>(name.native().size()))));
+#endif
     }
     return names;
 }

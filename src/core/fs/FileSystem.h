@@ -7,6 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -28,17 +32,52 @@ private:
 
 bool DirectoryExists(const QString& path);
 
+// Whether the path names a folder of its own: not a link to one.
+bool IsFolderOfItsOwn(const QString& path);
+
 // Makes one folder level (its parent must exist); an existing folder is
 // fine.  Throws TFileError when the folder cannot be made, and when the path
 // is a link (a symbolic link, or a junction on Windows) rather than a folder
 // of its own, so that nothing is ever written through it to another place.
 void CreateFolder(const QString& path);
 
-// CreateFolder for a folder that the program writes its files into.  The
-// first time a folder is prepared in this process, the partial files that
-// an interrupted WriteWholeFile left there (the program was killed during a
-// save) are removed; nothing else in the folder is touched.
-void PrepareOutputFolder(const QString& path);
+// One process's claim on a folder that it copies into, from the start of a
+// run to its end: the lock file FileName in the folder, held under the
+// platform's own exclusive lock (flock, or a handle that shares nothing on
+// Windows).  A second claim on the folder, from this process or another, is
+// refused while the first one holds.  The platform drops the lock of a
+// process that ends in any way (killed, crashed), so a lock file left behind
+// never blocks the next claim.  Only the holder of the claim may clean the
+// folder up.
+class TFolderLock {
+public:
+    enum class TFailure {
+        InUse,       // another claim holds the folder
+        CannotWrite, // the lock file cannot be made (a read-only folder, ...)
+    };
+
+    // The folder's claim, or null with the reason in *failure.
+    static std::unique_ptr<TFolderLock> Acquire(const QString& folder, TFailure* failure = nullptr);
+    ~TFolderLock(); // gives the claim back: the lock file goes
+    TFolderLock(const TFolderLock&) = delete;
+    TFolderLock& operator=(const TFolderLock&) = delete;
+
+    const QString& Folder() const { return FFolder; }
+
+    // Removes the partial files that an interrupted WriteWholeFile left in
+    // the folder (the locked folder or one inside it): regular files of that
+    // name only (IsPartialFileName), never a link or a folder; nothing else
+    // is touched.  With the claim held, no other run is writing them.
+    void RemovePartialFiles(const QString& folder) const;
+
+    // The lock file's name: hidden, and apart from every name of the copy.
+    static const QString FileName;
+
+private:
+    TFolderLock(QString folder, std::intptr_t handle);
+    QString FFolder;
+    std::intptr_t FHandle; // the platform's descriptor or handle of the lock file
+};
 
 // Replaces the file's content as a whole: the bytes go to a partial file
 // beside it, which then takes the file's name.  The partial file's name has
@@ -48,14 +87,68 @@ void PrepareOutputFolder(const QString& path);
 // earlier file of that name stays as it was, and TFileError is thrown.
 void WriteWholeFile(const QString& path, std::string_view bytes);
 
+// The same for content made piece by piece, so that a large file is never
+// held whole: nextPiece is called until it gives an empty piece, and each
+// piece is written before the next is asked for.
+void WriteWholeFileInPieces(const QString& path, const std::function<std::string_view()>& nextPiece);
+
 // Adds the bytes at the end of the file, creating it when missing.  A file
-// of that name that is a link is never written through: TFileError, as on
-// any other failure (the bytes may then be written in part).
+// of that name that is a link, or that has other names too (hard links, so
+// that the bytes would land in a file elsewhere as well), is never written
+// through: TFileError, as on any other failure (the bytes may then be
+// written in part).
 void AppendToFile(const QString& path, std::string_view bytes);
+
+// The number of names (hard links) the file has; 0 when it cannot be told.
+std::uint64_t LinkCount(const QString& path);
+
+// How reading a file line by line ended.
+enum class TLinesRead {
+    Read,     // to its end
+    Missing,  // no regular file of that name (missing, a link, a folder)
+    TooLarge, // larger than the largest size given: not read, or not read on
+    Stopped,  // the progress callback abandoned the reading
+    Failed,   // a read failed
+};
+
+struct TLineReading {
+    TLinesRead Status = TLinesRead::Missing;
+    std::uint64_t Size = 0;      // the file's size when reading began
+    std::uint64_t LongLines = 0; // lines skipped for their length
+    bool Unterminated = false;   // the last line had no line end: not handed over
+};
+
+// Reads a regular file (not a link) line by line in pieces of a mebibyte,
+// in time and memory linear in its size: the memory held is one piece and
+// one line, whatever the file's size.  Every line that ends with "\n" goes
+// to onLine without that "\n" (a "\r" before it stays); a line longer than
+// maxLine bytes is skipped without being held (LongLines); a last line
+// without a line end was cut short and is not handed over (Unterminated).  A
+// file larger than maxSize is not read (TooLarge), nor is one that grows
+// beyond it while it is read.  After every piece onProgress, when given,
+// learns the bytes read so far and the size; false from it abandons the
+// reading (Stopped).
+TLineReading ReadFileLines(const QString& path, std::uint64_t maxSize, std::size_t maxLine,
+                           const std::function<void(std::string_view line)>& onLine,
+                           const std::function<bool(std::uint64_t done, std::uint64_t size)>& onProgress = {});
+
+// Gives a damaged file another name beside it, so that a fresh one can take
+// its place and the old one is kept: <stem>.damaged<extension>, or with
+// "-2", "-3", ... after "damaged" when that name is taken (nothing is
+// replaced).  Returns the new path; throws TFileError.
+QString SetAsideAsDamaged(const QString& path);
 
 // The whole content of a regular file; nothing when it is missing, a link or
 // cannot be read.
 std::optional<std::string> ReadWholeFile(const QString& path);
+
+// The same, when the file holds at most maxSize bytes; nothing for a
+// larger one, which is not read.
+std::optional<std::string> ReadWholeFile(const QString& path, std::size_t maxSize);
+
+// Removes a regular file or a link (never what a link points to, never a
+// folder); a missing one is fine.  Throws TFileError when it stays.
+void RemoveFile(const QString& path);
 
 // Whether the path names a regular file of its own (not a link).
 bool FileExists(const QString& path);
@@ -65,8 +158,10 @@ bool FileExists(const QString& path);
 QStringList FileNamesIn(const QString& folder);
 
 // Whether a file name is one that WriteWholeFile gives its partial files:
-// ".kelvo32-" + 16 lowercase hexadecimal digits + ".part".
+// ".kelvo32-" + 16 lowercase hexadecimal digits + ".part".  The second form
+// takes the name's bytes (ASCII as the name is).
 bool IsPartialFileName(const QString& name);
+bool IsPartialFileName(std::string_view name);
 
 // folder + "/" + name.
 QString JoinPath(const QString& folder, const QString& name);

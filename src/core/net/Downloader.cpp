@@ -82,9 +82,11 @@ bool IsMissingStatus(long status)
     return status == 404 || status == 410;
 }
 
-bool IsSuccessStatus(long status)
+// Only these deliver the whole resource: no Range is ever sent, so a 206
+// is a fragment, and a 204, 205 or any other 2xx brings no resource at all.
+bool IsWholeAnswerStatus(long status)
 {
-    return status >= 200 && status <= 299;
+    return status == 200 || status == 203;
 }
 
 // Makes room in stream for count more bytes: twice the room each time, as a
@@ -116,7 +118,7 @@ bool TCustomDownloader::Open(std::uint64_t maxSize)
     if (FRequest) {
         StatusCode = FRequest->StatusCode();
         Missing = IsMissingStatus(StatusCode);
-        if (Missing || IsSuccessStatus(StatusCode))
+        if (Missing || IsWholeAnswerStatus(StatusCode))
             return true;
         // An error answer is never taken for the resource; its body is not read.
         FRequest.reset();

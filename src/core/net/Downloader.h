@@ -80,9 +80,10 @@ public:
     bool Stopped = false;
 
     // The status code of the answer, after the redirects followed; 0 when
-    // no answer came.  Only answers of 200 to 299 are delivered as the
-    // resource; 404 and 410 say that the resource is not there (Missing),
-    // every other code fails the fetch with NetworkFailure and nothing is read.
+    // no answer came.  Only answers of 200 and 203 are delivered as the
+    // resource (a whole one); 404 and 410 say that the resource is not there
+    // (Missing); every other code, 206 and 204 among them, fails the fetch
+    // with NetworkFailure and nothing is read.
     long StatusCode = 0;
     // True when the site answered 404 or 410: FetchResult stays Ok and the
     // caller takes the page as absent, the picture as not to be saved.
@@ -97,7 +98,7 @@ protected:
     // Stopped is set when the stop flag ended the wait.  The keep-alive timer
     // runs from here until the transfer ends.  True also for an answer of
     // 404 or 410 (Missing); false with NetworkFailure for every other status
-    // outside 200 to 299.
+    // but 200 and 203.
     bool Open(std::uint64_t maxSize);
     // The read loop shared by both kinds: the "loading" status, then reads
     // of BufferSize bytes until the end, a failed read or the stop flag.

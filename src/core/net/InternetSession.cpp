@@ -142,6 +142,7 @@ struct TInternetRequest::TImpl {
     TInternetSession::TImpl* Session = nullptr; // null once finished or detached
     CURL* Easy = nullptr;
     milliseconds Receive{60000};
+    std::uint64_t ReceiveFloor = 0;
     // The largest body taken, and the body bytes that arrived so far.
     std::uint64_t MaxBody = 0;
     std::uint64_t Received = 0;
@@ -162,6 +163,11 @@ struct TInternetRequest::TImpl {
     // the connect timeout of libcurl applies then, not the receive timeout.
     bool Connecting = true;
     TClock::time_point LastActivity = TClock::now();
+    // Header and body bytes that arrived so far, and as many as had arrived
+    // when the present stretch of the receive timeout began.
+    std::uint64_t Arrived = 0;
+    std::uint64_t ArrivedBefore = 0;
+    TClock::time_point StretchBegan = TClock::now();
 
     // The header block being received.
     long BlockStatus = 0;
@@ -181,6 +187,11 @@ struct TInternetRequest::TImpl {
     void ResumeIfDrained();
     // Resumes a drained transfer and lets libcurl do what it can do now.
     void Pump();
+    // Begins a new stretch of the receive timeout for the receive floor.
+    void BeginStretch(TClock::time_point now);
+    // True when the present stretch has passed with less than the receive
+    // floor; a stretch that brought enough is followed by the next.
+    bool Trickling(TClock::time_point now);
     // Ends the transfer: takes the handle out of the multi handle (which
     // keeps a completed connection for the next request) and books its
     // connections with the session.
@@ -274,6 +285,7 @@ std::unique_ptr<TInternetRequest> TInternetSession::OpenUrl(const std::string& u
     if (!r.Easy)
         return nullptr;
     r.Receive = Timeouts.Receive;
+    r.ReceiveFloor = Timeouts.ReceiveFloor;
     r.MaxBody = maxBodySize;
 
     const std::string address = PercentEncodeAddress(url);
@@ -356,6 +368,8 @@ void TInternetRequest::TImpl::ResumeIfDrained()
         return;
     Paused = false;
     LastActivity = TClock::now();
+    // The time the caller left the bytes unread is no stretch of the server's.
+    BeginStretch(LastActivity);
     // May deliver the held-back bytes through OnBody right away.
     curl_easy_pause(Easy, CURLPAUSE_CONT);
 }
@@ -388,6 +402,22 @@ void TInternetRequest::TImpl::Pump()
         std::rethrow_exception(std::exchange(Failure, nullptr));
 }
 
+void TInternetRequest::TImpl::BeginStretch(TClock::time_point now)
+{
+    StretchBegan = now;
+    ArrivedBefore = Arrived;
+}
+
+bool TInternetRequest::TImpl::Trickling(TClock::time_point now)
+{
+    if (now - StretchBegan < Receive)
+        return false;
+    if (Arrived - ArrivedBefore < ReceiveFloor)
+        return true;
+    BeginStretch(now);
+    return false;
+}
+
 template <typename TReady>
 bool TInternetRequest::TImpl::WaitUntil(TReady ready, const TWaitCallback& wait)
 {
@@ -401,11 +431,12 @@ bool TInternetRequest::TImpl::WaitUntil(TReady ready, const TWaitCallback& wait)
         milliseconds pause = WaitCallbackPeriod;
         if (!Connecting && !Paused) {
             const auto quiet = std::chrono::duration_cast<milliseconds>(now - LastActivity);
-            if (quiet >= Receive) {
+            if (quiet >= Receive || Trickling(now)) {
                 Finish(CURLE_OPERATION_TIMEDOUT);
                 return false;
             }
-            pause = std::min(pause, Receive - quiet);
+            const auto stretch = std::chrono::duration_cast<milliseconds>(now - StretchBegan);
+            pause = std::min({pause, Receive - quiet, Receive - stretch});
         }
         if (wait) {
             const auto sinceCallback = std::chrono::duration_cast<milliseconds>(now - lastCallback);
@@ -450,6 +481,7 @@ std::size_t TInternetRequest::TImpl::OnBody(char* data, std::size_t size, std::s
         return 0; // ends the transfer with a write error
     }
     r.Received += length;
+    r.Arrived += length;
     r.LastActivity = TClock::now();
     return length;
 }
@@ -459,6 +491,7 @@ std::size_t TInternetRequest::TImpl::OnHeader(char* data, std::size_t size, std:
     auto& r = *static_cast<TImpl*>(self);
     const std::size_t length = size * count;
     r.LastActivity = TClock::now();
+    r.Arrived += length;
 
     // Trailers after a chunked body are no concern of the answer's.
     if (r.HeadersDone)
@@ -528,6 +561,7 @@ int TInternetRequest::TImpl::OnRequestReady(void* self, char*, char*, int, int)
     auto& r = *static_cast<TImpl*>(self);
     r.Connecting = false;
     r.LastActivity = TClock::now();
+    r.BeginStretch(r.LastActivity);
     return CURL_PREREQFUNC_OK;
 }
 

@@ -10,7 +10,9 @@
 // Everything runs on the calling thread.  While an operation waits on the
 // network it calls the wait callback about every 100 ms; the callback lets
 // the caller keep its window alive and may answer false to abandon the
-// operation, which then fails.
+// operation, which then fails.  A transfer fails when nothing arrives for
+// the receive timeout, and when less than the receive floor arrives within
+// it (an answer that trickles).
 //
 // The layer speaks only http and https, never uses a proxy (proxy variables
 // of the environment are ignored), writes no cache, sends and stores no
@@ -58,6 +60,10 @@ struct TInternetTimeouts {
     std::chrono::milliseconds Connect{60000};
     // A transfer that receives nothing for this long fails (open or read).
     std::chrono::milliseconds Receive{60000};
+    // A transfer that receives less than this many bytes (headers and body)
+    // within a stretch of Receive fails too, so that an answer trickled out
+    // a byte at a time ends like one that stalls.
+    std::uint64_t ReceiveFloor = 1024;
 };
 
 class TInternetRequest;

@@ -3,6 +3,7 @@
 #include "archive/Archive.h"
 #include "archive/ImageMap.h"
 #include "fs/FileSystem.h"
+#include "library/LibraryStep.h"
 #include "page/PageParser.h"
 #include "run/RunTexts.h"
 #include "settings/Settings.h"
@@ -10,7 +11,9 @@
 #include "text/Numbers.h"
 #include "text/UrlFileName.h"
 
+#include <algorithm>
 #include <exception>
+#include <optional>
 
 namespace kelvo {
 namespace {
@@ -42,16 +45,13 @@ QString WithoutTrailingSeparator(QString folder)
     return folder;
 }
 
-// Reads the picture folder's index (SaveResources has made the folder);
-// false when it cannot be written.
-bool OpenPictureIndex(TPictureFolderIndex& index, const QString& folder)
+const QString CannotSaveResources = QStringLiteral("Не могу сохранить рисурсы. Ачисть каталог назначения, бля.");
+
+QString RecordSetAsideText(const QString& record, const QString& aside)
 {
-    try {
-        index.Open(PictureFolderPath(folder));
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return QStringLiteral("Списак картинак ") + NativePath(record)
+        + QStringLiteral(" какой-то ахуенно бальшой, паходу битый. Атлажил его в ") + NativePath(aside)
+        + QStringLiteral(" и начинаю новый.");
 }
 
 } // namespace
@@ -96,6 +96,7 @@ void TRunController::Start()
     FLastFetchResult = TFetchResult::Ok;
     FSkippedNumbers = 0;
     FSkippedPictures = 0;
+    FSaveFailed = false;
     FDirectory = WithoutTrailingSeparator(FView.DirectoryText());
 
     if (FContext.SiteBaseAddress.empty()) {
@@ -111,8 +112,19 @@ void TRunController::Start()
         return;
     }
     FCurrentSection = FFirstSection;
-    if (!SaveResources(FDirectory) || !OpenPictureIndex(FPictureIndex, FDirectory)) {
-        FView.ShowError(QStringLiteral("Не могу сохранить рисурсы. Ачисть каталог назначения, бля."), RefusalCaption);
+    // The folder is this run's from here to the end of Start: a second run
+    // into it (from this program or another) is refused before it writes
+    // or asks for anything, and only the run holding it cleans it up.
+    TFolderLock::TFailure lockFailure = TFolderLock::TFailure::CannotWrite;
+    const std::unique_ptr<TFolderLock> folderLock = TFolderLock::Acquire(FDirectory, &lockFailure);
+    if (!folderLock) {
+        FView.ShowError(lockFailure == TFolderLock::TFailure::InUse ? FolderInUseText(FDirectory) : CannotSaveResources,
+                        RefusalCaption);
+        return;
+    }
+    RemoveLeftovers(*folderLock);
+    if (!SaveResources(FDirectory)) {
+        FView.ShowError(CannotSaveResources, RefusalCaption);
         return;
     }
 
@@ -136,12 +148,16 @@ void TRunController::Start()
         FCurrentNumber = static_cast<std::uint32_t>(FFromNumber);
         EnableControls(false);
         FStop = false;
-        const TFetchResult lastResult = Run();
+        TFetchResult lastResult = TFetchResult::Ok;
+        if (OpenPictureIndex())
+            lastResult = Run();
         FLastFetchResult = lastResult;
         try {
             FPictureIndex.Save(); // its canonical form; the lines appended stand without it
         } catch (const std::exception&) {
         }
+        if (FContext.Settings.OfflineLibrary && !FSaveFailed)
+            MakeLibrary();
 
         FView.SetLabelText(TRunLabel::StatusLabel,
                            lastResult != TFetchResult::Ok ? FetchResultText(lastResult)
@@ -155,6 +171,35 @@ void TRunController::Start()
         std::vector<std::string>().swap(FImageList);
         FPictureIndex = TPictureFolderIndex();
         EnableControls(true);
+    }
+}
+
+bool TRunController::OpenPictureIndex()
+{
+    // A large record takes a while to read: the window is served meanwhile,
+    // and the stop button ends the run before its first request, leaving
+    // the record as it was.
+    int shownPercent = -1;
+    const auto onProgress = [this, &shownPercent](std::uint64_t done, std::uint64_t size) {
+        const auto percent = static_cast<int>(size > 0 ? std::min<std::uint64_t>(done * 100 / size, 100) : 100);
+        if (percent != shownPercent) {
+            shownPercent = percent;
+            FView.SetLabelText(TRunLabel::StatusLabel, QStringLiteral("Читаю списак картинак - [%1%]").arg(percent));
+        }
+        FView.ProcessMessages();
+        return !FStop;
+    };
+    try {
+        const QString folder = PictureFolderPath(FDirectory);
+        const TPictureFolderIndex::TOpened opened = FPictureIndex.Open(folder, onProgress);
+        if (opened.Status == TPictureFolderIndex::TOpenStatus::SetAside)
+            FView.ShowNotice(
+                RecordSetAsideText(JoinPath(folder, TPictureFolderIndex::IndexFileName), opened.SetAsideAs),
+                RefusalCaption);
+        return opened.Status != TPictureFolderIndex::TOpenStatus::Stopped;
+    } catch (const std::exception&) {
+        FView.ShowError(CannotSaveResources, RefusalCaption);
+        return false;
     }
 }
 
@@ -194,6 +239,9 @@ TFetchResult TRunController::Run()
                     break;
                 // The index holds the page's new names before the page names them.
                 FPictureIndex.Flush();
+                // The page's library step is noted before the page changes.
+                if (FContext.Settings.OfflineLibrary)
+                    NoteSavedPage(FDirectory, TArticle{FCurrentSection, FCurrentNumber});
                 SavePage(FContent, FCurrentSection, static_cast<std::int32_t>(FCurrentNumber), FDirectory,
                          FContext.ImageMap, FContext.SiteBaseAddress);
                 FView.PageSaved(FCurrentSection, FCurrentNumber);
@@ -204,6 +252,7 @@ TFetchResult TRunController::Run()
             ProgressStep();
         } catch (const std::exception&) {
             FStop = true;
+            FSaveFailed = true;
             const QString page = PagePath(FDirectory, FCurrentSection, FCurrentNumber);
             FView.ShowError(QStringLiteral("Бля, не могу скинуть на винт ") + NativePath(page) + QStringLiteral("."),
                             FailureCaption);
@@ -237,6 +286,7 @@ TFetchResult TRunController::FetchPictures()
             FStatistics.PictureSaved();
         } catch (const std::exception&) {
             FStop = true;
+            FSaveFailed = true;
             const QString picture = PicturePath(FDirectory, address, FContext.ImageMap);
             FView.ShowError(QStringLiteral("Бля, не могу скинуть на винт ") + NativePath(picture) + QStringLiteral("."),
                             FailureCaption);
@@ -268,7 +318,7 @@ bool TRunController::SkipSavedNumber()
 
 bool TRunController::PictureHeld(const std::string& address) const
 {
-    const std::string* file = FPictureIndex.FileOf(SitePath(address, FContext.SiteBaseAddress));
+    const std::optional<std::string> file = FPictureIndex.FileOf(SitePath(address, FContext.SiteBaseAddress));
     return file && FileExists(JoinPath(FPictureIndex.PictureFolder(), FromCp1251(*file)));
 }
 
@@ -278,10 +328,11 @@ void TRunController::FetchMissingPictures()
         return;
     const TPageParser types(PictureMasksOf(FContext.Settings.Pictures), FContext.SiteBaseAddress);
     std::vector<std::string> missing;
-    for (const TPictureFolderIndex::TEntry& entry : FPictureIndex.Entries())
-        if (!entry.Reference.empty() && types.IsPictureName(entry.Reference)
-            && !FileExists(JoinPath(FPictureIndex.PictureFolder(), FromCp1251(entry.File))))
-            missing.push_back(entry.Reference);
+    FPictureIndex.ForEachEntry([&](std::string_view reference, std::string_view file) {
+        if (!reference.empty() && types.IsPictureName(reference)
+            && !FileExists(JoinPath(FPictureIndex.PictureFolder(), FromCp1251(file))))
+            missing.emplace_back(reference);
+    });
     if (missing.empty())
         return;
     FImageList = std::move(missing);

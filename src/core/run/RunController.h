@@ -106,6 +106,10 @@ public:
     std::uint32_t SkippedPictures() const { return FSkippedPictures; }
 
 private:
+    // Reads the picture folder's record (made by SaveResources' folder);
+    // false when the run is not to go on: stopped while reading, or the
+    // record cannot be written (its box shown).
+    bool OpenPictureIndex();
     // The loop over the numbers; returns the last fetch result.
     TFetchResult Run();
     // The picture loop of a present page; returns the result of the last picture fetched.
@@ -124,6 +128,9 @@ private:
     bool PictureHeld(const std::string& address) const;
     // Continuing: fetches the pictures the index knows and the folder lacks.
     void FetchMissingPictures();
+    // After the loop, when the settings ask for it: the library step over
+    // the folder (RunLibraryStep.cpp).  The stop button ends it early.
+    void MakeLibrary();
 
     TRunView& FView;
     TRunContext FContext;
@@ -153,6 +160,9 @@ private:
     // start of every run: it keeps picture names true across runs.
     TPictureFolderIndex FPictureIndex;
     bool FContinueCopy = false;
+    // True once a file of the run could not be written: the library step is
+    // left to the next run then (its notes are kept).
+    bool FSaveFailed = false;
     std::uint32_t FSkippedNumbers = 0;
     std::uint32_t FSkippedPictures = 0;
     bool FRunning = false;

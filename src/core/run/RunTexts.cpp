@@ -1,5 +1,6 @@
 #include "run/RunTexts.h"
 
+#include "fs/FileSystem.h"
 #include "settings/Settings.h"
 
 #include <limits>
@@ -83,6 +84,12 @@ QString SystemErrorText(std::int32_t Code)
     if (text.size() < 20)
         return QStringLiteral("Какая-то хуйня у тя с инетом, падонак! :-((");
     return text;
+}
+
+QString FolderInUseText(const QString& folder)
+{
+    return QStringLiteral("В каталог ") + NativePath(folder)
+        + QStringLiteral(" уже сливает другой Kelvo32, бля. Падажди, пака он закончит.");
 }
 
 QString HundredthsText(std::uint64_t Hundredths)

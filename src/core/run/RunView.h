@@ -80,6 +80,9 @@ public:
 
     // A modal message box with the error icon and an OK button.
     virtual void ShowError(const QString& text, const QString& caption) = 0;
+    // The same box for something the user should know that does not end
+    // the run; a view without boxes says it without counting a failure.
+    virtual void ShowNotice(const QString& text, const QString& caption) { ShowError(text, caption); }
 
     // Dispatches every waiting message of the window, then returns.
     virtual void ProcessMessages() = 0;

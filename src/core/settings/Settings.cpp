@@ -10,6 +10,7 @@ const QString PicturesName = QStringLiteral("DownloadPictures");
 const QString BufferSizeName = QStringLiteral("DownloadBufferSize");
 const QString SectionsName = QStringLiteral("DownloadPaths");
 const QString SiteUrlName = QStringLiteral("SiteUrl");
+const QString OfflineLibraryName = QStringLiteral("OfflineLibrary");
 
 template <typename Set, int Size>
 Set SetFromInteger(std::int32_t value)
@@ -60,6 +61,8 @@ void TSettings::Load()
         Sections = SectionsFromInteger(*value);
     if (auto value = store.ReadString(Group, SiteUrlName); value && !value->isEmpty())
         SiteUrl = *value;
+    if (auto value = store.ReadInteger(Group, OfflineLibraryName))
+        OfflineLibrary = *value != 0;
 }
 
 void TSettings::Save() const

@@ -72,6 +72,13 @@ public:
     // it in the store as it was found.
     std::optional<QString> SiteUrl;
 
+    // Whether a run makes the copy an offline library: the links between
+    // the saved articles pointed into the copy, and its index written
+    // (stored as "OfflineLibrary", 0 for off).  Read only, like SiteUrl:
+    // there is no control for it, and Save leaves it in the store as it
+    // was found.
+    bool OfflineLibrary = true;
+
 private:
     void Load();
     void Save() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <unordered_map>
 
 namespace kelvo {
@@ -97,6 +98,22 @@ int CompareText1251(std::string_view a, std::string_view b) noexcept
     if (a.size() == b.size())
         return 0;
     return a.size() < b.size() ? -1 : 1;
+}
+
+std::size_t HashText1251(std::string_view text) noexcept
+{
+    // FNV-1a over the lower-case bytes, 64 bits, then mixed so that every
+    // bit of it depends on every byte (FNV alone leaves the low bits, which
+    // a table's index takes, poorly spread).
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : text) {
+        hash ^= Lower(c);
+        hash *= 1099511628211ull;
+    }
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdull;
+    hash ^= hash >> 33;
+    return static_cast<std::size_t>(hash);
 }
 
 QString FromCp1251(std::string_view bytes)

@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,9 @@ std::string LowerCase1251(std::string_view text);
 // otherwise byte order (unsigned).
 bool SameText1251(std::string_view a, std::string_view b) noexcept;
 int CompareText1251(std::string_view a, std::string_view b) noexcept;
+// A hash that ignores letter case as SameText1251 does: texts that are the
+// same text get the same hash.
+std::size_t HashText1251(std::string_view text) noexcept;
 
 // Windows-1251 bytes to Unicode (every byte maps to one character; the one
 // unassigned byte 0x98 maps to U+0098).

@@ -163,18 +163,10 @@ TMainForm::TMainForm(TRunContext context, QWidget* owner)
 
     FFormStorage.AddProperty(
         QStringLiteral("FromIntervalSpinEdit_Value"), [this] { return QString::number(FromIntervalSpinEdit->Value()); },
-        [this](const QString& text) {
-            bool ok = false;
-            const int value = text.trimmed().toInt(&ok);
-            FromIntervalSpinEdit->SetValue(ok ? value : 0);
-        });
+        [this](const QString& text) { FromIntervalSpinEdit->SetValue(TSpinEdit::ValueOfText(text)); });
     FFormStorage.AddProperty(
         QStringLiteral("ToIntervalSpinEdit_Value"), [this] { return QString::number(ToIntervalSpinEdit->Value()); },
-        [this](const QString& text) {
-            bool ok = false;
-            const int value = text.trimmed().toInt(&ok);
-            ToIntervalSpinEdit->SetValue(ok ? value : 0);
-        });
+        [this](const QString& text) { ToIntervalSpinEdit->SetValue(TSpinEdit::ValueOfText(text)); });
     FFormStorage.AddProperty(
         QStringLiteral("DirectoryEdit_Text"), [this] { return DirectoryEdit->text(); },
         [this](const QString& text) { DirectoryEdit->setText(text); });

@@ -1,0 +1,97 @@
+#include "cli/LibraryUpdate.h"
+
+#include "cli/CommandLineRun.h"
+#include "cli/ConsoleSystem.h"
+#include "cli/ProgressPrinter.h"
+#include "cli/StoredInputs.h"
+
+#include "archive/Archive.h"
+#include "fs/FileSystem.h"
+#include "library/LibraryStep.h"
+#include "run/RunTexts.h"
+#include "settings/Settings.h"
+#include "site/SiteAddress.h"
+
+#include <memory>
+
+namespace kelvo::cli {
+
+int UpdateLibrary(const TCommandLine& line)
+{
+    const bool terminal = StandardErrorIsTerminal();
+    TProgressPrinter printer(line.Quiet     ? TProgressPrinter::TOutput::Quiet
+                                 : terminal ? TProgressPrinter::TOutput::LiveLine
+                                            : TProgressPrinter::TOutput::PlainLines,
+                             terminal ? TerminalColumns() : 0);
+
+    QString folder = line.Directory.value_or(ReadStoredInputs().Directory);
+    if (folder.size() > 1 && (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'))))
+        folder.chop(1);
+    if (!DirectoryExists(folder)) {
+        printer.Error(QStringLiteral("Чото не нахажу каталог, куды сливать."));
+        return RefusedExitStatus;
+    }
+
+    std::string site;
+    if (line.Site) {
+        const TSiteAddressCheck check = CheckSiteBaseAddress(line.Site->toStdString());
+        if (!check.Ok()) {
+            printer.Error(check.Error);
+            return RefusedExitStatus;
+        }
+        site = check.Address;
+    }
+
+    // The pages, the index and the library's record are rewritten here as a
+    // run's step rewrites them: the folder is held as a run holds it, so
+    // that no run copies into it meanwhile, and a folder that a run holds
+    // is refused as a second run would be.
+    TFolderLock::TFailure lockFailure = TFolderLock::TFailure::CannotWrite;
+    const std::unique_ptr<TFolderLock> folderLock = TFolderLock::Acquire(folder, &lockFailure);
+    if (!folderLock) {
+        if (lockFailure == TFolderLock::TFailure::InUse) {
+            printer.Error(FolderInUseText(folder));
+            return RefusedExitStatus;
+        }
+        printer.Error(QStringLiteral("Бля, не могу скинуть на винт ")
+                      + NativePath(JoinPath(folder, TFolderLock::FileName)) + QStringLiteral("."));
+        return SaveFailedExitStatus;
+    }
+    RemoveLeftovers(*folderLock);
+
+    if (site.empty()) {
+        site = LibrarySiteAddress(folder);
+        if (site.empty()) {
+            UseSiteBaseAddress(std::nullopt,
+                               Settings->SiteUrl ? std::optional(Settings->SiteUrl->toStdString()) : std::nullopt);
+            site = SiteBaseAddress();
+        }
+    }
+
+    InstallStopSignals();
+    TLibraryStepOptions options;
+    options.Folder = folder;
+    options.SiteAddress = site;
+    options.AllPages = true;
+    options.OnProgress = [&printer](std::size_t done, std::size_t due) {
+        if (done == due || done % 64 == 0)
+            printer.Live(QStringLiteral("Шью ссылки [%1/%2]").arg(done).arg(due));
+    };
+    options.Stopped = [] { return StopRequested(); };
+    const TLibraryStepResult result = RunLibraryStep(options);
+
+    printer.Summary(QStringLiteral("Статей в каталоге: %1  прочитано: %2  переписано: %3")
+                        .arg(result.Articles)
+                        .arg(result.PagesRead)
+                        .arg(result.PagesChanged));
+    if (result.Stopped)
+        return InterruptedExitStatus;
+    if (!result.FailedPath.isEmpty()) {
+        printer.Error(QStringLiteral("Бля, не могу скинуть на винт ") + NativePath(result.FailedPath)
+                      + QStringLiteral("."));
+        return SaveFailedExitStatus;
+    }
+    return DoneExitStatus;
+}
+
+} // namespace kelvo::cli

@@ -1,0 +1,26 @@
+// The index of the copy, written from the library's record: index.html at
+// the folder's root (the sections with their titles and how many articles
+// the copy holds of each, and the most recent articles) and
+// <section path>/index.html in every section folder that holds an article
+// (every article of the section in the copy by number, with its title and
+// a link).  Both use the
+// shipped stylesheet, so that they look like the site, and display from
+// the file system; like the site's pages they are Windows-1251.
+#pragma once
+
+#include "library/LibraryRecord.h"
+
+#include <string>
+
+namespace kelvo {
+
+// How many of the most recent articles (the highest numbers) the root lists.
+inline constexpr std::size_t RecentArticleCount = 50;
+
+// The file names of the index pages.
+inline constexpr std::string_view IndexPageName = "index.html";
+
+std::string RootIndexPage(const TLibraryRecord& record);
+std::string SectionIndexPage(const TLibraryRecord& record, int section);
+
+} // namespace kelvo

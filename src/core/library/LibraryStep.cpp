@@ -1,0 +1,242 @@
+#include "library/LibraryStep.h"
+
+#include "archive/Archive.h"
+#include "fs/FileSystem.h"
+#include "library/ArticleLinks.h"
+#include "library/IndexPages.h"
+#include "library/LibraryJournal.h"
+#include "library/LibraryRecord.h"
+#include "library/PageTitle.h"
+#include "settings/Settings.h"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <set>
+#include <unordered_set>
+
+namespace kelvo {
+namespace {
+
+// The largest page the step reads: twice the largest page a run saves.
+constexpr std::size_t MaxPageSize = 64u << 20;
+
+using TArticleSet = std::unordered_set<TArticle, TArticleHash>;
+
+class TLibraryStep {
+public:
+    explicit TLibraryStep(const TLibraryStepOptions& options)
+        : FOptions(options)
+        , FRecord(TLibraryRecord::Read(options.Folder))
+    {
+    }
+
+    TLibraryStepResult Run();
+
+private:
+    // The articles whose page the folder holds.
+    void ListPages();
+    // The pages to read: noted, unknown, or linking to a page that came or went.
+    std::vector<TArticle> DuePages();
+    // Reads one page, points its links and keeps what the record needs of it.
+    bool VisitPage(TArticle article);
+    void WriteIndex();
+    void Fail(const QString& path);
+
+    const TLibraryStepOptions& FOptions;
+    TLibraryRecord FRecord;
+    TArticleSet FHeld;
+    std::array<bool, SectionCount> FHeldSections{};
+    TLinkSite FSite;
+    TLibraryStepResult FResult;
+};
+
+void TLibraryStep::Fail(const QString& path)
+{
+    if (FResult.FailedPath.isEmpty())
+        FResult.FailedPath = path;
+}
+
+void TLibraryStep::ListPages()
+{
+    for (int section = 0; section < SectionCount; ++section) {
+        const QString folder = JoinPath(FOptions.Folder, QString::fromStdString(SectionPathText(section)));
+        if (!IsFolderOfItsOwn(folder))
+            continue; // a section folder that is a link is none of the copy's
+        for (const QString& name : FileNamesIn(folder)) {
+            if (const std::optional<std::uint32_t> number = PageFileNumber(name)) {
+                FHeld.insert(TArticle{section, *number});
+                FHeldSections[static_cast<std::size_t>(section)] = true;
+            }
+        }
+    }
+}
+
+std::vector<TArticle> TLibraryStep::DuePages()
+{
+    std::set<TArticle> due;
+    const std::optional<std::vector<TArticle>> noted = TLibraryJournal::Read(FOptions.Folder);
+    // A section that came or went changes the section links, which every
+    // page may have: every page is due then.
+    std::array<bool, SectionCount> recordSections{};
+    for (const auto& [article, entry] : FRecord.Articles)
+        recordSections[static_cast<std::size_t>(article.Section)] = true;
+    if (FOptions.AllPages || !noted || recordSections != FHeldSections) {
+        due.insert(FHeld.begin(), FHeld.end());
+        return {due.begin(), due.end()};
+    }
+    for (const TArticle article : *noted)
+        if (FHeld.contains(article))
+            due.insert(article);
+
+    // The pages that came (unknown to the record) and went (gone from the folder).
+    TArticleSet changed;
+    for (const TArticle article : FHeld) {
+        if (!FRecord.Articles.contains(article)) {
+            changed.insert(article);
+            due.insert(article);
+        }
+    }
+    for (const auto& [article, entry] : FRecord.Articles)
+        if (!FHeld.contains(article))
+            changed.insert(article);
+
+    // The pages that link to one of them, and after a change of the site
+    // address every page that still links to the site.
+    const bool siteChanged = !FSite.EarlierAddresses.empty();
+    for (const auto& [article, entry] : FRecord.Articles) {
+        if (!FHeld.contains(article) || due.contains(article))
+            continue;
+        for (const TArticle target : entry.Targets) {
+            if (changed.contains(target) || (siteChanged && !FHeld.contains(target))) {
+                due.insert(article);
+                break;
+            }
+        }
+    }
+    return {due.begin(), due.end()};
+}
+
+bool TLibraryStep::VisitPage(TArticle article)
+{
+    const QString path = PagePath(FOptions.Folder, article.Section, article.Number);
+    const std::optional<std::string> page = ReadWholeFile(path, MaxPageSize);
+    if (!page) {
+        Fail(path);
+        return false;
+    }
+    ++FResult.PagesRead;
+    const TFolderHoldings held{[this](TArticle target) { return FHeld.contains(target); },
+                               [this](int section) { return FHeldSections[static_cast<std::size_t>(section)]; }};
+    TPointedPage pointed = PointArticleLinks(*page, article, held, FSite);
+    if (pointed.Changed) {
+        try {
+            WriteWholeFile(path, pointed.Page);
+        } catch (const TFileError& error) {
+            Fail(error.Path());
+            return false;
+        }
+        ++FResult.PagesChanged;
+    }
+    // What the record keeps of a page.  (More work on each page that changed,
+    // with its bytes, belongs here.)
+    if (pointed.Targets.size() > TLibraryRecord::MaxTargets)
+        pointed.Targets.resize(TLibraryRecord::MaxTargets);
+    FRecord.Articles[article] = TLibraryRecord::TEntry{PageTitle(*page), std::move(pointed.Targets)};
+    return true;
+}
+
+void TLibraryStep::WriteIndex()
+{
+    const auto writeIfChanged = [this](const QString& path, const std::string& bytes) {
+        if (const std::optional<std::string> present = ReadWholeFile(path, bytes.size()); present && *present == bytes)
+            return;
+        WriteWholeFile(path, bytes);
+    };
+    const QString indexName = QString::fromLatin1(IndexPageName.data(), static_cast<qsizetype>(IndexPageName.size()));
+    // A section folder gets its index while it holds an article; the index
+    // of a section that went goes with it.
+    for (int section = 0; section < SectionCount; ++section) {
+        const QString folder = JoinPath(FOptions.Folder, QString::fromStdString(SectionPathText(section)));
+        if (!IsFolderOfItsOwn(folder))
+            continue;
+        try {
+            const QString path = JoinPath(folder, indexName);
+            if (FHeldSections[static_cast<std::size_t>(section)])
+                writeIfChanged(path, SectionIndexPage(FRecord, section));
+            else if (FileExists(path))
+                RemoveFile(path);
+        } catch (const TFileError& error) {
+            Fail(error.Path());
+        }
+    }
+    try {
+        writeIfChanged(JoinPath(FOptions.Folder, indexName), RootIndexPage(FRecord));
+    } catch (const TFileError& error) {
+        Fail(error.Path());
+    }
+}
+
+TLibraryStepResult TLibraryStep::Run()
+{
+    FSite.Address = FOptions.SiteAddress.empty() ? FRecord.SiteAddress : FOptions.SiteAddress;
+    if (!FRecord.SiteAddress.empty() && FRecord.SiteAddress != FSite.Address)
+        FSite.EarlierAddresses.push_back(FRecord.SiteAddress);
+
+    ListPages();
+    const std::vector<TArticle> due = DuePages();
+    FResult.PagesDue = due.size();
+    std::vector<TArticle> left; // noted for the next step
+    for (std::size_t i = 0; i < due.size(); ++i) {
+        if (FResult.Stopped) {
+            left.push_back(due[i]);
+            continue;
+        }
+        if (!VisitPage(due[i]))
+            left.push_back(due[i]);
+        if (FOptions.OnProgress)
+            FOptions.OnProgress(i + 1, due.size());
+        if (FOptions.Stopped && FOptions.Stopped())
+            FResult.Stopped = true;
+    }
+    std::erase_if(FRecord.Articles, [this](const auto& item) { return !FHeld.contains(item.first); });
+    // Until every page that linked to the earlier site address is pointed
+    // anew, the record keeps that address, so that the next step reads
+    // their links.
+    if (left.empty() && !FSite.Address.empty())
+        FRecord.SiteAddress = FSite.Address;
+    FResult.Articles = FRecord.Articles.size();
+
+    try {
+        FRecord.Write(FOptions.Folder);
+    } catch (const TFileError& error) {
+        Fail(error.Path());
+        left = due; // without the record the next step cannot tell what this one did
+    }
+    WriteIndex();
+    try {
+        TLibraryJournal::Replace(FOptions.Folder, left);
+    } catch (const TFileError& error) {
+        Fail(error.Path());
+    }
+    return FResult;
+}
+
+} // namespace
+
+TLibraryStepResult RunLibraryStep(const TLibraryStepOptions& options)
+{
+    return TLibraryStep(options).Run();
+}
+
+void NoteSavedPage(const QString& folder, TArticle article)
+{
+    TLibraryJournal::Note(folder, article);
+}
+
+std::string LibrarySiteAddress(const QString& folder)
+{
+    return TLibraryRecord::Read(folder).SiteAddress;
+}
+
+} // namespace kelvo

@@ -1,0 +1,29 @@
+// Where the links of a page stand: the HREF values of its A and AREA tags,
+// found as a browser reads the markup (attribute values in double quotes,
+// single quotes or none, tag and attribute names in any letter case, only
+// the first HREF of a tag), outside comments and outside the text of SCRIPT,
+// STYLE, TITLE and TEXTAREA elements.  The page's bytes are only looked at, never changed
+// or converted.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace kelvo {
+
+// The bytes [Begin, End) of one HREF value, without its quotes.
+struct TLinkValue {
+    std::size_t Begin = 0;
+    std::size_t End = 0;
+};
+
+// The HREF values of the page's A and AREA tags, in page order.
+std::vector<TLinkValue> FindLinkValues(std::string_view page);
+
+// The bytes [Begin, End) of the text of the page's first TITLE element, or
+// an empty span at 0 when it has none.  A TITLE left open ends the text at
+// the page's end.
+TLinkValue FindTitleText(std::string_view page);
+
+} // namespace kelvo
