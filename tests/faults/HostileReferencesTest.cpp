@@ -9,6 +9,7 @@
 #include "archive/PictureFolderIndex.h"
 #include "archive/PictureNames.h"
 #include "library/LibraryRecord.h"
+#include "library/SearchUpdate.h"
 #include "text/Cp1251.h"
 
 using namespace kelvo;
@@ -65,7 +66,8 @@ TEST_F(HostileReferencesTest, PicturesNeverLeaveThePictureFolder)
 
     EXPECT_EQ(Status(), IdleStatus);
     EXPECT_TRUE(View.Errors.empty());
-    QStringList expected{"main.css", "favicon.ico", TPictureFolderIndex::IndexFileName, TLibraryRecord::FileName};
+    QStringList expected{"main.css", "favicon.ico", TPictureFolderIndex::IndexFileName, TLibraryRecord::FileName,
+                         TSearchUpdate::RecordName};
     for (const TCase& c : cases)
         expected << c.SavedAs;
     expected.sort();

@@ -49,7 +49,6 @@ protected:
 
 TEST(RunTexts, SpeedText)
 {
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     const struct {
         std::uint32_t bytesPerSecond;
         const char* text;
@@ -57,13 +56,16 @@ TEST(RunTexts, SpeedText)
         {0, "0,00 Кб/с"},   {1536, "1,50 Кб/с"},   {1048575, "1024,00 Кб/с"},     {1048576, "1,00 Мб/с"},
         {128, "0,13 Кб/с"}, {51200, "50,00 Кб/с"}, {4294967295u, "4096,00 Мб/с"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(SpeedText(c.bytesPerSecond), QString::fromUtf8(c.text)) << c.bytesPerSecond;
-
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    EXPECT_EQ(SpeedText(1536), "1.50 Кб/с");
-    EXPECT_EQ(SpeedText(1048575), "1024.00 Кб/с"); // never grouped
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    // The comma of the window's other texts under every locale, never grouped.
+    const QLocale before;
+    for (const QLocale& locale : {QLocale(QLocale::Russian, QLocale::Russia),
+                                  QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German)}) {
+        QLocale::setDefault(locale);
+        for (const auto& c : cases)
+            EXPECT_EQ(SpeedText(c.bytesPerSecond), QString::fromUtf8(c.text))
+                << c.bytesPerSecond << " " << locale.name().toStdString();
+    }
+    QLocale::setDefault(before);
 }
 
 TEST(RunTexts, TimeTextShowsWholeSecondsAndDropsDays)
@@ -184,6 +186,30 @@ TEST_F(Statistics, ElapsedAndRemainingTime)
         Controller.Statistics().Update(false);
         EXPECT_EQ(View.Label(TRunLabel::TimeElapsedLabel), QString::fromUtf8(c.elapsedText)) << c.progress;
         EXPECT_EQ(View.Label(TRunLabel::TimeRemainLabel), QString::fromUtf8(c.remainText)) << c.progress;
+    }
+}
+
+// A continued copy skips numbers without a request: the time left follows
+// the numbers really fetched, not the progress bar.
+TEST_F(Statistics, TheTimeLeftOfAContinuedCopyCountsOnlyTheNumbersFetched)
+{
+    const struct {
+        std::uint64_t Done, Skipped, Count;
+        int Progress;
+        const char* RemainText;
+    } cases[] = {
+        {60, 50, 100, 60, "Осталось где-то: 0:40:00"}, // 10 fetched in 10 min, 40 left
+        {50, 50, 100, 50, "Осталось где-то: ?:??:??"}, // nothing fetched yet
+        {100, 90, 100, 100, "Осталось где-то: 0:00:00"},
+        {60, 0, 100, 60, "Осталось где-то: 0:06:40"}, // nothing skipped: the bar
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Done);
+        Now = Started + 10min;
+        View.SetBarPosition(TRunBar::ProgressBar, c.Progress);
+        Controller.Statistics().SetNumbers(c.Done, c.Skipped, c.Count);
+        Controller.Statistics().Update(false);
+        EXPECT_EQ(View.Label(TRunLabel::TimeRemainLabel), QString::fromUtf8(c.RemainText));
     }
 }
 

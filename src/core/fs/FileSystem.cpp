@@ -232,6 +232,21 @@ std::unique_ptr<QFile> OpenPartFile(const QString& path)
 
 } // namespace
 
+void CreateFolders(const QString& path)
+{
+    if (DirectoryExists(path))
+        return;
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink())
+        throw TFileError(path, QStringLiteral("a file of that name is in the way"));
+    if (const QString parent = info.absolutePath(); parent != info.absoluteFilePath())
+        CreateFolders(parent);
+    std::error_code error;
+    std::filesystem::create_directory(FileSystemPath(path), error);
+    if (error && !DirectoryExists(path))
+        throw TFileError(path, QString::fromLocal8Bit(error.message()));
+}
+
 void WriteWholeFileInPieces(const QString& path, const std::function<std::string_view()>& nextPiece)
 {
     // The bytes go to a partial file that then takes the target's name in
@@ -458,6 +473,29 @@ QStringList FileNamesIn(const QString& folder)
 #endif
     }
     return names;
+}
+
+std::map<QString, std::uint64_t> FileSizesIn(const QString& folder)
+{
+    std::map<QString, std::uint64_t> sizes;
+    std::error_code error;
+    std::filesystem::directory_iterator it(FileSystemPath(folder), error);
+    for (const std::filesystem::directory_iterator end; !error && it != end; it.increment(error)) {
+        std::error_code typeError;
+        if (it->is_symlink(typeError) || typeError || !it->is_regular_file(typeError) || typeError)
+            continue;
+        const std::uintmax_t size = it->file_size(typeError);
+        if (typeError)
+            continue;
+        const std::filesystem::path name = it->path().filename();
+#ifdef Q_OS_WIN
+        sizes.emplace(QString::fromStdWString(name.native()), size);
+#else
+        sizes.emplace(QFile::decodeName(QByteArray(name.native().data(), static_cast<qsizetype>(name.native().size()))),
+                      size);
+#endif
+    }
+    return sizes;
 }
 
 QString JoinPath(const QString& folder, const QString& name)

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -40,6 +41,11 @@ bool IsFolderOfItsOwn(const QString& path);
 // is a link (a symbolic link, or a junction on Windows) rather than a folder
 // of its own, so that nothing is ever written through it to another place.
 void CreateFolder(const QString& path);
+
+// Makes the folder and every missing folder above it; an existing folder (or
+// a link to one) is fine.  Throws TFileError naming the folder that could not
+// be made, with the system's reason.
+void CreateFolders(const QString& path);
 
 // One process's claim on a folder that it copies into, from the start of a
 // run to its end: the lock file FileName in the folder, held under the
@@ -156,6 +162,9 @@ bool FileExists(const QString& path);
 // The names of the regular files (not links, not folders) in the folder,
 // hidden ones too; empty when the folder cannot be read.
 QStringList FileNamesIn(const QString& folder);
+
+// The same files with their sizes in bytes, in one listing of the folder.
+std::map<QString, std::uint64_t> FileSizesIn(const QString& folder);
 
 // Whether a file name is one that WriteWholeFile gives its partial files:
 // ".kelvo32-" + 16 lowercase hexadecimal digits + ".part".  The second form

@@ -12,6 +12,7 @@
 // callback, again.
 #include "net/InternetSession.h"
 
+#include "net/RateLimiter.h"
 #include "text/Cp1251.h"
 #include "text/Numbers.h"
 
@@ -21,6 +22,9 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -104,6 +108,39 @@ bool AnnouncesMoreThan(std::string_view value, std::uint64_t limit)
     return digits > 0 && length > limit;
 }
 
+// The kind of failure a libcurl result stands for.
+TTransferFailure FailureKind(CURLcode result)
+{
+    switch (result) {
+    case CURLE_COULDNT_CONNECT:
+        return TTransferFailure::Connect;
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return TTransferFailure::Broken;
+    case CURLE_OPERATION_TIMEDOUT:
+        return TTransferFailure::TimedOut;
+    case CURLE_PARTIAL_FILE:
+        return TTransferFailure::CutShort;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return TTransferFailure::NameUnknown;
+    default:
+        return TTransferFailure::Other;
+    }
+}
+
+// "N байт" for a limit, in mebibytes when it is a whole number of them.
+std::string BytesText(std::uint64_t bytes)
+{
+    constexpr std::uint64_t MiB = 1024 * 1024;
+    if (bytes >= MiB && bytes % MiB == 0)
+        return std::to_string(bytes / MiB) + " МиБ";
+    return std::to_string(bytes) + " байт";
+}
+
 } // namespace
 
 std::string PercentEncodeAddress(std::string_view address)
@@ -132,6 +169,10 @@ struct TInternetSession::TImpl {
     // Connections of the requests already finished or closed.
     long FinishedConnections = 0;
     std::vector<TInternetRequest::TImpl*> Live;
+    // The rate limit over all transfers, and the end of the last request
+    // (the pause between two requests runs from there).
+    TRateLimiter Limiter;
+    std::optional<TClock::time_point> LastRequestEnded;
 
     ~TImpl();
     // Lets libcurl do whatever it can do now without waiting, then hands the
@@ -147,10 +188,26 @@ struct TInternetRequest::TImpl {
     // The largest body taken, and the body bytes that arrived so far.
     std::uint64_t MaxBody = 0;
     std::uint64_t Received = 0;
-    // The answer was refused (a transfer coding, a size beyond MaxBody).
+    // The answer was refused (a transfer coding, a size beyond MaxBody):
+    // how, and in words.
     bool Refused = false;
-    // The final answer's status code, once its headers are in.
+    TTransferFailure RefusedAs = TTransferFailure::None;
+    std::string RefusedText;
+    // The final answer's status code, once its headers are in, its status
+    // line and its Retry-After.
     long Status = 0;
+    std::string StatusLine;
+    std::string RetryAfter;
+    // The proxy the request goes through (empty: direct).
+    std::string Proxy;
+    // libcurl's text of a failure.
+    char ErrorText[CURL_ERROR_SIZE] = {};
+    // A wait that the callback abandoned, or that the receive timeout ended
+    // on this side.
+    bool Abandoned = false;
+    bool TimedOut = false;
+    // The timeout was the floor's: bytes came, but too few.
+    bool Trickled = false;
 
     // Body bytes received and not read yet: Buffer[Head..].
     std::string Buffer;
@@ -173,6 +230,8 @@ struct TInternetRequest::TImpl {
     // The header block being received.
     long BlockStatus = 0;
     bool BlockHasLocation = false;
+    std::string BlockStatusLine;
+    std::string BlockRetryAfter;
 
     long Connections = 0;
 
@@ -185,7 +244,11 @@ struct TInternetRequest::TImpl {
 
     std::size_t Buffered() const { return Buffer.size() - Head; }
     void Consume(std::size_t count);
-    void ResumeIfDrained();
+    // Resumes a paused transfer once its buffer has room and the rate limit
+    // lets it take more.
+    void ResumeIfReady();
+    // Until the rate limit lets the transfer take more (0: now).
+    milliseconds RateDelay() const;
     // Resumes a drained transfer and lets libcurl do what it can do now.
     void Pump();
     // Begins a new stretch of the receive timeout for the receive floor.
@@ -202,6 +265,12 @@ struct TInternetRequest::TImpl {
     // timed out) or when the wait callback abandoned the wait.
     template <typename TReady>
     bool WaitUntil(TReady ready, const TWaitCallback& wait);
+    // Why the transfer failed (or, with headersMissing, why an open that
+    // ended without an answer did).
+    TInternetFailure DescribeFailure(bool headersMissing = false) const;
+
+    // Refuses the answer (the first reason counts).
+    void Refuse(TTransferFailure kind, std::string text);
 
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
@@ -273,30 +342,72 @@ long TInternetSession::ConnectionsMade() const
     return count;
 }
 
-std::unique_ptr<TInternetRequest> TInternetSession::OpenUrl(const std::string& url, const TWaitCallback& wait,
-                                                            std::uint64_t maxBodySize)
+bool TInternetSession::Pause(milliseconds duration, const TWaitCallback& wait)
 {
+    const TClock::time_point end = TClock::now() + duration;
+    for (;;) {
+        const TClock::time_point now = TClock::now();
+        if (now >= end)
+            return true;
+        const milliseconds slice = std::min(std::chrono::duration_cast<milliseconds>(end - now) + milliseconds{1},
+                                            WaitCallbackPeriod);
+        // Without a transfer the poll only sleeps, and a signal cuts it short;
+        // with one it would wake at the transfer's every move.
+        if (FImpl->Live.empty())
+            curl_multi_poll(FImpl->Multi, nullptr, 0, static_cast<int>(slice.count()), nullptr);
+        else
+            std::this_thread::sleep_for(slice);
+        if (wait && !wait())
+            return false;
+    }
+}
+
+std::unique_ptr<TInternetRequest> TInternetSession::OpenUrl(const std::string& url, const TWaitCallback& wait,
+                                                            std::uint64_t maxBodySize, TInternetFailure* failure)
+{
+    auto fail = [failure](TTransferFailure kind, std::string text) {
+        if (failure)
+            *failure = TInternetFailure{kind, std::move(text)};
+        return nullptr;
+    };
+    if (failure)
+        *failure = TInternetFailure();
     // Only absolute http and https addresses: libcurl would guess a scheme
     // for an address without one.
     if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://"))
-        return nullptr;
+        return fail(TTransferFailure::Other, "адрес не начинается с http:// или https://");
+    // The pause between two requests, from the end of the last one.
+    if (Pacing.Wait > milliseconds{0} && FImpl->LastRequestEnded) {
+        const TClock::time_point due = *FImpl->LastRequestEnded + Pacing.Wait;
+        const TClock::time_point now = TClock::now();
+        if (now < due && !Pause(std::chrono::ceil<milliseconds>(due - now), wait))
+            return fail(TTransferFailure::Abandoned, "прервано");
+    }
+    if (FImpl->Limiter.Rate() != Pacing.RateLimit)
+        FImpl->Limiter = TRateLimiter(Pacing.RateLimit);
+
     auto request = std::make_unique<TInternetRequest::TImpl>();
     TInternetRequest::TImpl& r = *request;
     r.Easy = curl_easy_init();
     if (!r.Easy)
-        return nullptr;
+        return fail(TTransferFailure::Other, "libcurl не может начать запрос");
     r.Receive = Timeouts.Receive;
     r.ReceiveFloor = Timeouts.ReceiveFloor;
     r.MaxBody = maxBodySize;
+    r.Proxy = ProxyFor(Proxy, url);
 
     const std::string address = PercentEncodeAddress(url);
     CURL* easy = r.Easy;
     curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, reinterpret_cast<char*>(request.get()));
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    // Direct connections only: an empty proxy also ignores the proxy
-    // variables of the environment.
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, r.ErrorText);
+    // The proxy chosen here, or a direct connection: an empty proxy, and an
+    // empty list of exceptions, keep libcurl from the proxy variables of the
+    // environment.  (A redirect to another scheme keeps the proxy chosen for
+    // the address asked for.)
+    curl_easy_setopt(easy, CURLOPT_PROXY, r.Proxy.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
@@ -305,6 +416,10 @@ std::unique_ptr<TInternetRequest> TInternetSession::OpenUrl(const std::string& u
                      static_cast<long>(std::max<milliseconds::rep>(1, Timeouts.Connect.count())));
     if (!FImpl->Agent.empty())
         curl_easy_setopt(easy, CURLOPT_USERAGENT, FImpl->Agent.c_str());
+    // Under a low rate limit smaller pieces, so that the bytes come evenly.
+    if (FImpl->Limiter.Limited() && FImpl->Limiter.Rate() / 4 < CURL_MAX_WRITE_SIZE)
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE,
+                         static_cast<long>(std::max<std::uint64_t>(FImpl->Limiter.Rate() / 4, 1024)));
     // No Accept-Encoding and no cookie engine are libcurl's defaults: the
     // body arrives as the server sends it, and no cookie is sent or kept.
     // No transfer coding is asked for either; one that comes unasked is
@@ -325,18 +440,24 @@ std::unique_ptr<TInternetRequest> TInternetSession::OpenUrl(const std::string& u
     curl_easy_setopt(easy, CURLOPT_PREREQDATA, request.get());
 
     if (curl_multi_add_handle(FImpl->Multi, easy) != CURLM_OK)
-        return nullptr;
+        return fail(TTransferFailure::Other, "libcurl не может начать запрос");
     r.Session = FImpl.get();
     FImpl->Live.push_back(request.get());
     r.LastActivity = TClock::now();
 
-    if (!r.WaitUntil([&r] { return r.HeadersDone; }, wait))
+    if (!r.WaitUntil([&r] { return r.HeadersDone; }, wait)) {
+        if (failure)
+            *failure = r.DescribeFailure();
         return nullptr;
+    }
     // A transfer that ended before the answer's headers did (a server that
     // closes after the status line) is broken, even where libcurl calls it
     // complete: it has no body to deliver.
-    if (!r.HeadersDone || r.Refused)
+    if (!r.HeadersDone || r.Refused) {
+        if (failure)
+            *failure = r.DescribeFailure(!r.HeadersDone);
         return nullptr;
+    }
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r.Status);
     return std::unique_ptr<TInternetRequest>(new TInternetRequest(std::move(request)));
 }
@@ -363,9 +484,14 @@ void TInternetRequest::TImpl::Consume(std::size_t count)
     }
 }
 
-void TInternetRequest::TImpl::ResumeIfDrained()
+milliseconds TInternetRequest::TImpl::RateDelay() const
 {
-    if (!Paused || !Session || Buffered() >= ResumeBelow)
+    return Session ? Session->Limiter.Delay(TClock::now()) : milliseconds{0};
+}
+
+void TInternetRequest::TImpl::ResumeIfReady()
+{
+    if (!Paused || !Session || Buffered() >= ResumeBelow || RateDelay() > milliseconds{0})
         return;
     Paused = false;
     LastActivity = TClock::now();
@@ -388,6 +514,7 @@ void TInternetRequest::TImpl::Finish(CURLcode result)
     curl_easy_getinfo(Easy, CURLINFO_NUM_CONNECTS, &Connections);
     curl_multi_remove_handle(Session->Multi, Easy);
     Session->FinishedConnections += Connections;
+    Session->LastRequestEnded = TClock::now();
     auto& live = Session->Live;
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
     Session = nullptr;
@@ -396,7 +523,7 @@ void TInternetRequest::TImpl::Finish(CURLcode result)
 
 void TInternetRequest::TImpl::Pump()
 {
-    ResumeIfDrained();
+    ResumeIfReady();
     if (Session)
         Session->Drive();
     if (Failure)
@@ -422,6 +549,7 @@ bool TInternetRequest::TImpl::Trickling(TClock::time_point now)
 template <typename TReady>
 bool TInternetRequest::TImpl::WaitUntil(TReady ready, const TWaitCallback& wait)
 {
+    Abandoned = false;
     TClock::time_point lastCallback = TClock::now();
     for (;;) {
         Pump();
@@ -432,19 +560,27 @@ bool TInternetRequest::TImpl::WaitUntil(TReady ready, const TWaitCallback& wait)
         milliseconds pause = WaitCallbackPeriod;
         if (!Connecting && !Paused) {
             const auto quiet = std::chrono::duration_cast<milliseconds>(now - LastActivity);
-            if (quiet >= Receive || Trickling(now)) {
+            const bool silent = quiet >= Receive;
+            if (silent || Trickling(now)) {
+                TimedOut = true;
+                Trickled = !silent;
                 Finish(CURLE_OPERATION_TIMEDOUT);
                 return false;
             }
             const auto stretch = std::chrono::duration_cast<milliseconds>(now - StretchBegan);
             pause = std::min({pause, Receive - quiet, Receive - stretch});
         }
+        if (Paused)
+            if (const milliseconds held = RateDelay(); held > milliseconds{0})
+                pause = std::min(pause, held);
         if (wait) {
             const auto sinceCallback = std::chrono::duration_cast<milliseconds>(now - lastCallback);
             if (sinceCallback >= WaitCallbackPeriod) {
                 lastCallback = now;
-                if (!wait())
+                if (!wait()) {
+                    Abandoned = true;
                     return false;
+                }
                 // The callback may have taken a while; look again first.
                 continue;
             }
@@ -465,13 +601,14 @@ std::size_t TInternetRequest::TImpl::OnBody(char* data, std::size_t size, std::s
     if (length > r.MaxBody - std::min(r.Received, r.MaxBody)) {
         // Beyond the largest size: the transfer ends now with a write error,
         // which drops the connection, and nothing of the body is handed out.
-        r.Refused = true;
+        r.Refuse(TTransferFailure::TooLarge, "ответ больше " + BytesText(r.MaxBody));
         r.Buffer.clear();
         r.Buffer.shrink_to_fit();
         r.Head = 0;
         return 0;
     }
-    if (r.Buffered() >= PauseAbove) {
+    // Held back, libcurl offers the same bytes again once resumed.
+    if (r.Buffered() >= PauseAbove || r.RateDelay() > milliseconds{0}) {
         r.Paused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
@@ -484,6 +621,8 @@ std::size_t TInternetRequest::TImpl::OnBody(char* data, std::size_t size, std::s
     r.Received += length;
     r.Arrived += length;
     r.LastActivity = TClock::now();
+    if (r.Session)
+        r.Session->Limiter.Take(length, r.LastActivity);
     return length;
 }
 
@@ -508,20 +647,25 @@ std::size_t TInternetRequest::TImpl::OnHeader(char* data, std::size_t size, std:
         // deflate, a list with chunked among others) was not asked for.
         // Returning less than the line ends the transfer.
         if (AsciiLowerCase(value) != "chunked") {
-            r.Refused = true;
+            r.Refuse(TTransferFailure::Coding, "ответ в кодировании передачи «" + std::string(value) + "»");
             return 0;
         }
     } else if (HeaderValue(line, "content-length:", value)) {
         if (AnnouncesMoreThan(value, r.MaxBody)) {
-            r.Refused = true;
+            r.Refuse(TTransferFailure::TooLarge,
+                     "ответ объявляет " + std::string(value) + " байт, больше " + BytesText(r.MaxBody));
             return 0;
         }
+    } else if (HeaderValue(line, "retry-after:", value)) {
+        r.BlockRetryAfter = value;
     }
 
     if (StartsWithNoCase(line, "http/")) {
         // A status line opens a new answer: "HTTP/1.1 302 Found".
         r.BlockStatus = 0;
         r.BlockHasLocation = false;
+        r.BlockStatusLine = line;
+        r.BlockRetryAfter.clear();
         // A status code has three digits; a longer run of digits is not
         // read on (it could overflow).
         const std::size_t blank = line.find(' ');
@@ -534,8 +678,11 @@ std::size_t TInternetRequest::TImpl::OnHeader(char* data, std::size_t size, std:
         // that libcurl follows are not the final answer.
         const bool interim = r.BlockStatus >= 100 && r.BlockStatus < 200;
         const bool followed = r.BlockStatus >= 300 && r.BlockStatus < 400 && r.BlockHasLocation;
-        if (!interim && !followed)
+        if (!interim && !followed) {
             r.HeadersDone = true;
+            r.StatusLine = std::move(r.BlockStatusLine);
+            r.RetryAfter = std::move(r.BlockRetryAfter);
+        }
     } else if (StartsWithNoCase(line, "location:")) {
         r.BlockHasLocation = true;
     }
@@ -547,8 +694,59 @@ int TInternetRequest::TImpl::OnTransferProgress(void* self, curl_off_t, curl_off
     auto& r = *static_cast<TImpl*>(self);
     if (received < 0 || static_cast<std::uint64_t>(received) <= r.MaxBody)
         return 0;
-    r.Refused = true;
+    r.Refuse(TTransferFailure::TooLarge, "ответ больше " + BytesText(r.MaxBody));
     return 1; // ends the transfer
+}
+
+void TInternetRequest::TImpl::Refuse(TTransferFailure kind, std::string text)
+{
+    if (Refused)
+        return;
+    Refused = true;
+    RefusedAs = kind;
+    RefusedText = std::move(text);
+}
+
+TInternetFailure TInternetRequest::TImpl::DescribeFailure(bool headersMissing) const
+{
+    TInternetFailure failure;
+    if (Refused) {
+        failure = {RefusedAs, RefusedText};
+    } else if (Abandoned) {
+        failure = {TTransferFailure::Abandoned, "прервано"};
+    } else if (TimedOut) {
+        const bool seconds = Receive.count() % 1000 == 0;
+        const std::string span = std::to_string(seconds ? Receive.count() / 1000 : Receive.count())
+            + (seconds ? " с" : " мс");
+        failure = {TTransferFailure::TimedOut,
+                   Trickled ? "за " + span + " пришло меньше " + std::to_string(ReceiveFloor) + " байт"
+                            : "ничего не пришло за " + span};
+    } else if (Done && Result != CURLE_OK) {
+        failure.Kind = FailureKind(Result);
+        failure.Text = ErrorText[0] != '\0' ? std::string(ErrorText) : std::string(curl_easy_strerror(Result));
+        while (!failure.Text.empty() && (failure.Text.back() == '\n' || failure.Text.back() == ' '))
+            failure.Text.pop_back();
+        // The system's own words, which libcurl does not always give.
+        long systemError = 0;
+        curl_easy_getinfo(Easy, CURLINFO_OS_ERRNO, &systemError);
+        if (systemError != 0) {
+            const std::string system = std::system_category().message(static_cast<int>(systemError));
+            if (failure.Text.find(system) == std::string::npos)
+                failure.Text += " (" + system + ")";
+        }
+        // A proxy that refused the tunnel has answered: it will answer the same.
+        long tunnelStatus = 0;
+        curl_easy_getinfo(Easy, CURLINFO_HTTP_CONNECTCODE, &tunnelStatus);
+        if (tunnelStatus >= 300)
+            failure.Kind = TTransferFailure::Other;
+    } else if (headersMissing) {
+        failure = {TTransferFailure::CutShort, "ответ оборвался до конца заголовков"};
+    } else {
+        return failure;
+    }
+    if (!Proxy.empty())
+        failure.Text += "; прокси " + ShownProxy(Proxy);
+    return failure;
 }
 
 int TInternetRequest::TImpl::OnSocketOption(void* self, curl_socket_t, curlsocktype)
@@ -585,6 +783,26 @@ bool TInternetRequest::Refused() const
     return FImpl->Refused;
 }
 
+const std::string& TInternetRequest::StatusLine() const
+{
+    return FImpl->StatusLine;
+}
+
+const std::string& TInternetRequest::RetryAfter() const
+{
+    return FImpl->RetryAfter;
+}
+
+const std::string& TInternetRequest::Proxy() const
+{
+    return FImpl->Proxy;
+}
+
+TInternetFailure TInternetRequest::Failure() const
+{
+    return FImpl->DescribeFailure();
+}
+
 bool TInternetRequest::QueryDataAvailable(std::uint32_t& available, const TWaitCallback& wait)
 {
     available = 0;
@@ -615,7 +833,7 @@ bool TInternetRequest::ReadFile(char* buffer, std::size_t size, std::size_t& rea
         std::memcpy(buffer, r.Buffer.data() + r.Head, count);
         r.Consume(count);
         read = count;
-        r.ResumeIfDrained();
+        r.ResumeIfReady();
         return true;
     }
     return r.Result == CURLE_OK && !r.Refused;

@@ -14,6 +14,7 @@
 #include "archive/PictureFolder.h"
 #include "net/Downloader.h"
 #include "net/InternetSession.h"
+#include "net/RetryPolicy.h"
 #include "run/RunContext.h"
 #include "run/RunStatistics.h"
 #include "run/RunView.h"
@@ -96,6 +97,13 @@ public:
     void SetClock(TClock clock) { FStatistics.SetClock(std::move(clock)); }
     void SetSessionOpener(TSessionOpener opener) { FOpenSession = std::move(opener); }
 
+    // How the run treats the network, as the window does unless set: one
+    // attempt per fetch, no pause between requests, no rate limit, a direct
+    // connection.  The command line sets its own; tests shorten the pauses.
+    void SetRetryPolicy(const TRetryPolicy& policy) { FRetryPolicy = policy; }
+    void SetInternetPacing(const TInternetPacing& pacing) { FInternetPacing = pacing; }
+    void SetInternetProxy(const TInternetProxy& proxy) { FInternetProxy = proxy; }
+
     // Continuing a copy (from the command line): a number whose page is in
     // the folder already, in any enabled section, is skipped without a
     // request, and so is a picture that the picture folder's index knows and
@@ -115,9 +123,20 @@ private:
     TFetchResult Run();
     // The picture loop of a present page; returns the result of the last picture fetched.
     TFetchResult FetchPictures();
+    using TMakeDownloader = std::function<std::unique_ptr<TCustomDownloader>()>;
+
     TFetchResult DownloadHtml(const std::string& Address);
     TFetchResult DownloadImage(const std::string& Address);
-    TFetchResult Fetch(TCustomDownloader& downloader, const std::string& Address);
+    // One fetch with as many attempts as the retry policy gives a failure
+    // that may pass, each with a new downloader; the view hears of every
+    // retry and of the failure that stays.  A stop during a pause ends the
+    // fetch as cut short.
+    TFetchResult Fetch(const std::string& Address, const TMakeDownloader& makeDownloader);
+    // One attempt: runs the downloader and takes its content.
+    TFetchResult FetchOnce(TCustomDownloader& downloader, const std::string& Address);
+    // The pause before the next attempt, serving the window; false when the
+    // stop ends it.
+    bool PauseBeforeRetry(std::chrono::milliseconds pause);
     std::int32_t ParsePage(const std::string& Content);
     void HtmlDownloaderProgress(TCustomDownloader& Sender, bool KeepAlive);
     void ImageDownloaderProgress(TCustomDownloader& Sender, bool KeepAlive);
@@ -136,6 +155,9 @@ private:
     TRunStatistics FStatistics;
     TInternetTimeouts FInternetTimeouts;
     TInternetLimits FInternetLimits;
+    TRetryPolicy FRetryPolicy;
+    TInternetPacing FInternetPacing;
+    TInternetProxy FInternetProxy;
     TSessionOpener FOpenSession;
 
     std::int32_t FFromNumber = 1;

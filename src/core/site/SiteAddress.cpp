@@ -5,15 +5,6 @@
 #include <QtGlobal>
 
 namespace kelvo {
-namespace {
-
-std::string EnvironmentOrDefault()
-{
-    const QByteArray fromEnvironment = qgetenv("KELVO_SITE_URL");
-    return fromEnvironment.isEmpty() ? std::string(KELVO_DEFAULT_SITE_URL) : fromEnvironment.toStdString();
-}
-
-} // namespace
 
 TSiteAddressCheck CheckSiteBaseAddress(std::string_view text)
 {
@@ -57,16 +48,36 @@ TSiteAddressCheck CheckSiteBaseAddress(std::string_view text)
     return check;
 }
 
+bool TSiteAddressCheck::IsPlaceholder() const
+{
+    if (Source != TSiteAddressSource::BuiltIn)
+        return false;
+    // The domain that RFC 2606 keeps for examples: no such host resolves.
+    const std::size_t start = Address.find("://");
+    if (start == std::string::npos)
+        return false;
+    const std::string host = AsciiLowerCase(
+        Address.substr(start + 3, Address.find_first_of(":/", start + 3) - (start + 3)));
+    return host == "example" || host.ends_with(".example");
+}
+
 TSiteAddressCheck ChosenSiteBaseAddress(const std::optional<std::string>& commandLine,
                                         const std::optional<std::string>& stored)
 {
     TSiteAddressCheck check;
-    if (commandLine)
+    if (commandLine) {
         check = CheckSiteBaseAddress(*commandLine);
-    else if (!qgetenv("KELVO_SITE_URL").isEmpty() || !stored || stored->empty())
-        check = CheckSiteBaseAddress(EnvironmentOrDefault());
-    else
+        check.Source = TSiteAddressSource::CommandLine;
+    } else if (const QByteArray fromEnvironment = qgetenv("KELVO_SITE_URL"); !fromEnvironment.isEmpty()) {
+        check = CheckSiteBaseAddress(fromEnvironment.toStdString());
+        check.Source = TSiteAddressSource::Environment;
+    } else if (stored && !stored->empty()) {
         check = CheckSiteBaseAddress(*stored);
+        check.Source = TSiteAddressSource::Stored;
+    } else {
+        check = CheckSiteBaseAddress(KELVO_DEFAULT_SITE_URL);
+        check.Source = TSiteAddressSource::BuiltIn;
+    }
     if (!check.Ok())
         check.Address.clear();
     return check;

@@ -16,10 +16,23 @@
 
 namespace kelvo {
 
+// Where an address came from.
+enum class TSiteAddressSource {
+    CommandLine, // the command line's --site (and any address checked on its own)
+    Environment, // KELVO_SITE_URL
+    Stored,      // the settings' SiteUrl
+    BuiltIn,     // the default built into the program
+};
+
 struct TSiteAddressCheck {
     std::string Address; // normalised: one trailing slash dropped
     QString Error;       // empty when the address is usable
+    TSiteAddressSource Source = TSiteAddressSource::CommandLine;
     bool Ok() const { return Error.isEmpty(); }
+    // True when the address is the built-in one and that is only a
+    // placeholder: a host in the domain kept for examples (kelvo.example),
+    // which no resolver knows.  Such a program must be told the site.
+    bool IsPlaceholder() const;
 };
 
 // Accepts an absolute http:// or https:// address with a host and without
