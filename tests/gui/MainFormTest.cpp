@@ -778,8 +778,9 @@ TEST_F(MainWindow, NothingIsMinimisedWhileTheSettingsDialogIsOpen)
              form->showMinimized();
          }},
     };
-    for (const auto& [what, minimise] : minimises) {
-        SCOPED_TRACE(what);
+    for (const auto& entry : minimises) {
+        SCOPED_TRACE(entry.first);
+        const std::function<void(QWidget & dialog)>& minimise = entry.second; // a lambda may take it
         bool dialogBack = false;
         {
             test::TModalDriver driver([&](QWidget& dialog) {

@@ -431,6 +431,7 @@ void TLoopbackServer::Set(const std::string& target, TAnswer answer)
 void TLoopbackServer::Set(const std::string& target, std::vector<TAnswer> answers)
 {
     std::vector<std::shared_ptr<const TAnswer>> shared;
+    shared.reserve(answers.size());
     for (TAnswer& answer : answers)
         shared.push_back(std::make_shared<const TAnswer>(std::move(answer)));
     std::lock_guard lock(FMutex);

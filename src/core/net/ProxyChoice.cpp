@@ -131,9 +131,9 @@ bool BypassesProxy(std::string_view host, std::string_view noProxy)
 
 std::string ProxyFor(const TInternetProxy& proxy, std::string_view url)
 {
-    const std::string chosen = StartsWithNoCase(url, "https://") ? proxy.Https
-        : StartsWithNoCase(url, "http://")                       ? proxy.Http
-                                                                 : std::string();
+    std::string chosen = StartsWithNoCase(url, "https://") ? proxy.Https
+        : StartsWithNoCase(url, "http://")                 ? proxy.Http
+                                                           : std::string();
     if (chosen.empty() || BypassesProxy(AddressHost(url), proxy.NoProxy))
         return {};
     return chosen;
