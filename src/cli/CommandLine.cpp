@@ -1,5 +1,7 @@
 #include "cli/CommandLine.h"
 
+#include "net/InternetSession.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -66,8 +68,8 @@ QString HelpText()
         "Использование:\n"
         "  kelvo32                      окно программы\n"
         "  kelvo32 --from N --to N --dir КАТАЛОГ [--sections creo,news,politsru]\n"
-        "          [--pictures gif,jpg,png|none] [--buffer БАЙТ] [--site АДРЕС] [--continue]\n"
-        "          [--no-library] [--quiet]\n"
+        "          [--pictures gif,jpg,png|none] [--buffer БАЙТ] [--site АДРЕС] [--connections N]\n"
+        "          [--continue] [--no-library] [--quiet]\n"
         "                               одна закачка без окна, потом выход\n"
         "  kelvo32 --update-library [--dir КАТАЛОГ] [--site АДРЕС] [--quiet]\n"
         "                               ничего не качая, связать ссылками все страницы\n"
@@ -83,6 +85,8 @@ QString HelpText()
         "  --pictures gif,jpg,png|none  какие картинки качать\n"
         "  --buffer БАЙТ                размер буфера чтения (1..65535)\n"
         "  --site АДРЕС                 адрес сайта (http:// или https://)\n"
+        "  --connections N              сколько соединений с сайтом держать (1..16, по умолчанию 4);\n"
+        "                               что попадёт в каталог, от этого не меняется\n"
         "  --continue                   докачать: номера, чья страница уже есть в каталоге,\n"
         "                               и картинки, которые уже лежат в images, не качать\n"
         "  --no-library                 страницы как их отдал сайт: ссылки между слитыми\n"
@@ -112,14 +116,15 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     const QCommandLineOption pictures(QStringLiteral("pictures"), QString(), QStringLiteral("names"));
     const QCommandLineOption buffer(QStringLiteral("buffer"), QString(), QStringLiteral("bytes"));
     const QCommandLineOption site(QStringLiteral("site"), QString(), QStringLiteral("address"));
+    const QCommandLineOption connections(QStringLiteral("connections"), QString(), QStringLiteral("N"));
     const QCommandLineOption continueCopy(QStringLiteral("continue"));
     const QCommandLineOption noLibrary(QStringLiteral("no-library"));
     const QCommandLineOption updateLibrary(QStringLiteral("update-library"));
     const QCommandLineOption quiet(QStringLiteral("quiet"));
     const QCommandLineOption help(QStringLiteral("help"));
     const QCommandLineOption version(QStringLiteral("version"));
-    parser.addOptions({from, to, dir, sections, pictures, buffer, site, continueCopy, noLibrary, updateLibrary, quiet,
-                       help, version});
+    parser.addOptions({from, to, dir, sections, pictures, buffer, site, connections, continueCopy, noLibrary,
+                       updateLibrary, quiet, help, version});
 
     if (!parser.parse(arguments)) {
         if (!parser.unknownOptionNames().isEmpty())
@@ -143,7 +148,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     }
     if (parser.isSet(updateLibrary)) {
         // Without a request: the options of a download have nothing to do.
-        for (const QCommandLineOption* option : {&from, &to, &sections, &pictures, &buffer, &continueCopy, &noLibrary})
+        for (const QCommandLineOption* option :
+             {&from, &to, &sections, &pictures, &buffer, &connections, &continueCopy, &noLibrary})
             if (parser.isSet(*option))
                 return Refused(QStringLiteral("--update-library ничего не качает: --%1 тут ни к чему")
                                    .arg(option->names().first()));
@@ -198,6 +204,14 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
         if (!line.BufferSize)
             return Refused(QStringLiteral("--buffer: «%1» не годится; нужно целое число байт от 1 до 65535")
                                .arg(parser.value(buffer)));
+    }
+
+    if (parser.isSet(connections)) {
+        line.Connections = WholeNumber(parser.value(connections), 1, MaxConnections);
+        if (!line.Connections)
+            return Refused(QStringLiteral("--connections: «%1» не годится; нужно целое число от 1 до %2")
+                               .arg(parser.value(connections))
+                               .arg(MaxConnections));
     }
 
     if (parser.isSet(site))

@@ -1,8 +1,8 @@
 // The options of a run from the command line, and how they are read.
 //
 //   kelvo32 --from N --to N --dir FOLDER [--sections creo,news,...]
-//           [--pictures gif,jpg,png|none] [--buffer BYTES] [--site URL] [--continue] [--no-library]
-//           [--quiet]
+//           [--pictures gif,jpg,png|none] [--buffer BYTES] [--site URL] [--connections N]
+//           [--continue] [--no-library] [--quiet]
 //   kelvo32 --update-library [--dir FOLDER] [--site URL] [--quiet]
 //   kelvo32 --help | --version
 //
@@ -39,10 +39,15 @@ struct TCommandLine {
     std::optional<TPictureSet> Pictures;
     std::optional<std::int32_t> BufferSize;
     std::optional<QString> Site;
+    // Connections to the site; the run's folder is the same for every count.
+    std::optional<int> Connections;
     bool Continue = false;  // skip what the folder holds already
     bool NoLibrary = false; // the pages as the site gave them: no links pointed, no index
     bool Quiet = false;
 };
+
+// The connections of a run from the command line when --connections is not given.
+inline constexpr int DefaultConnections = 4;
 
 // True when the program was started with any argument at all: it then runs
 // from the command line instead of opening its window.

@@ -64,6 +64,7 @@ int Run(const TCommandLine& line)
 
     TRunController controller(view, ProgramRunContext());
     controller.SetContinueCopy(line.Continue);
+    controller.SetConnections(line.Connections.value_or(DefaultConnections));
     view.StopRequested = [] { return StopRequested(); };
     view.OnStop = [&controller] { controller.Stop(); };
     view.OnStatisticsTick = [&controller] { controller.StatisticsTimerTick(); };

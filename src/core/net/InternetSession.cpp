@@ -126,16 +126,50 @@ std::string PercentEncodeAddress(std::string_view address)
 // ---------------------------------------------------------------------------
 
 struct TInternetSession::TImpl {
+    // A request started ahead of its caller, with the address and largest
+    // size it was started for.  An orphan is one that is no longer wanted
+    // but may end on its connection.
+    struct TAheadEntry {
+        std::string Url;
+        std::uint64_t MaxBody = 0;
+        std::unique_ptr<TInternetRequest::TImpl> Request;
+        bool Orphaned = false;
+    };
+
     CURLM* Multi = nullptr;
+    TInternetSession* Outer = nullptr;
     std::string Agent;
     // Connections of the requests already finished or closed.
     long FinishedConnections = 0;
     std::vector<TInternetRequest::TImpl*> Live;
+    int ConnectionLimit = 0; // 0: none
+    std::vector<TAheadEntry> Ahead;
+    // A request started ahead ended since OnAheadEnded was last called.
+    bool AheadEnded = false;
 
     ~TImpl();
     // Lets libcurl do whatever it can do now without waiting, then hands the
     // results of finished transfers to their requests.
     void Drive();
+    // After Drive: requests started ahead fail by the same timeouts as the
+    // one waited on, orphans that ended go, and the owner hears of it.
+    void AfterDrive();
+    // A new transfer for url, added to the multi handle; null when the
+    // address cannot be opened.
+    std::unique_ptr<TInternetRequest::TImpl> Start(const std::string& url, std::uint64_t maxBodySize,
+                                                   const TInternetTimeouts& timeouts);
+    TAheadEntry* FindAhead(const std::string& url);
+    const TAheadEntry* FindAhead(const std::string& url) const;
+    void EraseAhead(const TAheadEntry* entry);
+    // The request started ahead for url and maxBodySize, taken out of the
+    // store; null when there is none, or when it broke (a caller then asks
+    // anew: the break may be of waiting unread, not of the site).
+    std::unique_ptr<TInternetRequest::TImpl> TakeAhead(const std::string& url, std::uint64_t maxBodySize);
+    // Before a request opened directly: at the limit, transfers started
+    // ahead and held back for want of a reader give way, so that the caller
+    // never waits for a connection that nobody would free.  Otherwise the
+    // request waits for the first transfer to end (libcurl queues it).
+    void MakeRoomForDirect();
 };
 
 struct TInternetRequest::TImpl {
@@ -174,6 +208,8 @@ struct TInternetRequest::TImpl {
     bool BlockHasLocation = false;
 
     long Connections = 0;
+    // Started ahead: its end has been told to the session's owner.
+    bool Seen = false;
 
     // An exception raised inside a libcurl callback (memory running out
     // while the buffer grows) cannot travel through libcurl; it is kept
@@ -196,6 +232,11 @@ struct TInternetRequest::TImpl {
     // keeps a completed connection for the next request) and books its
     // connections with the session.
     void Finish(CURLcode result);
+    // True when the transfer has gone quiet for the receive timeout, or has
+    // brought less than the receive floor within a stretch of it.
+    bool Expired(TClock::time_point now);
+    // Ended, but not by its answer: broken, timed out or abandoned.
+    bool Broken() const { return Done && !Refused && (Result != CURLE_OK || !HeadersDone); }
     // Drives the transfer until ready() holds or the transfer has ended.
     // False when nothing arrived for Receive (the transfer then ends as
     // timed out) or when the wait callback abandoned the wait.
@@ -213,6 +254,7 @@ struct TInternetRequest::TImpl {
 
 TInternetSession::TImpl::~TImpl()
 {
+    Ahead.clear();
     // Requests still open fail from now on; they no longer touch the session.
     while (!Live.empty())
         Live.back()->Finish(CURLE_ABORTED_BY_CALLBACK);
@@ -237,6 +279,134 @@ void TInternetSession::TImpl::Drive()
     }
 }
 
+void TInternetSession::TImpl::AfterDrive()
+{
+    if (Ahead.empty())
+        return;
+    const TClock::time_point now = TClock::now();
+    for (TAheadEntry& entry : Ahead) {
+        TInternetRequest::TImpl& r = *entry.Request;
+        if (!r.Done && r.Expired(now))
+            r.Finish(CURLE_OPERATION_TIMEDOUT);
+        if (r.Done)
+            r.Failure = nullptr; // nobody waits on it to hear of a failure
+    }
+    std::erase_if(Ahead, [this](const TAheadEntry& entry) {
+        if (entry.Request->Done && !entry.Orphaned && !entry.Request->Seen) {
+            entry.Request->Seen = true;
+            AheadEnded = true;
+        }
+        // An orphan held back for want of a reader would never end.
+        return entry.Orphaned && (entry.Request->Done || entry.Request->Paused);
+    });
+    if (AheadEnded && Outer && Outer->OnAheadEnded) {
+        AheadEnded = false;
+        Outer->OnAheadEnded();
+    }
+}
+
+std::unique_ptr<TInternetRequest::TImpl> TInternetSession::TImpl::Start(const std::string& url,
+                                                                        std::uint64_t maxBodySize,
+                                                                        const TInternetTimeouts& timeouts)
+{
+    // Only absolute http and https addresses: libcurl would guess a scheme
+    // for an address without one.
+    if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://"))
+        return nullptr;
+    auto request = std::make_unique<TInternetRequest::TImpl>();
+    TInternetRequest::TImpl& r = *request;
+    r.Easy = curl_easy_init();
+    if (!r.Easy)
+        return nullptr;
+    r.Receive = timeouts.Receive;
+    r.ReceiveFloor = timeouts.ReceiveFloor;
+    r.MaxBody = maxBodySize;
+
+    const std::string address = PercentEncodeAddress(url);
+    CURL* easy = r.Easy;
+    curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, reinterpret_cast<char*>(request.get()));
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // Direct connections only: an empty proxy also ignores the proxy
+    // variables of the environment.
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, MaxRedirects);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(std::max<milliseconds::rep>(1, timeouts.Connect.count())));
+    if (!Agent.empty())
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, Agent.c_str());
+    // No Accept-Encoding and no cookie engine are libcurl's defaults: the
+    // body arrives as the server sends it, and no cookie is sent or kept.
+    // No transfer coding is asked for either; one that comes unasked is
+    // refused in OnHeader before libcurl would undo it.
+    curl_easy_setopt(easy, CURLOPT_TRANSFER_ENCODING, 0L);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TInternetRequest::TImpl::OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, request.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &TInternetRequest::TImpl::OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, request.get());
+    // The body of a redirect that libcurl follows never reaches OnBody:
+    // libcurl reads it to its end and drops it.  Its progress counts it.
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &TInternetRequest::TImpl::OnTransferProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, request.get());
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &TInternetRequest::TImpl::OnSocketOption);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, request.get());
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &TInternetRequest::TImpl::OnRequestReady);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, request.get());
+
+    if (curl_multi_add_handle(Multi, easy) != CURLM_OK)
+        return nullptr;
+    r.Session = this;
+    Live.push_back(request.get());
+    r.LastActivity = TClock::now();
+    return request;
+}
+
+TInternetSession::TImpl::TAheadEntry* TInternetSession::TImpl::FindAhead(const std::string& url)
+{
+    const auto found = std::find_if(Ahead.begin(), Ahead.end(), [&](const TAheadEntry& e) { return e.Url == url; });
+    return found == Ahead.end() ? nullptr : &*found;
+}
+
+const TInternetSession::TImpl::TAheadEntry* TInternetSession::TImpl::FindAhead(const std::string& url) const
+{
+    const auto found = std::find_if(Ahead.begin(), Ahead.end(), [&](const TAheadEntry& e) { return e.Url == url; });
+    return found == Ahead.end() ? nullptr : &*found;
+}
+
+void TInternetSession::TImpl::EraseAhead(const TAheadEntry* entry)
+{
+    Ahead.erase(Ahead.begin() + (entry - Ahead.data()));
+}
+
+std::unique_ptr<TInternetRequest::TImpl> TInternetSession::TImpl::TakeAhead(const std::string& url,
+                                                                            std::uint64_t maxBodySize)
+{
+    TAheadEntry* entry = FindAhead(url);
+    if (!entry)
+        return nullptr;
+    std::unique_ptr<TInternetRequest::TImpl> request;
+    if (entry->MaxBody == maxBodySize && !entry->Request->Broken())
+        request = std::move(entry->Request);
+    EraseAhead(entry);
+    return request;
+}
+
+void TInternetSession::TImpl::MakeRoomForDirect()
+{
+    while (ConnectionLimit > 0 && Live.size() >= static_cast<std::size_t>(ConnectionLimit)) {
+        const auto held = std::find_if(Ahead.begin(), Ahead.end(), [](const TAheadEntry& entry) {
+            return !entry.Request->Done && entry.Request->Paused;
+        });
+        if (held == Ahead.end())
+            return; // every transfer under way ends by itself, and frees its connection
+        EraseAhead(&*held);
+    }
+}
+
 std::unique_ptr<TInternetSession> TInternetSession::Open(const std::string& agent, int* errorCode)
 {
     errno = 0;
@@ -257,6 +427,7 @@ std::unique_ptr<TInternetSession> TInternetSession::Open(const std::string& agen
 TInternetSession::TInternetSession(std::unique_ptr<TImpl> impl)
     : FImpl(std::move(impl))
 {
+    FImpl->Outer = this;
 }
 
 TInternetSession::~TInternetSession() = default;
@@ -275,60 +446,16 @@ long TInternetSession::ConnectionsMade() const
 std::unique_ptr<TInternetRequest> TInternetSession::OpenUrl(const std::string& url, const TWaitCallback& wait,
                                                             std::uint64_t maxBodySize)
 {
-    // Only absolute http and https addresses: libcurl would guess a scheme
-    // for an address without one.
-    if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://"))
-        return nullptr;
-    auto request = std::make_unique<TInternetRequest::TImpl>();
+    // An answer fetched ahead is taken over as it stands (complete or not);
+    // otherwise the request goes out now.
+    std::unique_ptr<TInternetRequest::TImpl> request = FImpl->TakeAhead(url, maxBodySize);
+    if (!request) {
+        FImpl->MakeRoomForDirect();
+        request = FImpl->Start(url, maxBodySize, Timeouts);
+        if (!request)
+            return nullptr;
+    }
     TInternetRequest::TImpl& r = *request;
-    r.Easy = curl_easy_init();
-    if (!r.Easy)
-        return nullptr;
-    r.Receive = Timeouts.Receive;
-    r.ReceiveFloor = Timeouts.ReceiveFloor;
-    r.MaxBody = maxBodySize;
-
-    const std::string address = PercentEncodeAddress(url);
-    CURL* easy = r.Easy;
-    curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, reinterpret_cast<char*>(request.get()));
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    // Direct connections only: an empty proxy also ignores the proxy
-    // variables of the environment.
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, MaxRedirects);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(std::max<milliseconds::rep>(1, Timeouts.Connect.count())));
-    if (!FImpl->Agent.empty())
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, FImpl->Agent.c_str());
-    // No Accept-Encoding and no cookie engine are libcurl's defaults: the
-    // body arrives as the server sends it, and no cookie is sent or kept.
-    // No transfer coding is asked for either; one that comes unasked is
-    // refused in OnHeader before libcurl would undo it.
-    curl_easy_setopt(easy, CURLOPT_TRANSFER_ENCODING, 0L);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TInternetRequest::TImpl::OnBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, request.get());
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &TInternetRequest::TImpl::OnHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, request.get());
-    // The body of a redirect that libcurl follows never reaches OnBody:
-    // libcurl reads it to its end and drops it.  Its progress counts it.
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &TInternetRequest::TImpl::OnTransferProgress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, request.get());
-    curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &TInternetRequest::TImpl::OnSocketOption);
-    curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, request.get());
-    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &TInternetRequest::TImpl::OnRequestReady);
-    curl_easy_setopt(easy, CURLOPT_PREREQDATA, request.get());
-
-    if (curl_multi_add_handle(FImpl->Multi, easy) != CURLM_OK)
-        return nullptr;
-    r.Session = FImpl.get();
-    FImpl->Live.push_back(request.get());
-    r.LastActivity = TClock::now();
-
     if (!r.WaitUntil([&r] { return r.HeadersDone; }, wait))
         return nullptr;
     // A transfer that ended before the answer's headers did (a server that
@@ -336,8 +463,83 @@ std::unique_ptr<TInternetRequest> TInternetSession::OpenUrl(const std::string& u
     // complete: it has no body to deliver.
     if (!r.HeadersDone || r.Refused)
         return nullptr;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r.Status);
+    curl_easy_getinfo(r.Easy, CURLINFO_RESPONSE_CODE, &r.Status);
     return std::unique_ptr<TInternetRequest>(new TInternetRequest(std::move(request)));
+}
+
+void TInternetSession::SetConnectionLimit(int connections)
+{
+    const long limit = std::clamp(connections, 1, MaxConnections);
+    FImpl->ConnectionLimit = static_cast<int>(limit);
+    // A connection per slot, and the cache keeps exactly those for reuse.
+    curl_multi_setopt(FImpl->Multi, CURLMOPT_MAX_HOST_CONNECTIONS, limit);
+    curl_multi_setopt(FImpl->Multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, limit);
+    curl_multi_setopt(FImpl->Multi, CURLMOPT_MAXCONNECTS, limit);
+}
+
+int TInternetSession::ConnectionLimit() const
+{
+    return FImpl->ConnectionLimit;
+}
+
+bool TInternetSession::Prefetch(const std::string& url, std::uint64_t maxBodySize)
+{
+    if (TImpl::TAheadEntry* entry = FImpl->FindAhead(url)) {
+        entry->Orphaned = false;
+        return true;
+    }
+    std::unique_ptr<TInternetRequest::TImpl> request = FImpl->Start(url, maxBodySize, Timeouts);
+    if (!request)
+        return false;
+    FImpl->Ahead.push_back({url, maxBodySize, std::move(request), false});
+    return true;
+}
+
+void TInternetSession::Drop(const std::string& url)
+{
+    TImpl::TAheadEntry* entry = FImpl->FindAhead(url);
+    if (!entry)
+        return;
+    if (entry->Request->Done || entry->Request->Paused)
+        FImpl->EraseAhead(entry);
+    else
+        entry->Orphaned = true;
+}
+
+void TInternetSession::DropAll()
+{
+    FImpl->Ahead.clear();
+}
+
+TInternetSession::TAhead TInternetSession::Ahead(const std::string& url) const
+{
+    TAhead ahead;
+    const TImpl::TAheadEntry* entry = FImpl->FindAhead(url);
+    if (!entry || entry->Orphaned)
+        return ahead;
+    const TInternetRequest::TImpl& r = *entry->Request;
+    if (!r.Done) {
+        ahead.State = TAhead::TState::UnderWay;
+    } else if (r.Broken() || r.Refused) {
+        ahead.State = TAhead::TState::Failed;
+    } else {
+        ahead.State = TAhead::TState::Answered;
+        curl_easy_getinfo(r.Easy, CURLINFO_RESPONSE_CODE, &ahead.Status);
+        ahead.Body = std::string_view(r.Buffer).substr(r.Head);
+    }
+    return ahead;
+}
+
+std::size_t TInternetSession::TransfersUnderWay() const
+{
+    return FImpl->Live.size();
+}
+
+std::size_t TInternetSession::AnswersHeld() const
+{
+    return static_cast<std::size_t>(std::count_if(FImpl->Ahead.begin(), FImpl->Ahead.end(), [](const auto& entry) {
+        return entry.Request->Done && !entry.Orphaned;
+    }));
 }
 
 // ---------------------------------------------------------------------------
@@ -396,8 +598,10 @@ void TInternetRequest::TImpl::Finish(CURLcode result)
 void TInternetRequest::TImpl::Pump()
 {
     ResumeIfDrained();
-    if (Session)
-        Session->Drive();
+    if (TInternetSession::TImpl* session = Session) {
+        session->Drive();
+        session->AfterDrive();
+    }
     if (Failure)
         std::rethrow_exception(std::exchange(Failure, nullptr));
 }
@@ -418,6 +622,13 @@ bool TInternetRequest::TImpl::Trickling(TClock::time_point now)
     return false;
 }
 
+bool TInternetRequest::TImpl::Expired(TClock::time_point now)
+{
+    if (Connecting || Paused)
+        return false;
+    return now - LastActivity >= Receive || Trickling(now);
+}
+
 template <typename TReady>
 bool TInternetRequest::TImpl::WaitUntil(TReady ready, const TWaitCallback& wait)
 {
@@ -430,11 +641,11 @@ bool TInternetRequest::TImpl::WaitUntil(TReady ready, const TWaitCallback& wait)
         const TClock::time_point now = TClock::now();
         milliseconds pause = WaitCallbackPeriod;
         if (!Connecting && !Paused) {
-            const auto quiet = std::chrono::duration_cast<milliseconds>(now - LastActivity);
-            if (quiet >= Receive || Trickling(now)) {
+            if (Expired(now)) {
                 Finish(CURLE_OPERATION_TIMEDOUT);
                 return false;
             }
+            const auto quiet = std::chrono::duration_cast<milliseconds>(now - LastActivity);
             const auto stretch = std::chrono::duration_cast<milliseconds>(now - StretchBegan);
             pause = std::min({pause, Receive - quiet, Receive - stretch});
         }

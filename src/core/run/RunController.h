@@ -13,6 +13,7 @@
 
 #include "archive/PictureFolderIndex.h"
 #include "net/Downloader.h"
+#include "run/FetchAhead.h"
 #include "net/InternetSession.h"
 #include "run/RunContext.h"
 #include "run/RunStatistics.h"
@@ -20,10 +21,12 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,6 +104,16 @@ public:
     // the folder holds; the pictures that the index knows but the folder
     // lacks (a run stopped within a page's pictures) are fetched first.
     void SetContinueCopy(bool continueCopy) { FContinueCopy = continueCopy; }
+    // Connections to the site (from the command line): with more than one
+    // the run fetches ahead what its walk is likely to ask for next
+    // (TFetchAhead) and takes those answers over instead of asking again;
+    // what it does and saves stays exactly what it does with one.  1 (the
+    // window's) fetches one thing after another as it goes.
+    void SetConnections(int connections) { FConnections = std::clamp(connections, 1, MaxConnections); }
+    int Connections() const { return FConnections; }
+    // The requests that the latest run started ahead.
+    std::size_t StartedAhead() const { return FStartedAhead; }
+
     // The numbers and pictures that the latest run skipped.
     std::uint32_t SkippedNumbers() const { return FSkippedNumbers; }
     std::uint32_t SkippedPictures() const { return FSkippedPictures; }
@@ -112,8 +125,9 @@ private:
     bool OpenPictureIndex();
     // The loop over the numbers; returns the last fetch result.
     TFetchResult Run();
-    // The picture loop of a present page; returns the result of the last picture fetched.
-    TFetchResult FetchPictures();
+    // The picture loop of a present page, after which the walk goes on with
+    // thenNumber; returns the result of the last picture fetched.
+    TFetchResult FetchPictures(std::uint32_t thenNumber);
     TFetchResult DownloadHtml(const std::string& Address);
     TFetchResult DownloadImage(const std::string& Address);
     TFetchResult Fetch(TCustomDownloader& downloader, const std::string& Address);
@@ -124,6 +138,11 @@ private:
     void ProgressStep();
     // Continuing: skips the current number when its page is in the folder.
     bool SkipSavedNumber();
+    // Continuing: the section in which the walk, entering the number at the
+    // section, finds its page in the folder.
+    std::optional<int> SavedSection(int section, std::uint32_t number) const;
+    // With more than one connection: the fetching ahead of one run.
+    std::unique_ptr<TFetchAhead> MakeFetchAhead();
     // Continuing: whether the picture at the address is in the folder.
     bool PictureHeld(const std::string& address) const;
     // Continuing: fetches the pictures the index knows and the folder lacks.
@@ -166,6 +185,9 @@ private:
     std::uint32_t FSkippedNumbers = 0;
     std::uint32_t FSkippedPictures = 0;
     bool FRunning = false;
+    int FConnections = 1;
+    std::unique_ptr<TFetchAhead> FAhead;
+    std::size_t FStartedAhead = 0;
     TFetchResult FLastFetchResult = TFetchResult::Ok;
 };
 
