@@ -70,7 +70,9 @@ public:
     bool IsRunning() const;
 
     int Port() const;                // 0 when not running
-    std::string BaseAddress() const; // "http://127.0.0.1:<port>"
+    // "http://127.0.0.1:<port>".  A page asked for under another loopback
+    // port (through a proxy) refers to that address instead.
+    std::string BaseAddress() const;
 
     // The request targets (path and query, as sent) in the order in which
     // the requests arrived.
