@@ -69,7 +69,7 @@ public:
     void Stop();
     bool IsRunning() const;
 
-    int Port() const;                // 0 when not running
+    int Port() const; // 0 when not running
     // "http://127.0.0.1:<port>".  A page asked for under another loopback
     // port (through a proxy) refers to that address instead.
     std::string BaseAddress() const;

@@ -137,8 +137,7 @@ void TDelayingProxy::Serve(int client)
     ++FMade;
     const std::size_t open = ++FOpen;
     std::size_t most = FMostOpen;
-    while (open > most && !FMostOpen.compare_exchange_weak(most, open)) {
-    }
+    while (open > most && !FMostOpen.compare_exchange_weak(most, open)) { }
     const int server = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;

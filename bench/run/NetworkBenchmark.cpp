@@ -158,8 +158,9 @@ int main(int argc, char** argv)
             for (const QString& value : args[++i].split(QLatin1Char(',')))
                 roundTrips.push_back(value.toInt());
         } else {
-            std::fprintf(stderr, "usage: kelvo-network-bench [--numbers N] [--from F] [--round-trips 20,50,100] "
-                                 "[--connections C]\n");
+            std::fprintf(stderr,
+                         "usage: kelvo-network-bench [--numbers N] [--from F] [--round-trips 20,50,100] "
+                         "[--connections C]\n");
             return 2;
         }
     }

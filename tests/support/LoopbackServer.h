@@ -101,6 +101,12 @@ public:
     std::vector<std::string> Requests() const;
     std::vector<TSeenRequest> SeenRequests() const;
     std::size_t BodyBytesSent() const;
+    // Forgets the requests and the connections so far, once the connections
+    // of an earlier client have closed.
+    void ResetCounts();
+    // Connections accepted so far, and the most that were open at once.
+    std::size_t ConnectionsMade() const;
+    std::size_t MostConnectionsOpen() const;
     // Wait up to the timeout for the condition; false when it did not come.
     bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
     bool WaitForBodyBytes(std::size_t count, std::chrono::milliseconds timeout) const;
@@ -112,6 +118,7 @@ public:
     // For the server's thread.
     std::shared_ptr<const TAnswer> AnswerFor(TSeenRequest request);
     void CountBodyBytes(std::size_t count);
+    void CountConnection(int change);
     bool Released() const;
 
 private:
@@ -123,6 +130,9 @@ private:
     std::map<std::string, std::shared_ptr<const TAnswer>> FAnswers;
     std::vector<TSeenRequest> FRequests;
     std::size_t FBodyBytes = 0;
+    std::size_t FConnectionsMade = 0;
+    long FConnectionsOpen = 0;
+    long FMostConnectionsOpen = 0;
     bool FReleased = false;
 };
 

@@ -305,9 +305,8 @@ void TInternetSession::TImpl::AfterDrive()
     }
 }
 
-std::unique_ptr<TInternetRequest::TImpl> TInternetSession::TImpl::Start(const std::string& url,
-                                                                        std::uint64_t maxBodySize,
-                                                                        const TInternetTimeouts& timeouts)
+std::unique_ptr<TInternetRequest::TImpl>
+TInternetSession::TImpl::Start(const std::string& url, std::uint64_t maxBodySize, const TInternetTimeouts& timeouts)
 {
     // Only absolute http and https addresses: libcurl would guess a scheme
     // for an address without one.

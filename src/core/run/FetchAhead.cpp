@@ -49,16 +49,21 @@ void TFetchAhead::AtPage(int section, std::uint32_t number)
     FSection = section;
     FNumber = number;
     FPictures.clear();
+    // The page is certain and the first of the walk: started now unless
+    // every connection is busy.  The run asks for it next, taking over what
+    // was started, and asking for it itself otherwise: never twice.
     Plan();
+    FStarted.insert(PageAddress(FWalk.SiteBaseAddress, section, number));
 }
 
-void TFetchAhead::AtPictures(const std::vector<std::string>& list, std::size_t next, int section,
-                             std::uint32_t number)
+void TFetchAhead::AtPictures(const std::vector<std::string>& list, std::size_t next, int section, std::uint32_t number)
 {
     FSection = section;
     FNumber = number;
     FPictures.assign(list.begin() + static_cast<std::ptrdiff_t>(std::min(next, list.size())), list.end());
     Plan();
+    if (!FPictures.empty())
+        FStarted.insert(FPictures.front());
 }
 
 double TFetchAhead::PresentChance(int section) const
@@ -221,8 +226,7 @@ void TFetchAhead::Plan()
     });
     const auto connections = static_cast<std::size_t>(FConnections);
     for (const auto& [url, candidate] : wanted) {
-        if (FSession.TransfersUnderWay() >= connections
-            || FSession.AnswersHeld() >= AnswersPerConnection * connections)
+        if (FSession.TransfersUnderWay() >= connections || FSession.AnswersHeld() >= AnswersPerConnection * connections)
             break;
         FStarted.insert(*url);
         if (FSession.Prefetch(*url, candidate->MaxBody))

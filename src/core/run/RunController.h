@@ -13,8 +13,8 @@
 
 #include "archive/PictureFolderIndex.h"
 #include "net/Downloader.h"
-#include "run/FetchAhead.h"
 #include "net/InternetSession.h"
+#include "run/FetchAhead.h"
 #include "run/RunContext.h"
 #include "run/RunStatistics.h"
 #include "run/RunView.h"
