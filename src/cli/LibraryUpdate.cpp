@@ -5,10 +5,14 @@
 #include "cli/ProgressPrinter.h"
 #include "cli/StoredInputs.h"
 
+#include "archive/Archive.h"
 #include "fs/FileSystem.h"
 #include "library/LibraryStep.h"
+#include "run/RunTexts.h"
 #include "settings/Settings.h"
 #include "site/SiteAddress.h"
+
+#include <memory>
 
 namespace kelvo::cli {
 
@@ -36,7 +40,26 @@ int UpdateLibrary(const TCommandLine& line)
             return RefusedExitStatus;
         }
         site = check.Address;
-    } else {
+    }
+
+    // The pages, the index and the library's record are rewritten here as a
+    // run's step rewrites them: the folder is held as a run holds it, so
+    // that no run copies into it meanwhile, and a folder that a run holds
+    // is refused as a second run would be.
+    TFolderLock::TFailure lockFailure = TFolderLock::TFailure::CannotWrite;
+    const std::unique_ptr<TFolderLock> folderLock = TFolderLock::Acquire(folder, &lockFailure);
+    if (!folderLock) {
+        if (lockFailure == TFolderLock::TFailure::InUse) {
+            printer.Error(FolderInUseText(folder));
+            return RefusedExitStatus;
+        }
+        printer.Error(QStringLiteral("Бля, не могу скинуть на винт ")
+                      + NativePath(JoinPath(folder, TFolderLock::FileName)) + QStringLiteral("."));
+        return SaveFailedExitStatus;
+    }
+    RemoveLeftovers(*folderLock);
+
+    if (site.empty()) {
         site = LibrarySiteAddress(folder);
         if (site.empty()) {
             UseSiteBaseAddress(std::nullopt,

@@ -37,6 +37,13 @@ public:
     }
 
     qint64 Pid() const { return FProcess.processId(); }
+    // Still running: neither finished nor reaped (a process held still by
+    // SIGSTOP runs).
+    bool Running()
+    {
+        FProcess.waitForFinished(0);
+        return FProcess.state() != QProcess::NotRunning;
+    }
 
     TKelvoResult Finish(int timeoutMs = 120000)
     {

@@ -2,7 +2,8 @@
 // the first is busy with a picture of 200 MB is refused before any request
 // (status 64, one line naming the folder) and touches nothing of the first
 // run's, whose files end complete; a run killed while it held the folder
-// never blocks the next one.
+// never blocks the next one; --update-library, which rewrites the folder's
+// pages, holds the folder as a run does and is refused as a second run is.
 #include "KelvoProcess.h"
 #include "support/LoopbackServer.h"
 #include "support/TempFolder.h"
@@ -12,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +123,134 @@ TEST(OneFolderOneRun, ARunKilledWhileItHeldTheFolderNeverBlocksTheNextOne)
     EXPECT_FALSE(QFileInfo::exists(target.File(TFolderLock::FileName)));
 #else
     GTEST_SKIP() << "the process is killed the POSIX way here";
+#endif
+}
+
+#ifdef Q_OS_UNIX
+
+// A folder of article pages saved without the library (and its picture
+// folder): each page links to the next one as the site writes it.
+void WritePlainPages(const QString& folder, int count)
+{
+    QDir().mkpath(folder + QStringLiteral("/creo"));
+    QDir().mkpath(folder + QStringLiteral("/images"));
+    for (int number = 1; number <= count; ++number)
+        TTempFolder::WriteBytes(folder + QStringLiteral("/creo/%1.html").arg(number),
+                                "<html><head><title>" + std::to_string(number) + "</title></head><body><a href=\"/creo/"
+                                    + std::to_string(number + 1) + ".html\">&raquo;</a></body></html>");
+}
+
+QString InUseLine(const QString& folder)
+{
+    return QStringLiteral("kelvo32: В каталог ") + NativePath(folder)
+        + QStringLiteral(" уже сливает другой Kelvo32, бля. Падажди, пака он закончит.\n");
+}
+
+#endif
+
+// --update-library of a folder that a run holds is refused as a second run
+// would be, and it reads, writes and removes nothing there.
+TEST(OneFolderOneRun, UpdatingTheLibraryOfAFolderThatARunHoldsIsRefused)
+{
+#ifdef Q_OS_UNIX
+    TLoopbackServer site;
+    TTempFolder target;
+    WritePlainPages(target.Path(), 3);
+    site.Set("/creo/4.html", TAnswer::Late(Page)); // holds the run until the end of the test
+    TKelvoProcess run;
+    run.Start({"--site", QString::fromStdString(site.BaseAddress()), "--from", "4", "--to", "4", "--sections", "creo",
+               "--dir", target.Path()});
+    ASSERT_TRUE(site.WaitForRequests(1, 60s));
+    const QString partial = target.File(QStringLiteral("creo/.kelvo32-0123456789abcdef.part"));
+    TTempFolder::WriteBytes(partial, "part of a page that the run is writing");
+    const std::map<QString, std::string> before = TTempFolder::FilesUnder(target.Path());
+
+    const TKelvoResult refused = TKelvoProcess().Run(
+        {"--update-library", "--dir", target.Path(), "--site", QString::fromStdString(site.BaseAddress())});
+    EXPECT_FALSE(refused.Crashed);
+    EXPECT_EQ(refused.ExitCode, 64);
+    EXPECT_EQ(refused.Err, InUseLine(target.Path()));
+    EXPECT_EQ(TTempFolder::FilesUnder(target.Path()), before); // not a page read and pointed, nothing cleaned up
+
+    ::kill(static_cast<pid_t>(run.Pid()), SIGKILL);
+    run.Finish();
+
+    // A lock file that is a link to another place is never followed: the
+    // folder cannot be held, which is a file that cannot be written.
+    TTempFolder elsewhere;
+    const QString lockFile = target.File(TFolderLock::FileName);
+    ASSERT_TRUE(QFile::remove(lockFile));
+    ASSERT_TRUE(QFile::link(elsewhere.File(QStringLiteral("lock")), lockFile));
+    const TKelvoResult linked = TKelvoProcess().Run(
+        {"--update-library", "--dir", target.Path(), "--site", QString::fromStdString(site.BaseAddress())});
+    EXPECT_EQ(linked.ExitCode, 4);
+    EXPECT_EQ(linked.Err,
+              QStringLiteral("kelvo32: Бля, не могу скинуть на винт ") + NativePath(lockFile) + QStringLiteral(".\n"));
+    EXPECT_TRUE(TTempFolder::FilesUnder(elsewhere.Path()).empty());
+#else
+    GTEST_SKIP() << "the run is ended the POSIX way here";
+#endif
+}
+
+// While --update-library works on a folder (held still by SIGSTOP), a run
+// and a second --update-library into it are refused before they do
+// anything; once it goes on, it ends as if nobody had tried, the partial
+// file that a killed run had left removed.
+TEST(OneFolderOneRun, UpdatingTheLibraryHoldsTheFolderAsARunDoes)
+{
+#ifdef Q_OS_UNIX
+    TLoopbackServer site;
+    const QString address = QString::fromStdString(site.BaseAddress());
+    constexpr int Pages = 1500;
+    TTempFolder undisturbed;
+    WritePlainPages(undisturbed.Path(), Pages);
+    const TKelvoResult alone = TKelvoProcess().Run(
+        {"--update-library", "--dir", undisturbed.Path(), "--site", address});
+    ASSERT_EQ(alone.ExitCode, 0) << alone.Err.toStdString();
+
+    // Caught holding the folder: stopped while its lock file stands and
+    // its lock is taken (a probe of our own is refused).  A step that ends
+    // before it is caught is simply made again on a fresh copy.
+    TTempFolder target;
+    TKelvoProcess update;
+    bool caught = false;
+    for (int attempt = 0; attempt < 50 && !caught; ++attempt) {
+        QDir(target.Path()).removeRecursively();
+        QDir().mkpath(target.Path());
+        WritePlainPages(target.Path(), Pages);
+        // A killed run's leftover, which the holder of the folder removes.
+        TTempFolder::WriteBytes(target.File(QStringLiteral("creo/.kelvo32-0123456789abcdef.part")), "left over");
+        update.Start({"--update-library", "--dir", target.Path(), "--site", address});
+        const QString lockFile = target.File(TFolderLock::FileName);
+        while (!QFileInfo::exists(lockFile) && update.Running())
+            ;
+        if (update.Running()) {
+            ::kill(static_cast<pid_t>(update.Pid()), SIGSTOP);
+            TFolderLock::TFailure failure = TFolderLock::TFailure::CannotWrite;
+            caught = !TFolderLock::Acquire(target.Path(), &failure) && failure == TFolderLock::TFailure::InUse;
+            if (!caught)
+                ::kill(static_cast<pid_t>(update.Pid()), SIGCONT);
+        }
+        if (!caught) {
+            ASSERT_EQ(update.Finish().ExitCode, 0);
+        }
+    }
+    ASSERT_TRUE(caught) << "--update-library was never seen holding the folder";
+
+    const TKelvoResult run = TKelvoProcess().Run(RunArguments(site, target.Path()));
+    EXPECT_EQ(run.ExitCode, 64);
+    EXPECT_EQ(run.Err, InUseLine(target.Path()));
+    EXPECT_TRUE(site.Requests().empty());
+    const TKelvoResult second = TKelvoProcess().Run({"--update-library", "--dir", target.Path(), "--site", address});
+    EXPECT_EQ(second.ExitCode, 64);
+    EXPECT_EQ(second.Err, InUseLine(target.Path()));
+
+    ::kill(static_cast<pid_t>(update.Pid()), SIGCONT);
+    const TKelvoResult done = update.Finish();
+    EXPECT_EQ(done.ExitCode, 0) << done.Err.toStdString();
+    EXPECT_EQ(TTempFolder::FilesUnder(target.Path()), TTempFolder::FilesUnder(undisturbed.Path()));
+#else
+    GTEST_SKIP() << "the program is held still the POSIX way here";
 #endif
 }
 

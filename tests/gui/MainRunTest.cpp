@@ -4,6 +4,7 @@
 #include "archive/ImageMap.h"
 #include "demo/DemoSite.h"
 #include "forms/MainForm.h"
+#include "fs/FileSystem.h"
 #include "gui/ModalDriver.h"
 #include "gui/QtPrinters.h"
 #include "run/Lifecycle.h"
@@ -187,31 +188,54 @@ TEST_F(WindowRun, StartButtonRunsTheRangeIntoTheTargetFolder)
     EXPECT_EQ(FForm->ImagesTotalLabel->text(), QStringLiteral("[%1 шт.]").arg(names.size()));
 }
 
-TEST_F(WindowRun, MissingFolderIsRefusedWithABoxThatTheTestCloses)
+// A start refused before the run shows one modal box of the window, which
+// the test closes; the window stays idle and the site is never asked.
+TEST_F(WindowRun, RefusalsShowABoxThatTheTestCloses)
 {
-    FForm->DirectoryEdit->setText(FTarget.File(QStringLiteral("no such folder")));
-    QString text, caption;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    bool ownedByWindow = false;
-    {
-        test::TModalDriver driver([&](QWidget& modal) {
-            auto* box = qobject_cast<QMessageBox*>(&modal);
-            ASSERT_NE(box, nullptr);
-            text = box->text();
-            caption = box->windowTitle();
-            icon = box->icon();
-            ownedByWindow = box->parentWidget() == FForm.get();
-            box->button(QMessageBox::Ok)->click();
-        });
-        ClickStart();
-        EXPECT_EQ(driver.Seen(), 1);
+    struct TCase {
+        const char* Name;
+        QString Folder;
+        bool HeldByAnotherRun;
+        QString Text;
+    };
+    const TCase cases[] = {
+        {"missing folder", FTarget.File(QStringLiteral("no such folder")), false,
+         QStringLiteral("Чото не нахажу каталог, куды сливать.")},
+        {"folder that another run holds", FTarget.Path(), true,
+         QStringLiteral("В каталог ") + NativePath(FTarget.Path())
+             + QStringLiteral(" уже сливает другой Kelvo32, бля. Падажди, пака он закончит.")},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FForm->DirectoryEdit->setText(c.Folder);
+        // The claim another run's start would take (another process's, as
+        // the command-line tests show, is refused alike).
+        std::unique_ptr<TFolderLock> held = c.HeldByAnotherRun ? TFolderLock::Acquire(c.Folder) : nullptr;
+        ASSERT_EQ(held != nullptr, c.HeldByAnotherRun);
+        QString text, caption;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        bool ownedByWindow = false;
+        {
+            test::TModalDriver driver([&](QWidget& modal) {
+                auto* box = qobject_cast<QMessageBox*>(&modal);
+                ASSERT_NE(box, nullptr);
+                text = box->text();
+                caption = box->windowTitle();
+                icon = box->icon();
+                ownedByWindow = box->parentWidget() == FForm.get();
+                box->button(QMessageBox::Ok)->click();
+            });
+            ClickStart();
+            EXPECT_EQ(driver.Seen(), 1);
+        }
+        EXPECT_EQ(text, c.Text);
+        EXPECT_EQ(caption, QStringLiteral("Ашыпка"));
+        EXPECT_EQ(icon, QMessageBox::Critical);
+        EXPECT_TRUE(ownedByWindow);
+        ExpectIdle();
+        EXPECT_TRUE(FSite.Requests().empty());
+        EXPECT_FALSE(QFileInfo::exists(FTarget.File(QStringLiteral("images"))));
     }
-    EXPECT_EQ(text, QStringLiteral("Чото не нахажу каталог, куды сливать."));
-    EXPECT_EQ(caption, QStringLiteral("Ашыпка"));
-    EXPECT_EQ(icon, QMessageBox::Critical);
-    EXPECT_TRUE(ownedByWindow);
-    ExpectIdle();
-    EXPECT_TRUE(FSite.Requests().empty());
 }
 
 TEST_F(WindowRun, StopButtonEndsTheRunEarly)

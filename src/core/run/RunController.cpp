@@ -47,12 +47,6 @@ QString WithoutTrailingSeparator(QString folder)
 
 const QString CannotSaveResources = QStringLiteral("Не могу сохранить рисурсы. Ачисть каталог назначения, бля.");
 
-QString FolderInUseText(const QString& folder)
-{
-    return QStringLiteral("В каталог ") + NativePath(folder)
-        + QStringLiteral(" уже сливает другой Kelvo32, бля. Падажди, пака он закончит.");
-}
-
 QString RecordSetAsideText(const QString& record, const QString& aside)
 {
     return QStringLiteral("Списак картинак ") + NativePath(record)

@@ -1,5 +1,6 @@
 #include "run/RunTexts.h"
 
+#include "fs/FileSystem.h"
 #include "settings/Settings.h"
 
 #include <QLocale>
@@ -85,6 +86,12 @@ QString SystemErrorText(std::int32_t Code)
     if (text.size() < 20)
         return QStringLiteral("Какая-то хуйня у тя с инетом, падонак! :-((");
     return text;
+}
+
+QString FolderInUseText(const QString& folder)
+{
+    return QStringLiteral("В каталог ") + NativePath(folder)
+        + QStringLiteral(" уже сливает другой Kelvo32, бля. Падажди, пака он закончит.");
 }
 
 QString SpeedText(std::uint32_t BytesPerSecond)

@@ -1,6 +1,6 @@
 // The small functions of a run: page addresses, the absent-page test, the
-// status texts of fetch results and system errors, and the number, speed and
-// time texts of the statistics.
+// status texts of fetch results and system errors, the refusal of a folder
+// in use, and the number, speed and time texts of the statistics.
 #pragma once
 
 #include "net/Downloader.h"
@@ -27,6 +27,10 @@ QString FetchResultText(TFetchResult Result);
 // "Error #" + the code + ". " + the system's text of the code, or a fixed
 // complaint when that is shorter than 20 characters.
 QString SystemErrorText(std::int32_t Code);
+
+// The refusal of a folder that another run (of this program or another
+// process) holds: "В каталог <folder> уже сливает другой Kelvo32, ...".
+QString FolderInUseText(const QString& folder);
 
 // A speed in bytes per second as "1,50 Кб/с" or "1,00 Мб/с": two decimals,
 // the locale's decimal separator, no grouping.
