@@ -35,6 +35,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <optional>
 
@@ -69,7 +70,9 @@ int Measure(const QStringList& command)
 TMeasured Measured(kelvo::demo::TDemoSite& site, kelvo::bench::TDelayingProxy* proxy, const QString& folder,
                    const QString& program, const QStringList& arguments)
 {
-    QDir(folder).removeRecursively();
+    // Byte names that are no text of the locale (wget's) go too.
+    std::error_code ignored;
+    std::filesystem::remove_all(folder.toStdString(), ignored);
     QDir().mkpath(folder);
     site.ClearRequests();
     if (proxy)
@@ -249,12 +252,14 @@ int main(int argc, char** argv)
                                 {"-q", "--no-proxy", "--robots=off", "--max-threads=5", "-nd", "-i", addressList});
             PrintRow("wget2 --max-threads=5", *wget2Run, 0);
         }
+        std::optional<TMeasured> curlRun;
+        std::optional<TMeasured> curlParallelRun;
         if (!curl.isEmpty()) {
-            PrintRow("curl", Measured(site, &proxy, other, curl, {"-s", "--noproxy", "*", "-K", curlList}), 0);
-            PrintRow("curl -Z --parallel-max 4",
-                     Measured(site, &proxy, other, curl,
-                              {"-s", "--noproxy", "*", "-Z", "--parallel-max", "4", "-K", curlList}),
-                     0);
+            curlRun = Measured(site, &proxy, other, curl, {"-s", "--noproxy", "*", "-K", curlList});
+            PrintRow("curl", *curlRun, 0);
+            curlParallelRun = Measured(site, &proxy, other, curl,
+                                       {"-s", "--noproxy", "*", "-Z", "--parallel-max", "4", "-K", curlList});
+            PrintRow("curl -Z --parallel-max 4", *curlParallelRun, 0);
         }
         const std::size_t requestsOne = single.Pages + single.Pictures;
         const std::size_t requestsMany = several.Pages + several.Pictures;
@@ -270,6 +275,12 @@ int main(int argc, char** argv)
         if (wget2Run)
             std::printf("  / wget2: %d connections %.2f (target at most 0.80)\n", connections,
                         Ratio(several.Wall, wget2Run->Wall));
+        if (curlRun)
+            std::printf("  / curl (the same requests): 1 connection %.2f, %d connections %.2f; / curl -Z: %.2f\n",
+                        Ratio(single.Wall, curlRun->Wall), connections, Ratio(several.Wall, curlRun->Wall),
+                        Ratio(several.Wall, curlParallelRun->Wall));
+        std::error_code ignored;
+        std::filesystem::remove_all(other.toStdString(), ignored);
     }
     return 0;
 }

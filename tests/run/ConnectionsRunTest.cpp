@@ -160,7 +160,7 @@ TEST_F(ConnectionsRun, AnyNumberOfConnectionsMakesTheFolderOfOne)
     const QString picture = QStringLiteral("Клянчу картинку ") + QString::fromStdString(Site.BaseAddress());
     struct TCase {
         const char* Name;
-        std::string Broken; // a target answered with a broken answer
+        std::string Broken;  // a target answered with a broken answer
         std::string Failing; // a target answered 503
         std::function<void(TRunController&, TFakeRunView&)> OnPump;
     };

@@ -529,6 +529,12 @@ TInternetSession::TAhead TInternetSession::Ahead(const std::string& url) const
     return ahead;
 }
 
+void TInternetSession::Poll()
+{
+    FImpl->Drive();
+    FImpl->AfterDrive();
+}
+
 std::size_t TInternetSession::TransfersUnderWay() const
 {
     return FImpl->Live.size();

@@ -138,6 +138,9 @@ public:
         std::string_view Body;
     };
     TAhead Ahead(const std::string& url) const;
+    // Lets every transfer take what has arrived, without waiting (the
+    // session otherwise moves only while one of its operations waits).
+    void Poll();
     // Transfers under way, opened directly or ahead (each holds a connection).
     std::size_t TransfersUnderWay() const;
     // Answers fetched ahead, complete and not taken over yet.

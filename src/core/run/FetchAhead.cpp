@@ -49,6 +49,8 @@ void TFetchAhead::AtPage(int section, std::uint32_t number)
     FSection = section;
     FNumber = number;
     FPictures.clear();
+    // What came in while the run saved its last page is looked at first.
+    FSession.Poll();
     // The page is certain and the first of the walk: started now unless
     // every connection is busy.  The run asks for it next, taking over what
     // was started, and asking for it itself otherwise: never twice.
@@ -61,6 +63,7 @@ void TFetchAhead::AtPictures(const std::vector<std::string>& list, std::size_t n
     FSection = section;
     FNumber = number;
     FPictures.assign(list.begin() + static_cast<std::ptrdiff_t>(std::min(next, list.size())), list.end());
+    FSession.Poll();
     Plan();
     if (!FPictures.empty())
         FStarted.insert(FPictures.front());
@@ -147,8 +150,11 @@ void TFetchAhead::Plan()
     std::unordered_set<std::string> seenPictures;
     std::uint64_t order = 0;
 
-    // The pictures the walk fetches next are certain.
+    // The pictures the walk fetches next are certain (but for those the
+    // folder holds already, when continuing: the walk skips them).
     for (const std::string& address : FPictures) {
+        if (FWalk.PictureHeld && FWalk.PictureHeld(address))
+            continue;
         TCandidate& candidate = candidates[address];
         candidate = {1.0, order++, FSession.Limits.PictureSize};
         seenPictures.insert(LowerCase1251(SitePath(address, FWalk.SiteBaseAddress)));
