@@ -8,10 +8,10 @@
 //   kelvo32 --site http://127.0.0.1:<the port printed> ...
 #include "DelayingProxy.h"
 
-#include <signal.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <signal.h>
 
 int main(int argc, char** argv)
 {

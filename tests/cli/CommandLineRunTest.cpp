@@ -142,14 +142,16 @@ TEST_F(CommandLineRun, SeveralConnectionsMakeTheWindowsCopyAsWell)
         // Lines in number order, and a summary of the same counts.
         const QStringList lines = result.Err.trimmed().split(QLatin1Char('\n'));
         const std::vector<std::string> requests = Site.Requests();
-        // Nothing asked for more often than one connection asks for it (a
-        // picture under two names: twice), nothing else more than once.
-        std::map<std::string, int> once;
+        // No page asked for twice (a picture may be: guessed for a page off
+        // the walk, dropped, and wanted by a later page), and the guesses
+        // stay within bounds.
         std::map<std::string, int> asked;
-        for (const std::string& request : window.Requests)
-            ++once[request];
-        for (const std::string& request : requests)
-            EXPECT_LE(++asked[request], std::max(once[request], 1)) << request << " asked for again";
+        for (const std::string& request : requests) {
+            if (request.ends_with(".html")) {
+                EXPECT_EQ(++asked[request], 1) << request << " asked for again";
+            }
+        }
+        EXPECT_LE(requests.size(), 2 * window.Requests.size());
         EXPECT_GE(requests.size(), window.Requests.size());
         EXPECT_EQ(static_cast<std::size_t>(lines.size()), PageCount(window.Files) + 1);
         int previous = 0;

@@ -125,20 +125,28 @@ protected:
     }
 
     // No more connections open at once than asked for, every one kept for
-    // reuse (unless the site closes one), and no address asked for twice
-    // but one whose answer broke (what was fetched ahead of a broken answer
-    // is not trusted: the run asks again when it comes to it).
-    void ExpectConnectionsAndRequests(std::size_t connections, const std::string& broken)
+    // reuse (unless the site closes one), no page asked for twice but one
+    // whose answer broke (what was fetched ahead of a broken answer is not
+    // trusted: the run asks again when it comes to it), and the guesses
+    // within bounds over a whole range (requestsOfOne, when not 0).  (A
+    // picture may be asked for twice: guessed for a page off the walk,
+    // dropped, then wanted by a later page.)
+    void ExpectConnectionsAndRequests(std::size_t connections, const std::string& broken, std::size_t requestsOfOne)
     {
         EXPECT_LE(Site.MostConnectionsOpen(), connections);
         if (broken.empty()) {
             EXPECT_LE(Site.ConnectionsMade(), connections);
         }
+        const std::vector<std::string> requests = Site.Requests();
         std::map<std::string, int> asked;
-        for (const std::string& request : Site.Requests())
-            ++asked[request];
+        for (const std::string& request : requests)
+            if (request.ends_with(".html"))
+                ++asked[request];
         for (const auto& [request, times] : asked)
             EXPECT_LE(times, request == broken ? 2 : 1) << request;
+        if (requestsOfOne > 0) {
+            EXPECT_LE(requests.size(), 2 * requestsOfOne);
+        }
     }
 
     TScopedUserFolders Folders;
@@ -178,14 +186,19 @@ TEST_F(ConnectionsRun, AnyNumberOfConnectionsMakesTheFolderOfOne)
         if (!c.Failing.empty())
             Site.Set(c.Failing, TAnswer::Page("<html>busy</html>", 503));
         TTempFolder oneFolder;
+        Site.ResetCounts();
         const TOutcome one = Run(oneFolder.Path(), 1, false, c.OnPump);
         ASSERT_GT(one.Images, 3u);
+        // Over a whole range the guesses are a share; a run that ends early
+        // may have guessed far beyond its end.
+        const bool whole = !c.OnPump && c.Broken.empty() && c.Failing.empty();
+        const std::size_t requestsOfOne = whole ? Site.Requests().size() : 0;
         for (const int connections : {2, 4, 16}) {
             SCOPED_TRACE(connections);
             TTempFolder folder;
             Site.ResetCounts();
             ExpectSame(one, Run(folder.Path(), connections, false, c.OnPump));
-            ExpectConnectionsAndRequests(static_cast<std::size_t>(connections), c.Broken);
+            ExpectConnectionsAndRequests(static_cast<std::size_t>(connections), c.Broken, requestsOfOne);
         }
         if (!c.Broken.empty())
             Site.SetPage(c.Broken, PageBody(31));
