@@ -32,7 +32,7 @@ kelvo_require_packages() {
 # window tests on a real desktop start (a private X server, a window manager,
 # a notification area and the X tools they drive it with); and the fonts a
 # desktop usually has.
-KELVO_BUILD_PACKAGES=(cmake g++ pkg-config qt6-base-dev libcurl4-openssl-dev libcpp-httplib-dev
+KELVO_BUILD_PACKAGES=(cmake g++ pkg-config qt6-base-dev qt6-svg-dev libcurl4-openssl-dev libcpp-httplib-dev
                       libgtest-dev libbenchmark-dev fonts-dejavu-core fonts-dejavu-extra
                       dpkg-dev file xvfb openbox trayer xdotool x11-utils)
 
@@ -40,8 +40,10 @@ KELVO_BUILD_PACKAGES=(cmake g++ pkg-config qt6-base-dev libcurl4-openssl-dev lib
 # and the browser the tests open the saved copy in.
 KELVO_CHECK_PACKAGES=(clang-format chromium)
 
-# What scripts/package-check.sh needs besides to check the installed package.
-KELVO_PACKAGE_CHECK_PACKAGES=(desktop-file-utils appstream man-db)
+# What scripts/package-check.sh needs besides to check the packages (lintian)
+# and the installed files (locales: the Russian manual page is read under a
+# Russian locale).
+KELVO_PACKAGE_CHECK_PACKAGES=(lintian desktop-file-utils appstream man-db locales)
 
 # Configures and builds into the given folder with all cores.
 #   kelvo_build <build folder> [cmake options...]

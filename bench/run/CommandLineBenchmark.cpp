@@ -6,6 +6,9 @@
 // folder that the first run filled, against a demo site served in this
 // process so that its requests can be counted: its wall time and requests
 // (pages and pictures), which should be only the numbers without a page.
+// Where the build has the window, the program without it (kelvo32-cli) makes
+// the first run's copy too, into a folder of its own: its wall time and its
+// peak resident size beside the window program's.
 //
 //   kelvo-cli-bench [--numbers N] [--from F]
 //
@@ -104,6 +107,7 @@ int main(int argc, char** argv)
     qunsetenv("KELVO_SITE_URL");
     QDir(scratch.Path()).mkpath(QStringLiteral("kelvo32"));
     QDir(scratch.Path()).mkpath(QStringLiteral("wget"));
+    QDir(scratch.Path()).mkpath(QStringLiteral("without-window"));
 
     QProcess site;
     const QString base = kelvo::bench::StartDemoSiteProgram(site, QStringLiteral(KELVO_DEMO_SITE_PROGRAM));
@@ -111,9 +115,17 @@ int main(int argc, char** argv)
         return 1;
 
     const QString to = QString::number(from + numbers - 1);
-    const TMeasured kelvo = Measured(scratch.Path(), QStringLiteral(KELVO32_PROGRAM),
-                                     {"--site", base, "--from", QString::number(from), "--to", to, "--dir",
-                                      scratch.FilePath(QStringLiteral("kelvo32")), "--pictures", "gif,jpg,png"});
+    const auto copy = [&](const QString& program, const QString& folder) {
+        return Measured(scratch.Path(), program,
+                        {"--site", base, "--from", QString::number(from), "--to", to, "--dir", scratch.FilePath(folder),
+                         "--pictures", "gif,jpg,png"});
+    };
+    const TMeasured kelvo = copy(QStringLiteral(KELVO32_PROGRAM), QStringLiteral("kelvo32"));
+    const QString windowlessProgram = QStringLiteral(KELVO32_CLI_PROGRAM);
+    const bool hasWindowless = windowlessProgram != QStringLiteral(KELVO32_PROGRAM);
+    const TMeasured windowless = hasWindowless ? copy(windowlessProgram, QStringLiteral("without-window"))
+                                               : TMeasured();
+    const auto summary = [](const TMeasured& run) { return run.Errors.split('\n').value(run.Errors.count('\n') - 1); };
 
     // One plain line per saved page, ending in <section>/<number>.html; the
     // summary last.
@@ -136,9 +148,14 @@ int main(int argc, char** argv)
     std::printf("  %-34s %9s %12s %6s\n", "", "wall s", "peak RSS MB", "exit");
     std::printf("  %-34s %9.3f %12.1f %6d\n", "kelvo32 (command line)", kelvo.Wall, Megabytes(kelvo.PeakKilobytes),
                 kelvo.ExitCode);
+    if (hasWindowless)
+        std::printf("  %-34s %9.3f %12.1f %6d\n", "kelvo32-cli (no Qt Gui or Widgets)", windowless.Wall,
+                    Megabytes(windowless.PeakKilobytes), windowless.ExitCode);
     std::printf("  %-34s %9.3f %12.1f %6d\n", "wget -p -k -nd (the saved pages)", fetcher.Wall,
                 Megabytes(fetcher.PeakKilobytes), fetcher.ExitCode);
-    std::printf("  %s\n", kelvo.Errors.split('\n').value(kelvo.Errors.count('\n') - 1).constData());
+    std::printf("  kelvo32:     %s\n", summary(kelvo).constData());
+    if (hasWindowless)
+        std::printf("  kelvo32-cli: %s\n", summary(windowless).constData());
     std::printf("  wget: %lld pages given, %lld files saved (it also takes what kelvo32 leaves: .jpeg,\n"
                 "        addresses with a query, letter-case twins of a picture met before)\n",
                 static_cast<long long>(pages.size()), static_cast<long long>(wgetFiles));

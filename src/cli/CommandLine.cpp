@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include "cli/Usage.h"
 #include "net/InternetSession.h"
 
 #include <QCommandLineOption>
@@ -47,6 +48,24 @@ QStringList Names(const QString& list)
     return names;
 }
 
+// An option of the table (Usage.h) as the parser knows it.
+QCommandLineOption ParserOption(const TOptionUsage& usage)
+{
+    const QString name = QString::fromLatin1(usage.Name.data(), static_cast<qsizetype>(usage.Name.size()));
+    if (usage.Value.English.empty())
+        return QCommandLineOption(name);
+    return QCommandLineOption(name, QString(), usage.Value.In(TLanguage::English));
+}
+
+QCommandLineOption ParserOption(std::string_view name)
+{
+    for (const TOptionUsage& usage : Options())
+        if (usage.Name == name)
+            return ParserOption(usage);
+    Q_ASSERT_X(false, "ParserOption", "an option that the table of options lacks");
+    return QCommandLineOption(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+}
+
 TCommandLine Refused(QString why)
 {
     TCommandLine line;
@@ -62,80 +81,40 @@ bool HasCommandLineArguments(int argc)
     return argc > 1;
 }
 
-QString HelpText()
-{
-    return QStringLiteral(
-        "Использование:\n"
-        "  kelvo32                      окно программы\n"
-        "  kelvo32 --from N --to N --dir КАТАЛОГ [--sections creo,news,politsru]\n"
-        "          [--pictures gif,jpg,png|none] [--buffer БАЙТ] [--site АДРЕС] [--connections N]\n"
-        "          [--continue] [--no-library] [--quiet]\n"
-        "                               одна закачка без окна, потом выход\n"
-        "  kelvo32 --update-library [--dir КАТАЛОГ] [--site АДРЕС] [--quiet]\n"
-        "                               ничего не качая, связать ссылками все страницы\n"
-        "                               каталога и переписать его index.html\n"
-        "  kelvo32 --help | --version\n"
-        "\n"
-        "Ключи:\n"
-        "  --from N                     первый номер (1..2147483647)\n"
-        "  --to N                       последний номер (1..2147483647)\n"
-        "  --dir КАТАЛОГ                куда сливать\n"
-        "  --sections creo,news,...     где искать; разделы пробуются всегда в порядке\n"
-        "                               creo news skazki polemika sport ask politsru books movie fzr\n"
-        "  --pictures gif,jpg,png|none  какие картинки качать\n"
-        "  --buffer БАЙТ                размер буфера чтения (1..65535)\n"
-        "  --site АДРЕС                 адрес сайта (http:// или https://)\n"
-        "  --connections N              сколько соединений с сайтом держать (1..16, по умолчанию 4);\n"
-        "                               что попадёт в каталог, от этого не меняется\n"
-        "  --continue                   докачать: номера, чья страница уже есть в каталоге,\n"
-        "                               и картинки, которые уже лежат в images, не качать\n"
-        "  --no-library                 страницы как их отдал сайт: ссылки между слитыми\n"
-        "                               статьями не трогать, index.html не писать\n"
-        "  --update-library             только связать страницы и переписать index.html\n"
-        "  --quiet                      писать только ошибки\n"
-        "  --help                       эта справка\n"
-        "  --version                    версия\n"
-        "\n"
-        "Что не задано, берётся из настроек и последних полей окна (их запись не меняется).\n"
-        "После каждой закачки ссылки между слитыми статьями ведут в каталог, а index.html\n"
-        "в нём открывает копию без сети (выключается OfflineLibrary=0 в настройках).\n"
-        "Адрес сайта: --site, иначе KELVO_SITE_URL, иначе SiteUrl из настроек, иначе встроенный.\n"
-        "\n"
-        "Код выхода: 0 всё слито; 1 ошибка сети; 2 ошибка программы; 3 файл не найден;\n"
-        "4 не удалось записать на диск; 64 неверные ключи или каталог; 130 прервано.\n");
-}
-
 TCommandLine ParseCommandLine(const QStringList& arguments)
 {
+    if (arguments.size() <= 1)
+        return Refused(QStringLiteral("не заданы ключи (список ключей: %1 --help)").arg(ProgramName()));
+
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption from(QStringLiteral("from"), QString(), QStringLiteral("N"));
-    const QCommandLineOption to(QStringLiteral("to"), QString(), QStringLiteral("N"));
-    const QCommandLineOption dir(QStringLiteral("dir"), QString(), QStringLiteral("folder"));
-    const QCommandLineOption sections(QStringLiteral("sections"), QString(), QStringLiteral("names"));
-    const QCommandLineOption pictures(QStringLiteral("pictures"), QString(), QStringLiteral("names"));
-    const QCommandLineOption buffer(QStringLiteral("buffer"), QString(), QStringLiteral("bytes"));
-    const QCommandLineOption site(QStringLiteral("site"), QString(), QStringLiteral("address"));
-    const QCommandLineOption connections(QStringLiteral("connections"), QString(), QStringLiteral("N"));
-    const QCommandLineOption continueCopy(QStringLiteral("continue"));
-    const QCommandLineOption noLibrary(QStringLiteral("no-library"));
-    const QCommandLineOption updateLibrary(QStringLiteral("update-library"));
-    const QCommandLineOption quiet(QStringLiteral("quiet"));
-    const QCommandLineOption help(QStringLiteral("help"));
-    const QCommandLineOption version(QStringLiteral("version"));
-    parser.addOptions({from, to, dir, sections, pictures, buffer, site, connections, continueCopy, noLibrary,
-                       updateLibrary, quiet, help, version});
+    for (const TOptionUsage& usage : Options())
+        parser.addOption(ParserOption(usage));
+    const QCommandLineOption from = ParserOption("from");
+    const QCommandLineOption to = ParserOption("to");
+    const QCommandLineOption dir = ParserOption("dir");
+    const QCommandLineOption sections = ParserOption("sections");
+    const QCommandLineOption pictures = ParserOption("pictures");
+    const QCommandLineOption buffer = ParserOption("buffer");
+    const QCommandLineOption site = ParserOption("site");
+    const QCommandLineOption connections = ParserOption("connections");
+    const QCommandLineOption continueCopy = ParserOption("continue");
+    const QCommandLineOption noLibrary = ParserOption("no-library");
+    const QCommandLineOption updateLibrary = ParserOption("update-library");
+    const QCommandLineOption quiet = ParserOption("quiet");
+    const QCommandLineOption help = ParserOption("help");
+    const QCommandLineOption version = ParserOption("version");
 
     if (!parser.parse(arguments)) {
         if (!parser.unknownOptionNames().isEmpty())
-            return Refused(QStringLiteral("неизвестный ключ «%1» (список ключей: kelvo32 --help)")
-                               .arg(parser.unknownOptionNames().first()));
+            return Refused(QStringLiteral("неизвестный ключ «%1» (список ключей: %2 --help)")
+                               .arg(parser.unknownOptionNames().first(), ProgramName()));
         // The only other failure: an option that needs a value ends the arguments.
         return Refused(QStringLiteral("у ключа «%1» нет значения").arg(arguments.last()));
     }
     if (!parser.positionalArguments().isEmpty())
-        return Refused(QStringLiteral("лишний аргумент «%1» (список ключей: kelvo32 --help)")
-                           .arg(parser.positionalArguments().first()));
+        return Refused(QStringLiteral("лишний аргумент «%1» (список ключей: %2 --help)")
+                           .arg(parser.positionalArguments().first(), ProgramName()));
 
     TCommandLine line;
     if (parser.isSet(help)) {
@@ -148,11 +127,14 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     }
     if (parser.isSet(updateLibrary)) {
         // Without a request: the options of a download have nothing to do.
-        for (const QCommandLineOption* option :
-             {&from, &to, &sections, &pictures, &buffer, &connections, &continueCopy, &noLibrary})
-            if (parser.isSet(*option))
+        for (const TOptionUsage& usage : Options()) {
+            const bool ofARun = usage.Place == TOptionUsage::TPlace::Required
+                || usage.Place == TOptionUsage::TPlace::Optional;
+            const QCommandLineOption option = ParserOption(usage);
+            if (ofARun && !usage.WithAction && parser.isSet(option))
                 return Refused(QStringLiteral("--update-library ничего не качает: --%1 тут ни к чему")
-                                   .arg(option->names().first()));
+                                   .arg(option.names().first()));
+        }
         line.Action = TCommandLine::TAction::UpdateLibrary;
     }
 

@@ -1,4 +1,5 @@
-// The options of a run from the command line, and how they are read.
+// The options of a run from the command line, and how they are read (their
+// names and texts: Usage.h).
 //
 //   kelvo32 --from N --to N --dir FOLDER [--sections creo,news,...]
 //           [--pictures gif,jpg,png|none] [--buffer BYTES] [--site URL] [--connections N]
@@ -53,10 +54,9 @@ inline constexpr int DefaultConnections = 4;
 // from the command line instead of opening its window.
 bool HasCommandLineArguments(int argc);
 
-// Reads the arguments (the first one, the program, is skipped).
+// Reads the arguments (the first one, the program, is skipped).  Without
+// any other argument the line is refused with a hint at --help: the program
+// without a window has nothing else to do then.
 TCommandLine ParseCommandLine(const QStringList& arguments);
-
-// The text of --help.
-QString HelpText();
 
 } // namespace kelvo::cli

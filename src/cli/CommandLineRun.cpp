@@ -97,16 +97,16 @@ int Run(const TCommandLine& line)
 
 } // namespace
 
-int RunCommandLine(const QStringList& arguments)
+int RunCommandLine(const QStringList& arguments, TProgramKind kind)
 {
     UseParentConsole();
     const TCommandLine line = ParseCommandLine(arguments);
     switch (line.Action) {
     case TCommandLine::TAction::Help:
-        Print(stdout, HelpText());
+        Print(stdout, HelpText(ProgramName(), kind));
         return DoneExitStatus;
     case TCommandLine::TAction::Version:
-        Print(stdout, QStringLiteral("kelvo32 " KELVO_VERSION "\n"));
+        Print(stdout, ProgramName() + QStringLiteral(" " KELVO_VERSION "\n"));
         return DoneExitStatus;
     case TCommandLine::TAction::Refuse:
         TProgressPrinter(TProgressPrinter::TOutput::Quiet).Error(line.Error);

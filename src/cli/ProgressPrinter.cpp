@@ -1,5 +1,7 @@
 #include "cli/ProgressPrinter.h"
 
+#include "cli/Usage.h"
+
 #include <cstdio>
 
 namespace kelvo::cli {
@@ -48,7 +50,7 @@ void TProgressPrinter::Summary(const QString& text)
 void TProgressPrinter::Error(const QString& text)
 {
     EndLiveLine();
-    Write(QStringLiteral("kelvo32: ") + text + QLatin1Char('\n'));
+    Write(ProgramName() + QStringLiteral(": ") + text + QLatin1Char('\n'));
 }
 
 void TProgressPrinter::EndLiveLine()

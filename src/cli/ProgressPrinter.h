@@ -26,7 +26,7 @@ public:
     void Line(const QString& text);
     // The last line of a run: in place of the live line, or a plain line.
     void Summary(const QString& text);
-    // "kelvo32: " + the text on a line of its own, in every form.
+    // "kelvo32: " (the program's name) + the text on a line of its own, in every form.
     void Error(const QString& text);
 
 private:

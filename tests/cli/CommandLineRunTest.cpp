@@ -404,25 +404,62 @@ TEST_F(CommandLineRun, TheLibraryIsSwitchedOffAndMadeLaterWithoutARequest)
     EXPECT_EQ(TTempFolder::FilesUnder(Target.Path()), window.Files);
 }
 
-TEST(CommandLine, HelpAndVersionGoToStandardOutput)
+// Both programs name the command the user typed, and only the one with a
+// window offers it.
+TEST(CommandLine, HelpVersionAndMessagesNameTheProgramAsStarted)
 {
-    struct TCase {
-        QStringList Arguments;
-        QString Expected;
+    struct TProgram {
+        QString Path;
+        bool HasWindow;
     };
-    const TCase cases[] = {
-        {{"--help"}, "kelvo32 --from"},
-        {{"--version"}, "kelvo32 0.01\n"},
-        {{"--version", "--from", "7"}, "kelvo32 0.01\n"},
-    };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Arguments.join(' ').toStdString());
-        TKelvoProcess kelvo;
-        const TKelvoResult result = kelvo.Run(c.Arguments);
-        EXPECT_EQ(result.ExitCode, 0);
-        EXPECT_TRUE(result.Out.contains(c.Expected)) << result.Out.toStdString();
-        EXPECT_EQ(result.Err, QString());
+    const TProgram programs[] = {{QStringLiteral(KELVO32_PROGRAM), KELVO32_HAS_WINDOW != 0},
+                                 {QStringLiteral(KELVO32_CLI_PROGRAM), false}};
+    for (const TProgram& program : programs) {
+        const QString name = QFileInfo(program.Path).fileName();
+        SCOPED_TRACE(name.toStdString());
+        TKelvoProcess help(program.Path);
+        const TKelvoResult helped = help.Run({"--help"});
+        EXPECT_EQ(helped.ExitCode, 0);
+        EXPECT_EQ(helped.Err, QString());
+        EXPECT_TRUE(helped.Out.contains("\n  " + name + " --from N --to N --dir КАТАЛОГ [--sections"))
+            << helped.Out.toStdString();
+        EXPECT_TRUE(helped.Out.contains("\n  " + name + " --update-library [--dir КАТАЛОГ] [--site АДРЕС] [--quiet]\n"))
+            << helped.Out.toStdString();
+        EXPECT_TRUE(helped.Out.contains("\n  " + name + " --help | --version\n")) << helped.Out.toStdString();
+        EXPECT_EQ(helped.Out.contains(QStringLiteral("окно программы")), program.HasWindow) << helped.Out.toStdString();
+
+        for (const QStringList& arguments : {QStringList{"--version"}, QStringList{"--version", "--from", "7"}}) {
+            TKelvoProcess version(program.Path);
+            const TKelvoResult result = version.Run(arguments);
+            EXPECT_EQ(result.ExitCode, 0);
+            EXPECT_EQ(result.Out, name + " 0.01\n");
+            EXPECT_EQ(result.Err, QString());
+        }
+
+        TKelvoProcess refused(program.Path);
+        const TKelvoResult result = refused.Run({"--bogus"});
+        EXPECT_EQ(result.ExitCode, 64);
+        EXPECT_EQ(result.Err, name + ": неизвестный ключ «bogus» (список ключей: " + name + " --help)\n");
     }
+}
+
+// Without options the program without a window has nothing to show: it
+// points at --help and makes no run, even where the stored inputs would
+// make one.
+TEST_F(CommandLineRun, WithoutOptionsTheProgramWithoutAWindowPointsAtHelp)
+{
+    WriteStore(QStringLiteral("[MainForm]\nDirectoryEdit_Text=%1\nFromIntervalSpinEdit_Value=1\n"
+                              "ToIntervalSpinEdit_Value=3\n\n[Settings]\nSiteUrl=%2\n")
+                   .arg(Target.Path(), Base()));
+    const QString name = QFileInfo(QStringLiteral(KELVO32_CLI_PROGRAM)).fileName();
+    TKelvoProcess kelvo(QStringLiteral(KELVO32_CLI_PROGRAM));
+    const TKelvoResult result = kelvo.Run({});
+    EXPECT_FALSE(result.Crashed);
+    EXPECT_EQ(result.ExitCode, 64);
+    EXPECT_EQ(result.Out, QString());
+    EXPECT_EQ(result.Err, name + ": не заданы ключи (список ключей: " + name + " --help)\n");
+    EXPECT_TRUE(Site.Requests().empty());
+    EXPECT_TRUE(QDir(Target.Path()).isEmpty());
 }
 
 TEST_F(CommandLineRun, ChoosesTheSiteFromOptionEnvironmentStoreInThisOrder)

@@ -1,85 +1,149 @@
-// The icon theme's pictures that the menu entry shows: every PNG size and
-// the scalable SVG draw the window's own 16 x 16 icon, pixel for pixel.
+// The icon theme's pictures that the menu entry shows: the scalable drawing,
+// and PNGs rendered from it that are crisp at every size, not the window's
+// 16 x 16 icon enlarged, yet draw the same mark as that icon.
+//
+// The folder is the build's (packaging/icons/hicolor), or the one that
+// KELVO_ICON_THEME_FOLDER names: scripts/package-check.sh points it at the
+// files of the built package.
 #include "forms/MainForm.h"
 
-#include <QFile>
 #include <QImage>
-#include <QXmlStreamReader>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QtGlobal>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace kelvo {
 namespace {
 
-const QString ThemeFolder = QStringLiteral(KELVO_ICON_THEME_FOLDER);
+constexpr int Sizes[] = {16, 32, 48, 64, 128, 256};
 
-QImage WindowIcon()
+QString ThemeFolder()
 {
-    return ProgramIcon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QString folder = qEnvironmentVariable("KELVO_ICON_THEME_FOLDER");
+    return folder.isEmpty() ? QStringLiteral(KELVO_ICON_THEME_FOLDER) : folder;
 }
 
-TEST(IconTheme, EveryPngSizeIsTheWindowIconWithSquarePixels)
+QString SvgPath()
 {
-    const QImage icon = WindowIcon();
-    ASSERT_EQ(icon.size(), QSize(16, 16));
-    for (const int size : {16, 32, 48, 64, 128, 256}) {
+    return ThemeFolder() + QStringLiteral("/scalable/apps/kelvo32.svg");
+}
+
+QImage Png(int size)
+{
+    return QImage(ThemeFolder() + QStringLiteral("/%1x%1/apps/kelvo32.png").arg(size))
+        .convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage Rendered(QSvgRenderer& drawing, int size)
+{
+    QImage picture(size, size, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    drawing.render(&painter, QRectF(0, 0, size, size));
+    painter.end();
+    return picture.convertToFormat(QImage::Format_ARGB32);
+}
+
+int Difference(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                     std::abs(qBlue(a) - qBlue(b))});
+}
+
+// A pixel of an edge: neither clear nor one of the mark's two solid colours.
+bool IsEdge(QRgb pixel)
+{
+    if (qAlpha(pixel) < 8)
+        return false;
+    return Difference(pixel, qRgba(0xFF, 0x44, 0x07, 0xFF)) > 24
+        && Difference(pixel, qRgba(0xFF, 0xFF, 0xFF, 0xFF)) > 24;
+}
+
+TEST(IconTheme, EveryPngIsTheDrawingRenderedAtItsSize)
+{
+    QSvgRenderer drawing(SvgPath());
+    ASSERT_TRUE(drawing.isValid()) << SvgPath().toStdString();
+    ASSERT_EQ(drawing.viewBoxF().width(), drawing.viewBoxF().height());
+    for (const int size : Sizes) {
         SCOPED_TRACE(size);
-        const QImage png = QImage(ThemeFolder + QStringLiteral("/%1x%1/apps/kelvo32.png").arg(size))
-                               .convertToFormat(QImage::Format_ARGB32);
+        const QImage png = Png(size);
         ASSERT_EQ(png.size(), QSize(size, size));
-        int differences = 0;
+        const QImage expected = Rendered(drawing, size);
+        int worst = 0;
         for (int y = 0; y < size; ++y)
             for (int x = 0; x < size; ++x)
-                differences += png.pixel(x, y) != icon.pixel(x * 16 / size, y * 16 / size);
-        EXPECT_EQ(differences, 0);
+                worst = std::max(worst, Difference(png.pixel(x, y), expected.pixel(x, y)));
+        EXPECT_LE(worst, 2);
     }
 }
 
-// Paints the SVG's rectangles (the only shape it holds) onto a transparent picture.
-QImage DrawnSvg(const QString& path)
+// Enlarging the 16 x 16 picture square by square gives blocks without
+// edges; smoothing it gives wide blurred edges.  A drawing rendered at the
+// size has thin smooth edges wherever its shapes are not upright.
+TEST(IconTheme, LargeSizesAreDrawnCrispNotEnlarged)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QXmlStreamReader svg(&file);
-    QImage picture;
-    while (!svg.atEnd()) {
-        if (svg.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        const QXmlStreamAttributes a = svg.attributes();
-        if (svg.name() == QLatin1String("svg")) {
-            EXPECT_EQ(a.value("viewBox"), QLatin1String("0 0 16 16"));
-            picture = QImage(16, 16, QImage::Format_ARGB32);
-            picture.fill(0);
-        } else if (svg.name() == QLatin1String("rect")) {
-            const int x = a.value("x").toInt(), y = a.value("y").toInt();
-            const int width = a.value("width").toInt(), height = a.value("height").toInt();
-            const QRgb rgb = a.value("fill").mid(1).toUInt(nullptr, 16);
-            const int alpha = a.hasAttribute("fill-opacity") ? qRound(a.value("fill-opacity").toDouble() * 255) : 255;
-            EXPECT_TRUE(QRect(0, 0, 16, 16).contains(QRect(x, y, width, height))) << x << "," << y;
-            for (int row = y; row < y + height; ++row)
-                for (int column = x; column < x + width; ++column)
-                    if (picture.valid(column, row))
-                        picture.setPixel(column, row, qRgba(qRed(rgb), qGreen(rgb), qBlue(rgb), alpha));
-        } else {
-            ADD_FAILURE() << "unexpected element " << svg.name().toString().toStdString();
+    const QImage small = Png(16);
+    ASSERT_FALSE(small.isNull());
+    for (const int size : {48, 64, 128, 256}) {
+        SCOPED_TRACE(size);
+        const QImage png = Png(size);
+        ASSERT_EQ(png.size(), QSize(size, size));
+        const QImage blocks = small.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        int unlikeBlocks = 0;
+        int edges = 0;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                unlikeBlocks += Difference(png.pixel(x, y), blocks.pixel(x, y)) > 32;
+                edges += IsEdge(png.pixel(x, y));
+            }
+        }
+        EXPECT_GT(unlikeBlocks, size * size / 25) << "the PNG is the 16 x 16 picture enlarged";
+        EXPECT_GT(edges, size) << "no smooth edge: a picture of squares";
+        EXPECT_LT(edges, 8 * size) << "edges wider than a pixel or two: a blurred picture";
+    }
+}
+
+// The 256 x 256 picture, averaged over squares of 16 x 16, is the window's icon.
+TEST(IconTheme, TheDrawingIsTheMarkOfTheWindowIcon)
+{
+    const QImage icon = ProgramIcon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(icon.size(), QSize(16, 16));
+    const QImage png = Png(256);
+    ASSERT_EQ(png.size(), QSize(256, 256));
+    int total = 0;
+    int worst = 0;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            long alpha = 0, red = 0, green = 0, blue = 0;
+            for (int dy = 0; dy < 16; ++dy) {
+                for (int dx = 0; dx < 16; ++dx) {
+                    const QRgb pixel = png.pixel(x * 16 + dx, y * 16 + dy);
+                    alpha += qAlpha(pixel);
+                    red += qRed(pixel) * qAlpha(pixel);
+                    green += qGreen(pixel) * qAlpha(pixel);
+                    blue += qBlue(pixel) * qAlpha(pixel);
+                }
+            }
+            const QRgb wanted = icon.pixel(x, y);
+            const int alphaDifference = std::abs(static_cast<int>(alpha / 256) - qAlpha(wanted));
+            int difference = alphaDifference;
+            if (alpha > 0 && qAlpha(wanted) > 0)
+                difference = std::max(difference,
+                                      Difference(qRgba(static_cast<int>(red / alpha), static_cast<int>(green / alpha),
+                                                       static_cast<int>(blue / alpha), qAlpha(wanted)),
+                                                 wanted));
+            total += difference;
+            worst = std::max(worst, difference);
         }
     }
-    EXPECT_FALSE(svg.hasError()) << svg.errorString().toStdString();
-    return picture;
-}
-
-TEST(IconTheme, TheScalableSvgDrawsTheWindowIcon)
-{
-    const QImage drawn = DrawnSvg(ThemeFolder + QStringLiteral("/scalable/apps/kelvo32.svg"));
-    const QImage icon = WindowIcon();
-    ASSERT_EQ(drawn.size(), QSize(16, 16));
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x)
-            // Fully transparent pixels may differ in colour; they are drawn as nothing.
-            if (qAlpha(icon.pixel(x, y)) != 0 || qAlpha(drawn.pixel(x, y)) != 0) {
-                EXPECT_EQ(drawn.pixel(x, y), icon.pixel(x, y)) << x << "," << y;
-            }
+    EXPECT_LT(total / 256, 10) << "the drawing and the window's icon differ on average";
+    EXPECT_LT(worst, 100) << "a square of the drawing is far from the window's icon";
 }
 
 } // namespace

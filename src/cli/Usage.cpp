@@ -1,0 +1,268 @@
+#include "cli/Usage.h"
+
+#include "cli/CommandLineRun.h"
+#include "cli/ConsoleSystem.h"
+#include "net/Downloader.h"
+
+#include <QCoreApplication>
+
+namespace kelvo::cli {
+namespace {
+
+using TPlace = TOptionUsage::TPlace;
+
+constexpr TOptionUsage OptionTable[] = {
+    {"from",
+     {"N", "N"},
+     TPlace::Required,
+     {"первый номер (1..2147483647)", "the first article number (1 to 2147483647)"},
+     {}},
+    {"to",
+     {"N", "N"},
+     TPlace::Required,
+     {"последний номер (1..2147483647)", "the last article number (1 to 2147483647)"},
+     {"Диапазон можно задать и задом наперёд, как в окне.", "The range may be given backwards, as in the window."}},
+    {"dir",
+     {"КАТАЛОГ", "folder"},
+     TPlace::Required,
+     {"куда сливать", "the target folder"},
+     {"Каталог должен существовать.", "It must exist."},
+     true},
+    {"sections",
+     {"раздел,...", "section,..."},
+     TPlace::Optional,
+     {"где искать; разделы пробуются всегда в порядке\n"
+      "creo news skazki polemika sport ask politsru books movie fzr",
+      "the sections to search, by the path segments of the site; they are always tried in the order\n"
+      "creo news skazki polemika sport ask politsru books movie fzr"},
+     {}},
+    {"pictures",
+     {"gif,jpg,png|none", "gif,jpg,png|none"},
+     TPlace::Optional,
+     {"какие картинки качать; none — одни страницы", "the picture types to download; none for the pages alone"},
+     {}},
+    {"buffer",
+     {"БАЙТ", "bytes"},
+     TPlace::Optional,
+     {"размер буфера чтения (1..65535)", "the size of the read buffer of one transfer (1 to 65535)"},
+     {"Окно настроек предлагает степени двойки от 64 до 32768.",
+      "The settings dialog offers the powers of two from 64 to 32768."}},
+    {"site",
+     {"АДРЕС", "URL"},
+     TPlace::Optional,
+     {"адрес сайта (http:// или https://)", "the site base address (http:// or https://)"},
+     {"Абсолютный адрес без запроса.", "An absolute address without a query."},
+     true},
+    {"connections",
+     {"N", "N"},
+     TPlace::Optional,
+     {"сколько соединений с сайтом держать (1..16, по умолчанию 4);\n"
+      "что попадёт в каталог, от этого не меняется",
+      "the connections to the site (1 to 16, default 4); the folder ends the same\n"
+      "for every count"},
+     {"По стольким соединениям, не больше, заранее качается то, что закачка, скорее всего, попросит "
+      "следующим: страницы следующих номеров в том разделе, где она будет искать сперва, и новые картинки "
+      "страницы, как только она пришла. Сама закачка идёт по номерам одна за другой и берёт готовые ответы "
+      "вместо новых запросов, так что каталог, ImageCache.log, строки и итог те же, что с одним "
+      "соединением; сбой, остановка и Ctrl-C оставляют то, что оставило бы одно соединение. Неверные "
+      "догадки стоят запросов: на демо-сайте около 15 % сверх одного соединения. С --connections 1 "
+      "запросы те же и в том же порядке, что у окна.",
+      "Over that many connections, never more, it fetches ahead what the run is likely to ask for next: the "
+      "pages of the next numbers in the section the run tries first, and the new pictures of a page once it "
+      "is in. The run itself works through the numbers one after another and takes those answers over "
+      "instead of asking again, so the folder, ImageCache.log, the lines and the summary are those of one "
+      "connection; a failure, a stop and Ctrl-C leave what one connection would have left. Wrong guesses "
+      "cost requests: about 15 % beyond one connection on the demo site. With --connections 1 the requests "
+      "are the window's, in its order."}},
+    {"continue",
+     {},
+     TPlace::Optional,
+     {"докачать: номера, чья страница уже есть в каталоге,\n"
+      "и картинки, которые уже лежат в images, не качать",
+      "continue a copy in the same folder: skip the numbers whose page the folder holds\n"
+      "already and the pictures that lie in images already"},
+     {"Номер пропускается без запроса, если его страница уже есть в каталоге в любом включённом разделе; "
+      "картинка — если её знает запись images/kelvo32→index.txt и она лежит в каталоге. Сначала качаются "
+      "картинки, которые запись знает, а в каталоге их нет. Всё остальное — обычная закачка, так что "
+      "прерванная закачка, продолженная по тому же диапазону, кончается теми же файлами, что и непрерванная. "
+      "В конце печатается, сколько номеров и картинок пропущено.",
+      "A number is skipped without a request when its page is in the folder in any enabled section, a picture "
+      "when the record images/kelvo32→index.txt knows it and the folder holds it. First the pictures that the "
+      "record knows and the folder lacks are fetched. Everything else is an ordinary run, so a stopped run "
+      "continued over the same range ends with the files of one never stopped. At the end it prints how many "
+      "numbers and pictures were skipped."}},
+    {"no-library",
+     {},
+     TPlace::Optional,
+     {"страницы как их отдал сайт: ссылки между слитыми\n"
+      "статьями не трогать, index.html не писать",
+      "keep the pages as the site gave them: no link between them is changed\n"
+      "and no index is written"},
+     {"То же для каждой закачки делает сохранённое значение OfflineLibrary=0 группы [Settings].",
+      "The stored value OfflineLibrary=0 of the group [Settings] does the same for every run."}},
+    {"update-library",
+     {},
+     TPlace::Action,
+     {"только связать страницы и переписать index.html",
+      "point the links of every page of the folder into the copy and write its index, without any request"},
+     {"Например, для каталога, слитого с --no-library. Ссылки на статьи, которых в каталоге нет, получают "
+      "адрес --site, иначе тот, что называет запись каталога images/kelvo32→library.txt, иначе действующий. "
+      "Каталог занят, как его занимает закачка: каталог, в который качает закачка, отвергается (код выхода "
+      "64), и так же закачка в каталог, пока он занят.",
+      "For example for a folder copied with --no-library. Links to articles the folder lacks get the address "
+      "of --site, else the one the folder's record images/kelvo32→library.txt names, else the address in "
+      "force. The folder is held as a run holds it: a folder that a run is copying into is refused (exit "
+      "status 64), and so is a run into the folder meanwhile."},
+     false,
+     {"ничего не качая, связать ссылками все страницы\n"
+      "каталога и переписать его index.html",
+      "without any request, link the pages of the folder\n"
+      "and rewrite its index.html"}},
+    {"quiet", {}, TPlace::Optional, {"писать только ошибки", "print only errors"}, {}, true},
+    {"help", {}, TPlace::Alone, {"справка по ключам", "print the options and exit"}, {}},
+    {"version", {}, TPlace::Alone, {"версия программы", "print the version and exit"}, {}},
+};
+
+constexpr TExitStatusUsage ExitStatusTable[] = {
+    {DoneExitStatus, {"всё слито", "the range was done"}, {}},
+    {static_cast<int>(TFetchResult::NetworkFailure), {"ошибка сети", "the last fetch failed on the network"}, {}},
+    {static_cast<int>(TFetchResult::ProgramError), {"ошибка программы", "the last fetch failed in the program"}, {}},
+    {static_cast<int>(TFetchResult::FileNotFound), {"файл не найден", "the last fetch found no file"}, {}},
+    {SaveFailedExitStatus,
+     {"не удалось записать на диск", "a file could not be saved"},
+     {"Сообщение — в стандартном выводе ошибок.", "The message is on standard error."}},
+    {RefusedExitStatus,
+     {"неверные ключи или каталог", "the options were refused before any request"},
+     {"Неизвестный раздел или тип картинок, нет каталога или он не годится, в каталог качает другая "
+      "закачка, ни одного раздела, диапазон не число, негодный адрес сайта, или ключей нет вовсе у программы "
+      "без окна; одна строка в стандартном выводе ошибок.",
+      "An unknown section or picture type, a missing or unusable folder, a folder that another run is copying "
+      "into, no section, a range that is not a number, an unusable site address, or no options at all for "
+      "the program without a window; one line on standard error."}},
+    {InterruptedExitStatus, {"прервано", "the run was interrupted"}, {}},
+};
+
+constexpr int HelpColumn = 31; // where the texts of the option list begin
+constexpr int HelpWidth = 80;
+
+QString Utf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// "--name value" as the user types it.
+QString OptionWords(const TOptionUsage& option)
+{
+    QString words = QStringLiteral("--") + Utf8(option.Name);
+    if (!option.Value.Russian.empty())
+        words += QLatin1Char(' ') + option.Value.In(TLanguage::Russian);
+    return words;
+}
+
+// Appends the words to the text, starting a new line indented by indent
+// whenever the line would grow past the width.
+void AppendWrapped(QString& text, const QStringList& words, const QString& first, const QString& indent)
+{
+    QString line = first;
+    for (const QString& word : words) {
+        if (line.size() > indent.size() && line.size() + 1 + word.size() >= HelpWidth) {
+            text += line + QLatin1Char('\n');
+            line = indent + word;
+        } else {
+            line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+        }
+    }
+    text += line + QLatin1Char('\n');
+}
+
+// A left column and a text of one or more lines beside it.
+void AppendRow(QString& text, const QString& left, const QString& right)
+{
+    QString column = QStringLiteral("  ") + left;
+    if (right.isEmpty()) {
+        text += column + QLatin1Char('\n');
+        return;
+    }
+    if (column.size() >= HelpColumn) {
+        text += column + QLatin1Char('\n');
+        column.clear();
+    }
+    for (const QString& line : right.split(QLatin1Char('\n'))) {
+        text += column.leftJustified(HelpColumn) + line + QLatin1Char('\n');
+        column.clear();
+    }
+}
+
+} // namespace
+
+QString TText::In(TLanguage language) const
+{
+    return Utf8(language == TLanguage::Russian ? Russian : English);
+}
+
+std::span<const TOptionUsage> Options()
+{
+    return OptionTable;
+}
+
+std::span<const TExitStatusUsage> ExitStatuses()
+{
+    return ExitStatusTable;
+}
+
+QString ProgramName()
+{
+    const QString name = QCoreApplication::instance() ? QCoreApplication::applicationName() : QString();
+    return name.isEmpty() ? QStringLiteral("kelvo32") : name;
+}
+
+QString HelpText(const QString& program, TProgramKind kind)
+{
+    QString text = QStringLiteral("Использование:\n");
+    if (kind == TProgramKind::WithWindow)
+        AppendRow(text, program, QStringLiteral("окно программы"));
+    const QString indent(3 + program.size(), QLatin1Char(' '));
+    QStringList run;
+    QStringList withAction;
+    QStringList alone;
+    for (const TOptionUsage& option : Options()) {
+        if (option.Place == TPlace::Alone)
+            alone.push_back(QStringLiteral("--") + Utf8(option.Name));
+        else if (option.Place == TPlace::Required)
+            run.push_back(OptionWords(option));
+        else if (option.Place == TPlace::Optional)
+            run.push_back(QLatin1Char('[') + OptionWords(option) + QLatin1Char(']'));
+        if (option.WithAction)
+            withAction.push_back(QLatin1Char('[') + OptionWords(option) + QLatin1Char(']'));
+    }
+    AppendWrapped(text, run, QStringLiteral("  ") + program, indent);
+    AppendRow(text, QString(), QStringLiteral("одна закачка без окна, потом выход"));
+    for (const TOptionUsage& option : Options()) {
+        if (option.Place != TPlace::Action)
+            continue;
+        AppendWrapped(text, withAction, QStringLiteral("  ") + program + QLatin1Char(' ') + OptionWords(option),
+                      indent);
+        AppendRow(text, QString(), option.Does.In(TLanguage::Russian));
+    }
+    AppendRow(text, program + QLatin1Char(' ') + alone.join(QStringLiteral(" | ")), QString());
+
+    text += QStringLiteral("\nКлючи:\n");
+    for (const TOptionUsage& option : Options())
+        AppendRow(text, OptionWords(option), option.Summary.In(TLanguage::Russian));
+
+    text += QStringLiteral("\nЧто не задано, берётся из настроек и последних полей окна (их запись не меняется).\n"
+                           "После каждой закачки ссылки между слитыми статьями ведут в каталог, а index.html\n"
+                           "в нём открывает копию без сети (выключается OfflineLibrary=0 в настройках).\n"
+                           "Адрес сайта: --site, иначе KELVO_SITE_URL, иначе SiteUrl из настроек, иначе встроенный.\n"
+                           "\n");
+    // One exit status and its meaning are never split across lines.
+    QStringList statuses{QStringLiteral("Код выхода:")};
+    const auto table = ExitStatuses();
+    for (std::size_t i = 0; i < table.size(); ++i)
+        statuses.push_back(QString::number(table[i].Status) + QLatin1Char(' ') + table[i].Summary.In(TLanguage::Russian)
+                           + QLatin1Char(i + 1 < table.size() ? ';' : '.'));
+    AppendWrapped(text, statuses, QString(), QString());
+    return text;
+}
+
+} // namespace kelvo::cli
