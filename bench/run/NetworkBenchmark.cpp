@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -186,12 +187,13 @@ int main(int argc, char** argv)
                          "gif,jpg,png", "--sections", "creo,news,politsru", "--connections", QString::number(count),
                          "--quiet"});
     };
+    const QByteArray name = QFileInfo(QStringLiteral(KELVO32_PROGRAM)).fileName().toLocal8Bit();
     const QString one = scratch.FilePath(QStringLiteral("kelvo32-1"));
     const QString many = scratch.FilePath(QStringLiteral("kelvo32-n"));
 
-    std::printf("numbers %d..%s, sections creo news politsru, pictures gif jpg png, kelvo32 with 1 and %d "
+    std::printf("numbers %d..%s, sections creo news politsru, pictures gif jpg png, %s with 1 and %d "
                 "connections\n",
-                from, to.toLocal8Bit().constData(), connections);
+                from, to.toLocal8Bit().constData(), name.constData(), connections);
     std::printf("  %-28s %8s %6s %6s %8s %5s %9s %5s\n", "", "wall s", "pages", "pics", "MB", "conns", "peak MB",
                 "exit");
 
@@ -200,8 +202,8 @@ int main(int argc, char** argv)
         const TMeasured single = kelvoRun(nullptr, base, one, 1);
         const TMeasured several = kelvoRun(nullptr, base, many, connections);
         std::printf("loopback, no round trip\n");
-        PrintRow("kelvo32", single, 1);
-        PrintRow("kelvo32", several, connections);
+        PrintRow(name.constData(), single, 1);
+        PrintRow(name.constData(), several, connections);
         std::printf("  %d connections / 1: %.2f (target at most 1.10); folders %s\n", connections,
                     Ratio(several.Wall, single.Wall), Files(one) == Files(many) ? "the same" : "DIFFER");
     }
@@ -216,8 +218,8 @@ int main(int argc, char** argv)
         std::printf("round trip %d ms (through the proxy)\n", roundTrip);
         const TMeasured single = kelvoRun(&proxy, base, one, 1);
         const TMeasured several = kelvoRun(&proxy, base, many, connections);
-        PrintRow("kelvo32", single, 1);
-        PrintRow("kelvo32", several, connections);
+        PrintRow(name.constData(), single, 1);
+        PrintRow(name.constData(), several, connections);
 
         // The same work for the others: the addresses the one-connection run asked for.
         QStringList pages;
@@ -263,9 +265,8 @@ int main(int argc, char** argv)
         }
         const std::size_t requestsOne = single.Pages + single.Pictures;
         const std::size_t requestsMany = several.Pages + several.Pictures;
-        std::printf("  kelvo32 %d / 1 connection: %.2f; requests %+.1f %%; folders %s\n", connections,
-                    Ratio(several.Wall, single.Wall),
-                    requestsOne > 0 ? 100.0 * (static_cast<double>(requestsMany) - static_cast<double>(requestsOne))
+        std::printf("  %s %d / 1 connection: %.2f; requests %+.1f %%; folders %s\n", name.constData(),
+                    connections, Ratio(several.Wall, single.Wall), requestsOne > 0 ? 100.0 * (static_cast<double>(requestsMany) - static_cast<double>(requestsOne))
                             / static_cast<double>(requestsOne)
                                     : 0.0,
                     Files(one) == Files(many) ? "the same" : "DIFFER");
