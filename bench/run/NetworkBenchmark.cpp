@@ -265,8 +265,9 @@ int main(int argc, char** argv)
         }
         const std::size_t requestsOne = single.Pages + single.Pictures;
         const std::size_t requestsMany = several.Pages + several.Pictures;
-        std::printf("  %s %d / 1 connection: %.2f; requests %+.1f %%; folders %s\n", name.constData(),
-                    connections, Ratio(several.Wall, single.Wall), requestsOne > 0 ? 100.0 * (static_cast<double>(requestsMany) - static_cast<double>(requestsOne))
+        std::printf("  %s %d / 1 connection: %.2f; requests %+.1f %%; folders %s\n", name.constData(), connections,
+                    Ratio(several.Wall, single.Wall),
+                    requestsOne > 0 ? 100.0 * (static_cast<double>(requestsMany) - static_cast<double>(requestsOne))
                             / static_cast<double>(requestsOne)
                                     : 0.0,
                     Files(one) == Files(many) ? "the same" : "DIFFER");
