@@ -4,8 +4,11 @@
 // page.  Figures: a page download with the buffer sizes the settings offer
 // (64, 1024 and 32768 bytes), reading a large body straight from the layer
 // in the largest reads (which also passes through the pausing of the
-// transfer), and small pages one after another over one session, which
-// shows what the reuse of the connection saves.
+// transfer), small pages one after another over one session, which shows
+// what the reuse of the connection saves, and a body of about four seconds'
+// worth under a rate limit (the rate reached against the one asked for,
+// which the first quarter second's worth exceeds, and the processor time
+// the waiting costs).
 //
 //   bench_net [--benchmark_filter=DownloadPage]
 #include "net/Downloader.h"
@@ -140,6 +143,42 @@ void SmallPages(benchmark::State& state)
     state.counters["connections"] = static_cast<double>(shared->ConnectionsMade());
 }
 BENCHMARK(SmallPages)->ArgName("reuse")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// The 1 MiB page at 256 KiB/s, the 16 MiB file at 4 MiB/s: a new session
+// each time, so each starts with a full bucket (a quarter second's worth).
+void RateLimitedBody(benchmark::State& state)
+{
+    const auto rate = static_cast<std::uint64_t>(state.range(0)) * 1024;
+    const std::string url = Server().Url(rate < 1024 * 1024 ? "/page" : "/large");
+    std::vector<char> buffer(65535);
+    std::int64_t bytes = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        auto session = TInternetSession::Open("bench");
+        session->Pacing.RateLimit = rate;
+        const auto start = std::chrono::steady_clock::now();
+        auto request = session->OpenUrl(url, {}, MaxPictureSize);
+        if (!request) {
+            state.SkipWithError("the open failed");
+            break;
+        }
+        for (;;) {
+            std::size_t read = 0;
+            if (!request->ReadFile(buffer.data(), buffer.size(), read)) {
+                state.SkipWithError("a read failed");
+                break;
+            }
+            if (read == 0)
+                break;
+            bytes += static_cast<std::int64_t>(read);
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.SetBytesProcessed(bytes);
+    state.counters["reached_per_asked"] = seconds > 0 ? static_cast<double>(bytes) / seconds / static_cast<double>(rate)
+                                                      : 0;
+}
+BENCHMARK(RateLimitedBody)->ArgName("KiB/s")->Arg(256)->Arg(4096)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace kelvo

@@ -6,9 +6,13 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
 
+#include <cmath>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 namespace kelvo::cli {
 namespace {
@@ -46,6 +50,47 @@ QStringList Names(const QString& list)
         if (!name.trimmed().isEmpty())
             names.push_back(name.trimmed());
     return names;
+}
+
+// Seconds with an optional fraction ("0.2", "0,2", "3"), within 0..one day.
+std::optional<std::chrono::milliseconds> Seconds(QString text)
+{
+    text = text.trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double seconds = QLocale::c().toDouble(text, &ok);
+    if (!ok || !(seconds >= 0) || seconds > 24 * 3600)
+        return std::nullopt;
+    return std::chrono::milliseconds(std::llround(seconds * 1000));
+}
+
+// Bytes per second, with a k (1024) or m (1024 * 1024) after them as wget and
+// curl take them ("100k", "1.5m"); at least 1.
+std::optional<std::uint64_t> Rate(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^\\s*(\\d+(?:[.,]\\d+)?)\\s*([kKmM]?)\\s*$"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    double rate = QLocale::c().toDouble(match.captured(1).replace(QLatin1Char(','), QLatin1Char('.')), &ok);
+    const QString unit = match.captured(2).toLower();
+    rate *= unit == QLatin1String("k") ? 1024.0 : unit == QLatin1String("m") ? 1048576.0 : 1.0;
+    if (!ok || rate < 1 || rate > 1e15)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(std::llround(rate));
+}
+
+// A word as the shell reads it back.
+QString ShellWord(const QString& word)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9@%+=:,./_-]+$"));
+    if (plain.match(word).hasMatch())
+        return word;
+#ifdef _WIN32
+    return QLatin1Char('"') + QString(word).replace(QLatin1Char('"'), QStringLiteral("\\\"")) + QLatin1Char('"');
+#else
+    return QLatin1Char('\'') + QString(word).replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
+#endif
 }
 
 // An option of the table (Usage.h) as the parser knows it.
@@ -104,6 +149,11 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     const QCommandLineOption quiet = ParserOption("quiet");
     const QCommandLineOption help = ParserOption("help");
     const QCommandLineOption version = ParserOption("version");
+    const QCommandLineOption tries = ParserOption("tries");
+    const QCommandLineOption wait = ParserOption("wait");
+    const QCommandLineOption limitRate = ParserOption("limit-rate");
+    const QCommandLineOption proxy = ParserOption("proxy");
+    const QCommandLineOption noProxy = ParserOption("no-proxy");
 
     if (!parser.parse(arguments)) {
         if (!parser.unknownOptionNames().isEmpty())
@@ -195,13 +245,65 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
                                .arg(parser.value(connections))
                                .arg(MaxConnections));
     }
+    if (parser.isSet(tries)) {
+        line.Tries = WholeNumber(parser.value(tries), 1, MostTries);
+        if (!line.Tries)
+            return Refused(
+                QStringLiteral("--tries: «%1» не годится; нужно целое число от 1 до 100").arg(parser.value(tries)));
+    }
+    if (parser.isSet(wait)) {
+        line.Wait = Seconds(parser.value(wait));
+        if (!line.Wait)
+            return Refused(QStringLiteral("--wait: «%1» не годится; нужно число секунд от 0 до 86400, например 0.5")
+                               .arg(parser.value(wait)));
+    }
+    if (parser.isSet(limitRate)) {
+        line.LimitRate = Rate(parser.value(limitRate));
+        if (!line.LimitRate)
+            return Refused(
+                QStringLiteral("--limit-rate: «%1» не годится; нужно число байт в секунду, можно с k или m: 200k")
+                    .arg(parser.value(limitRate)));
+    }
+    if (parser.isSet(proxy) && parser.isSet(noProxy))
+        return Refused(QStringLiteral("--proxy и --no-proxy друг другу противоречат"));
+    if (parser.isSet(proxy))
+        line.Proxy = parser.value(proxy);
+    line.NoProxy = parser.isSet(noProxy);
 
     if (parser.isSet(site))
         line.Site = parser.value(site);
     line.Continue = parser.isSet(continueCopy);
     line.NoLibrary = parser.isSet(noLibrary);
     line.Quiet = parser.isSet(quiet);
+
+    // In the order given, each once with the value that counts (the last).
+    const std::vector<const QCommandLineOption*> repeated{&sections, &pictures, &buffer,    &site,  &noLibrary, &quiet,
+                                                          &tries,    &wait,     &limitRate, &proxy, &noProxy};
+    QStringList seen;
+    for (const QString& name : parser.optionNames()) {
+        if (seen.contains(name))
+            continue;
+        seen << name;
+        for (const QCommandLineOption* option : repeated) {
+            if (option->names().first() != name)
+                continue;
+            line.Repeated << QStringLiteral("--") + name;
+            if (!option->valueName().isEmpty())
+                line.Repeated << parser.value(*option);
+        }
+    }
     return line;
+}
+
+QString ContinueCommand(const QString& program, const TCommandLine& line, std::int32_t from, std::int32_t to,
+                        const QString& folder)
+{
+    QStringList words{program};
+    words << line.Repeated << QStringLiteral("--continue") << QStringLiteral("--from") << QString::number(from)
+          << QStringLiteral("--to") << QString::number(to) << QStringLiteral("--dir") << folder;
+    for (QString& word : words)
+        word = ShellWord(word);
+    return words.join(QLatin1Char(' '));
 }
 
 } // namespace kelvo::cli

@@ -3,7 +3,8 @@
 //
 //   kelvo32 --from N --to N --dir FOLDER [--sections creo,news,...]
 //           [--pictures gif,jpg,png|none] [--buffer BYTES] [--site URL] [--connections N]
-//           [--continue] [--no-library] [--quiet]
+//           [--continue] [--no-library] [--quiet] [--tries N] [--wait SECONDS] [--limit-rate RATE]
+//           [--proxy URL | --no-proxy]
 //   kelvo32 --update-library [--dir FOLDER] [--site URL] [--quiet]
 //   kelvo32 --help | --version
 //
@@ -17,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -45,10 +47,26 @@ struct TCommandLine {
     bool Continue = false;  // skip what the folder holds already
     bool NoLibrary = false; // the pages as the site gave them: no links pointed, no index
     bool Quiet = false;
+
+    // The network: attempts per fetch (1..100), the pause between two
+    // requests, the bytes per second of the whole run, the proxy.
+    std::optional<int> Tries;
+    std::optional<std::chrono::milliseconds> Wait;
+    std::optional<std::uint64_t> LimitRate;
+    std::optional<QString> Proxy;
+    bool NoProxy = false;
+
+    // The options given besides the range, the folder and --continue, as
+    // they were given ("--sections", "creo,news", "--quiet", ...): the
+    // command that continues the run repeats them.
+    QStringList Repeated;
 };
 
 // The connections of a run from the command line when --connections is not given.
 inline constexpr int DefaultConnections = 4;
+// Attempts per fetch of a run from the command line when --tries is not given.
+inline constexpr int DefaultTries = 3;
+inline constexpr int MostTries = 100;
 
 // True when the program was started with any argument at all: it then runs
 // from the command line instead of opening its window.
@@ -58,5 +76,11 @@ bool HasCommandLineArguments(int argc);
 // any other argument the line is refused with a hint at --help: the program
 // without a window has nothing else to do then.
 TCommandLine ParseCommandLine(const QStringList& arguments);
+
+// The command that continues a run of these options over the range into the
+// folder: the program, the options repeated, then --continue, --from, --to
+// and --dir, each quoted for the shell where it needs to be.
+QString ContinueCommand(const QString& program, const TCommandLine& line, std::int32_t from, std::int32_t to,
+                        const QString& folder);
 
 } // namespace kelvo::cli

@@ -4,13 +4,20 @@
 #include "cli/ConsoleRunView.h"
 #include "cli/ConsoleSystem.h"
 #include "cli/LibraryUpdate.h"
+#include "cli/ProxyEnvironment.h"
 #include "cli/StoredInputs.h"
 
+#include "fs/FileSystem.h"
 #include "run/Lifecycle.h"
 #include "run/RunController.h"
+#include "settings/PerUserStore.h"
 #include "settings/Settings.h"
 #include "site/SiteAddress.h"
 
+#include <QFileInfo>
+#include <QStringList>
+
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -45,7 +52,59 @@ void ApplyOptions(const TCommandLine& line, TSettings& settings)
         settings.OfflineLibrary = false;
 }
 
-int Run(const TCommandLine& line)
+// Makes the folder given with --dir when it is not there, as wget and curl
+// do; false, with the reason printed, when it cannot be made.
+bool MakeFolder(const QString& folder, TProgressPrinter& printer)
+{
+    try {
+        CreateFolders(folder);
+        return true;
+    } catch (const TFileError& error) {
+        QString why = error.Reason();
+        if (QFileInfo(error.Path()).absoluteFilePath() != QFileInfo(folder).absoluteFilePath())
+            why = NativePath(error.Path()) + QStringLiteral(": ") + why;
+        printer.Error(QStringLiteral("не могу создать каталог «") + NativePath(folder) + QStringLiteral("»: ") + why);
+        return false;
+    }
+}
+
+// What the run copies, where to, and what of it came from the window's
+// last inputs or from the environment.
+QString StartNote(const TCommandLine& line, const TStoredInputs& stored, const TConsoleRunView& view,
+                  const TRunProxy& proxy)
+{
+    QString note = QStringLiteral("Номера с %1 по %2 в каталог ")
+                       .arg(std::min(view.From, view.To))
+                       .arg(std::max(view.From, view.To))
+        + NativePath(view.Directory);
+    QStringList fromWindow;
+    if (!line.From)
+        fromWindow << QStringLiteral("--from %1").arg(stored.From);
+    if (!line.To)
+        fromWindow << QStringLiteral("--to %1").arg(stored.To);
+    if (!line.Directory)
+        fromWindow << QStringLiteral("--dir");
+    if (!fromWindow.isEmpty())
+        note += QStringLiteral("; из последних полей окна: ") + fromWindow.join(QStringLiteral(", "));
+    const std::string& site = SiteBaseAddress();
+    if (const std::string through = ProxyFor(proxy.Proxy, site); !through.empty()) {
+        const bool secure = site.starts_with("https:");
+        note += QStringLiteral("; через прокси ") + QString::fromStdString(ShownProxy(through)) + QStringLiteral(" (")
+            + (secure ? proxy.HttpsOrigin : proxy.HttpOrigin) + QLatin1Char(')');
+    }
+    return note;
+}
+
+// How to give the site when the address in force is only the built-in example.
+QString SiteHint()
+{
+    return QStringLiteral("адрес сайта не задан, а встроенный ") + QString::fromStdString(SiteBaseAddress())
+        + QStringLiteral(" — только пример; задай настоящий ключом --site АДРЕС, переменной окружения "
+                         "KELVO_SITE_URL или значением SiteUrl в группе [Settings] настроек (")
+        + NativePath(TPerUserStore::Location()) + QLatin1Char(')');
+}
+
+int Run(const TCommandLine& line, const QString& program)
 {
     ApplyOptions(line, *Settings);
     // An unusable address is refused by the run's start, with its reason.
@@ -62,9 +121,30 @@ int Run(const TCommandLine& line)
     view.From = line.From.value_or(stored.From);
     view.To = line.To.value_or(stored.To);
 
+    // No resolver knows the example domain: such a run could only fail.
+    if (SiteBaseAddressIsPlaceholder()) {
+        printer.Error(SiteHint());
+        return RefusedExitStatus;
+    }
+    const TRunProxy proxy = ChooseProxy(line.Proxy, line.NoProxy, ProcessEnvironment);
+    if (!proxy.Error.isEmpty()) {
+        printer.Error(proxy.Error);
+        return RefusedExitStatus;
+    }
+    // Only for a run that can start: a refused one makes no folder.
+    if (line.Directory && !line.Directory->isEmpty() && !SiteBaseAddress().empty() && !Settings->Sections.Empty()
+        && !MakeFolder(*line.Directory, printer))
+        return RefusedExitStatus;
+    view.StartNote = StartNote(line, stored, view, proxy);
+
     TRunController controller(view, ProgramRunContext());
     controller.SetContinueCopy(line.Continue);
     controller.SetConnections(line.Connections.value_or(DefaultConnections));
+    TRetryPolicy retries;
+    retries.Tries = line.Tries.value_or(DefaultTries);
+    controller.SetRetryPolicy(retries);
+    controller.SetInternetPacing({line.Wait.value_or(std::chrono::milliseconds{0}), line.LimitRate.value_or(0)});
+    controller.SetInternetProxy(proxy.Proxy);
     view.StopRequested = [] { return StopRequested(); };
     view.OnStop = [&controller] { controller.Stop(); };
     view.OnStatisticsTick = [&controller] { controller.StatisticsTimerTick(); };
@@ -84,15 +164,26 @@ int Run(const TCommandLine& line)
         printer.Summary(QStringLiteral("Уже было в каталоге, пропущено: номеров %1, картинок %2")
                             .arg(controller.SkippedNumbers())
                             .arg(controller.SkippedPictures()));
-    if (StopRequested())
-        return InterruptedExitStatus;
-    if (view.ErrorCount() > 0)
-        return SaveFailedExitStatus; // its message is printed already
-    if (const TFetchResult result = controller.LastFetchResult(); result != TFetchResult::Ok) {
+    int status = DoneExitStatus;
+    if (StopRequested()) {
+        printer.Error(QStringLiteral("закачка остановлена"));
+        status = InterruptedExitStatus;
+    } else if (view.ErrorCount() > 0) {
+        status = SaveFailedExitStatus; // its message is printed already
+    } else if (const TFetchResult result = controller.LastFetchResult(); result != TFetchResult::Ok) {
         printer.Error(view.Label(TRunLabel::StatusLabel));
-        return static_cast<int>(result);
+        status = static_cast<int>(result);
     }
-    return DoneExitStatus;
+    const std::int32_t from = std::min(view.From, view.To);
+    const std::int32_t to = std::max(view.From, view.To);
+    // A run stopped, or one that failed after it got somewhere, goes on
+    // from there; one that failed at its first number is only run again.
+    const bool gotSomewhere = controller.CurrentNumber() > static_cast<std::uint32_t>(from);
+    if (status != DoneExitStatus && (status == InterruptedExitStatus || gotSomewhere)
+        && controller.CurrentNumber() <= static_cast<std::uint32_t>(to))
+        printer.Error(QStringLiteral("продолжить с того же места:\n  ")
+                      + ContinueCommand(program, line, from, to, view.Directory));
+    return status;
 }
 
 } // namespace
@@ -117,7 +208,8 @@ int RunCommandLine(const QStringList& arguments, TProgramKind kind)
     }
 
     GeneralStartup(TStoreAccess::ReadOnly);
-    const int status = line.Action == TCommandLine::TAction::UpdateLibrary ? UpdateLibrary(line) : Run(line);
+    const QString program = arguments.isEmpty() ? ProgramName() : arguments.first();
+    const int status = line.Action == TCommandLine::TAction::UpdateLibrary ? UpdateLibrary(line) : Run(line, program);
     GeneralShutdown();
     return status;
 }

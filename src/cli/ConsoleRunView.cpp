@@ -2,6 +2,7 @@
 
 #include "run/RunTexts.h"
 #include "settings/Settings.h"
+#include "text/Cp1251.h"
 
 #include <QStringList>
 
@@ -15,6 +16,24 @@ QString Joined(QStringList parts)
 {
     parts.removeAll(QString());
     return parts.join(QStringLiteral("  "));
+}
+
+// An address for a line of the terminal: a page's references may hold any
+// byte, control characters too.
+QString ShownAddress(const std::string& address)
+{
+    QString shown = FromCp1251(address);
+    for (QChar& c : shown)
+        if (c.category() == QChar::Other_Control)
+            c = QChar(0xFFFD);
+    return shown;
+}
+
+QString PauseText(std::chrono::milliseconds pause)
+{
+    if (pause.count() % 1000 == 0)
+        return QStringLiteral("%1 с").arg(pause.count() / 1000);
+    return QStringLiteral("%1 мс").arg(pause.count());
 }
 
 } // namespace
@@ -61,8 +80,11 @@ int TConsoleRunView::BarPosition(TRunBar bar) const
 
 void TConsoleRunView::SetControlVisible(TRunControl control, bool visible)
 {
-    if (control == TRunControl::StopButton && visible)
+    if (control == TRunControl::StopButton && visible && !FLoopEntered) {
         FLoopEntered = true;
+        if (!StartNote.isEmpty())
+            FPrinter.Note(StartNote);
+    }
 }
 
 void TConsoleRunView::SetStatisticsTimerEnabled(bool enabled)
@@ -107,6 +129,25 @@ void TConsoleRunView::PageSaved(int section, std::uint32_t number)
         + QString::number(number) + QStringLiteral(".html");
 }
 
+void TConsoleRunView::FetchRetried(const TFetchTrouble& trouble)
+{
+    ++FRetries;
+    // The address and the reason are the server's words: no placeholders in them.
+    FPrinter.Warning(ShownAddress(trouble.Address) + QStringLiteral(": ") + trouble.Reason
+                     + QStringLiteral("; попытка %1 из %2 через %3")
+                           .arg(trouble.Attempt + 1)
+                           .arg(trouble.Tries)
+                           .arg(PauseText(trouble.Pause)));
+}
+
+void TConsoleRunView::FetchFailed(const TFetchTrouble& trouble)
+{
+    QString text = ShownAddress(trouble.Address) + QStringLiteral(": ") + trouble.Reason;
+    if (trouble.Attempt > 1)
+        text += QStringLiteral("; попыток: %1").arg(trouble.Attempt);
+    FPrinter.Error(text);
+}
+
 QString TConsoleRunView::LiveLine() const
 {
     return Joined({Label(TRunLabel::ProgressLabel), QStringLiteral("Страниц: %1").arg(FPages),
@@ -121,7 +162,8 @@ QString TConsoleRunView::SummaryLine() const
                    Label(TRunLabel::HtmlSizeTotalLabel),
                    Label(TRunLabel::ImagesSizeTotalLabel) + QLatin1Char(' ') + Label(TRunLabel::ImagesTotalLabel),
                    Label(TRunLabel::DownloadedTotalLabel), Label(TRunLabel::TimeElapsedLabel),
-                   Label(TRunLabel::MaxSpeedLabel)});
+                   Label(TRunLabel::MaxSpeedLabel),
+                   FRetries > 0 ? QStringLiteral("Повторов: %1").arg(FRetries) : QString()});
 }
 
 void TConsoleRunView::Finish()

@@ -5,7 +5,8 @@
 // TProgressPrinter: on a terminal the live line after every number and every
 // second (percentage, number done/total, pages, pictures, bytes, speed, time
 // left, in the window's texts); elsewhere one plain line per saved page; in
-// the end a summary.  Error boxes become error lines.
+// the end a summary.  Error boxes become error lines; so do the fetches that
+// failed (address and reason) and, unless quiet, those tried again.
 //
 // Nothing is pumped: the Internet layer needs no events.  ProcessMessages
 // only passes a stop request on as the stop button and ticks the statistics
@@ -48,6 +49,8 @@ public:
     void ProcessMessages() override;
     void Pause(int) override { }
     void PageSaved(int section, std::uint32_t number) override;
+    void FetchRetried(const TFetchTrouble& trouble) override;
+    void FetchFailed(const TFetchTrouble& trouble) override;
 
     // Prints the summary of the run, when its loop was entered.
     void Finish();
@@ -66,6 +69,8 @@ public:
     std::function<void()> OnStop;
     // The statistics timer's tick.
     std::function<void()> OnStatisticsTick;
+    // Printed when the run's loop is entered (what it copies, and where to).
+    QString StartNote;
 
 private:
     using TClock = std::chrono::steady_clock;
@@ -84,6 +89,7 @@ private:
     int FPages = 0;
     QString FPendingPage;
     int FErrors = 0;
+    int FRetries = 0;
 };
 
 } // namespace kelvo::cli

@@ -23,6 +23,7 @@ void TProgressPrinter::Live(const QString& text)
     if (length < FLiveLength)
         line += QString(FLiveLength - length, QLatin1Char(' ')); // blanks over the longer line before
     FLiveLength = length;
+    FLiveText = line;
     Write(QLatin1Char('\r') + line);
 }
 
@@ -49,8 +50,30 @@ void TProgressPrinter::Summary(const QString& text)
 
 void TProgressPrinter::Error(const QString& text)
 {
-    EndLiveLine();
-    Write(ProgramName() + QStringLiteral(": ") + text + QLatin1Char('\n'));
+    Above(ProgramName() + QStringLiteral(": ") + text);
+}
+
+void TProgressPrinter::Warning(const QString& text)
+{
+    if (FOutput != TOutput::Quiet)
+        Error(text);
+}
+
+void TProgressPrinter::Note(const QString& text)
+{
+    if (FOutput != TOutput::Quiet)
+        Above(text);
+}
+
+void TProgressPrinter::Above(const QString& text)
+{
+    if (FLiveLength == 0) {
+        Write(text + QLatin1Char('\n'));
+        return;
+    }
+    // Blanks over the live line, the line in its place, the live line below.
+    Write(QLatin1Char('\r') + QString(FLiveLength, QLatin1Char(' ')) + QLatin1Char('\r') + text + QLatin1Char('\n')
+          + FLiveText);
 }
 
 void TProgressPrinter::EndLiveLine()
@@ -59,6 +82,7 @@ void TProgressPrinter::EndLiveLine()
         return;
     Write(QStringLiteral("\n"));
     FLiveLength = 0;
+    FLiveText.clear();
 }
 
 void TProgressPrinter::Write(const QString& text)

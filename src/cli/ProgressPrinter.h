@@ -26,16 +26,25 @@ public:
     void Line(const QString& text);
     // The last line of a run: in place of the live line, or a plain line.
     void Summary(const QString& text);
-    // "kelvo32: " (the program's name) + the text on a line of its own, in every form.
+    // "kelvo32: " (the program's name) + the text on a line of its own, in
+    // every form; on a terminal it takes the live line's place, and the live
+    // line follows.
     void Error(const QString& text);
+    // The same, but not when quiet: a trouble the run gets over.
+    void Warning(const QString& text);
+    // A line of its own about the run (what it copies), but not when quiet.
+    void Note(const QString& text);
 
 private:
     void EndLiveLine();
+    // A line of text above the live line.
+    void Above(const QString& text);
     static void Write(const QString& text);
 
     TOutput FOutput;
     int FColumns;
     qsizetype FLiveLength = 0; // characters of the live line on the screen
+    QString FLiveText;         // and the line itself
 };
 
 } // namespace kelvo::cli

@@ -25,8 +25,9 @@ constexpr TOptionUsage OptionTable[] = {
     {"dir",
      {"КАТАЛОГ", "folder"},
      TPlace::Required,
-     {"куда сливать", "the target folder"},
-     {"Каталог должен существовать.", "It must exist."},
+     {"куда сливать (если его нет, он будет создан)", "the target folder (made when it does not exist)"},
+     {"Вместе с ним создаются и каталоги над ним; каталог из последних полей окна должен существовать.",
+      "The folders above it are made too; a folder taken from the window's last inputs must exist."},
      true},
     {"sections",
      {"раздел,...", "section,..."},
@@ -65,15 +66,17 @@ constexpr TOptionUsage OptionTable[] = {
       "страницы, как только она пришла. Сама закачка идёт по номерам одна за другой и берёт готовые ответы "
       "вместо новых запросов, так что каталог, ImageCache.log, строки и итог те же, что с одним "
       "соединением; сбой, остановка и Ctrl-C оставляют то, что оставило бы одно соединение. Неверные "
-      "догадки стоят запросов: на демо-сайте около 15 % сверх одного соединения. С --connections 1 "
-      "запросы те же и в том же порядке, что у окна.",
+      "догадки стоят запросов: на демо-сайте около 15 % сверх одного соединения. --limit-rate действует на все "
+      "соединения вместе, с --wait заранее не качается ничего. С --connections 1 запросы те же и в том же "
+      "порядке, что у окна.",
       "Over that many connections, never more, it fetches ahead what the run is likely to ask for next: the "
       "pages of the next numbers in the section the run tries first, and the new pictures of a page once it "
       "is in. The run itself works through the numbers one after another and takes those answers over "
       "instead of asking again, so the folder, ImageCache.log, the lines and the summary are those of one "
       "connection; a failure, a stop and Ctrl-C leave what one connection would have left. Wrong guesses "
-      "cost requests: about 15 % beyond one connection on the demo site. With --connections 1 the requests "
-      "are the window's, in its order."}},
+      "cost requests: about 15 % beyond one connection on the demo site. --limit-rate holds for all connections "
+      "together; with --wait nothing is fetched ahead. With --connections 1 the requests are the window's, in "
+      "its order."}},
     {"continue",
      {},
      TPlace::Optional,
@@ -119,6 +122,50 @@ constexpr TOptionUsage OptionTable[] = {
       "without any request, link the pages of the folder\n"
       "and rewrite its index.html"}},
     {"quiet", {}, TPlace::Optional, {"писать только ошибки", "print only errors"}, {}, true},
+    {"tries",
+     {"N", "N"},
+     TPlace::Optional,
+     {"попыток на каждый файл (1..100, обычно 3): после отказа\n"
+      "в соединении, обрыва, тайм-аута, ответа 429, 500, 502,\n"
+      "503 или 504 ещё раз через 1, 2, 4... с (не больше 60 с)\n"
+      "или через сколько просит Retry-After",
+      "attempts per page or picture (1 to 100, default 3): after a connection refused,\n"
+      "reset or cut, a time-out or the answers 429, 500, 502, 503 and 504 once more\n"
+      "after 1, 2, 4... s (at most 60 s) or after what Retry-After asks for"},
+     {"Retry-After — секунды или дата, тоже не больше 60 с. Другие ответы (404, 403, ...), хост, которого не "
+      "знает резолвер, и слишком большой ответ второй раз не спрашиваются; с --tries 1 первая же неудача "
+      "кончает закачку. Каждый повтор — строка в стандартном выводе ошибок (кроме --quiet), итог их считает. "
+      "Окно всегда пробует один раз.",
+      "Retry-After is seconds or a date, at most 60 s too. Other answers (404, 403, ...), a host the resolver "
+      "does not know and an answer too large are not asked again; with --tries 1 the first failure ends the "
+      "run. Each retry is a line on standard error (not with --quiet); the summary counts them. The window "
+      "always tries once."}},
+    {"wait",
+     {"СЕКУНД", "seconds"},
+     TPlace::Optional,
+     {"пауза между запросами (можно 0.5)", "the pause between two requests (fractions allowed)"},
+     {"От конца одного запроса до начала следующего, от 0 до 86400 с.",
+      "From the end of one request to the start of the next, 0 to 86400 s."}},
+    {"limit-rate",
+     {"СКОРОСТЬ", "rate"},
+     TPlace::Optional,
+     {"не больше стольких байт в секунду на всю закачку\n"
+      "(можно 100k, 1.5m)",
+      "at most so many bytes per second over the whole run (100k, 1.5m)"},
+     {"k умножает на 1024, m — на 1048576.", "k multiplies by 1024, m by 1048576."}},
+    {"proxy",
+     {"АДРЕС", "URL"},
+     TPlace::Optional,
+     {"все запросы через этот прокси", "send every request through this proxy"},
+     {"http://, https://, socks4://, socks4a://, socks5:// или socks5h://; без схемы — http://. Важнее "
+      "переменных окружения http_proxy, https_proxy и no_proxy.",
+      "http://, https://, socks4://, socks4a://, socks5:// or socks5h://; without a scheme http://. It "
+      "overrides the environment's http_proxy, https_proxy and no_proxy."}},
+    {"no-proxy",
+     {},
+     TPlace::Optional,
+     {"без прокси, что бы ни стояло в окружении", "connect directly, whatever the environment says"},
+     {}},
     {"help", {}, TPlace::Alone, {"справка по ключам", "print the options and exit"}, {}},
     {"version", {}, TPlace::Alone, {"версия программы", "print the version and exit"}, {}},
 };
@@ -133,12 +180,13 @@ constexpr TExitStatusUsage ExitStatusTable[] = {
      {"Сообщение — в стандартном выводе ошибок.", "The message is on standard error."}},
     {RefusedExitStatus,
      {"неверные ключи или каталог", "the options were refused before any request"},
-     {"Неизвестный раздел или тип картинок, нет каталога или он не годится, в каталог качает другая "
-      "закачка, ни одного раздела, диапазон не число, негодный адрес сайта, или ключей нет вовсе у программы "
-      "без окна; одна строка в стандартном выводе ошибок.",
-      "An unknown section or picture type, a missing or unusable folder, a folder that another run is copying "
-      "into, no section, a range that is not a number, an unusable site address, or no options at all for "
-      "the program without a window; one line on standard error."}},
+     {"Неизвестный раздел или тип картинок, каталог не годится или его нельзя создать, в каталог качает другая "
+      "закачка, ни одного раздела, диапазон не число, негодный адрес сайта или прокси, встроенный адрес-пример "
+      "вместо сайта, или ключей нет вовсе у программы без окна; одна строка в стандартном выводе ошибок.",
+      "An unknown section or picture type, an unusable folder or one that cannot be made, a folder that another "
+      "run is copying into, no section, a range that is not a number, an unusable site address or proxy, the "
+      "example address built into the program instead of a site, or no options at all for the program "
+      "without a window; one line on standard error."}},
     {InterruptedExitStatus, {"прервано", "the run was interrupted"}, {}},
 };
 
@@ -254,6 +302,8 @@ QString HelpText(const QString& program, TProgramKind kind)
                            "После каждой закачки ссылки между слитыми статьями ведут в каталог, а index.html\n"
                            "в нём открывает копию без сети (выключается OfflineLibrary=0 в настройках).\n"
                            "Адрес сайта: --site, иначе KELVO_SITE_URL, иначе SiteUrl из настроек, иначе встроенный.\n"
+                           "Прокси: --proxy, иначе http_proxy и https_proxy с исключениями no_proxy (или HTTP_PROXY,\n"
+                           "HTTPS_PROXY, NO_PROXY), как у curl и wget.\n"
                            "\n");
     // One exit status and its meaning are never split across lines.
     QStringList statuses{QStringLiteral("Код выхода:")};

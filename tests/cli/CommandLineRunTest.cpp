@@ -99,13 +99,15 @@ TEST_F(CommandLineRun, MakesTheWindowsCopyAndPrintsPlainLinesOnAPipe)
     EXPECT_TRUE(QDir(Folders.ConfigFolder()).isEmpty()) << "the store was written";
     EXPECT_TRUE(result.Out.isEmpty());
 
-    // On a pipe: one plain line per saved page, then the summary.
+    // On a pipe: what the run copies, one plain line per saved page, then
+    // the summary.
     ASSERT_TRUE(result.Err.endsWith(QLatin1Char('\n')));
     EXPECT_FALSE(result.Err.contains(QLatin1Char('\r')));
     EXPECT_FALSE(result.Err.contains(QLatin1Char('\x1b')));
     QStringList lines = result.Err.split(QLatin1Char('\n'));
     lines.removeLast();
-    ASSERT_EQ(static_cast<std::size_t>(lines.size()), PageCount(window.Files) + 1);
+    ASSERT_EQ(static_cast<std::size_t>(lines.size()), PageCount(window.Files) + 2);
+    EXPECT_EQ(lines.takeFirst(), QStringLiteral("Номера с 3 по 40 в каталог ") + Target.Path());
     std::set<QString> printed;
     for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
         EXPECT_TRUE(lines[i].contains(QStringLiteral("% [")) && lines[i].contains(QStringLiteral("/38] ")))
@@ -140,7 +142,8 @@ TEST_F(CommandLineRun, SeveralConnectionsMakeTheWindowsCopyAsWell)
         EXPECT_EQ(TTempFolder::FilesUnder(target.Path()), window.Files);
         EXPECT_EQ(TTempFolder::ReadBytes(programFolder.File("ImageCache.log")), window.ImageCacheLog);
         // Lines in number order, and a summary of the same counts.
-        const QStringList lines = result.Err.trimmed().split(QLatin1Char('\n'));
+        QStringList lines = result.Err.trimmed().split(QLatin1Char('\n'));
+        lines.removeFirst(); // what the run copies
         const std::vector<std::string> requests = Site.Requests();
         // No page asked for twice (a picture may be: guessed for a page off
         // the walk, dropped, and wanted by a later page), and the guesses
@@ -185,10 +188,13 @@ TEST_F(CommandLineRun, OnATerminalRewritesOneLineInPlace)
     const TKelvoResult result = onTerminal.Run({"-qec", command.join(QLatin1Char(' ')), "/dev/null"});
     EXPECT_EQ(result.ExitCode, 0) << result.Out.toStdString();
 
-    // The terminal turns the one line end into "\r\n"; before it the line
-    // was drawn again and again.
+    // What the run copies on a line of its own, then the live line: the
+    // terminal turns its one line end into "\r\n"; before it the line was
+    // drawn again and again.
+    const QString note = QStringLiteral("Номера с 1 по 20 в каталог ") + Target.Path() + QStringLiteral("\r\n");
+    ASSERT_TRUE(result.Out.startsWith(note)) << result.Out.toStdString();
     ASSERT_TRUE(result.Out.endsWith(QStringLiteral("\r\n"))) << result.Out.toStdString();
-    const QString line = result.Out.chopped(2);
+    const QString line = result.Out.mid(note.size()).chopped(2);
     EXPECT_FALSE(line.contains(QLatin1Char('\n'))) << result.Out.toStdString();
     const QStringList drawings = line.split(QLatin1Char('\r'), Qt::SkipEmptyParts);
     EXPECT_GT(drawings.size(), 5);
@@ -287,8 +293,14 @@ TEST_F(CommandLineRun, RefusesBeforeAnyRequestWithStatus64)
         {"unknown section", {"--sections", "creo,bogus"}, {}, "«bogus»"},
         {"unknown picture type", {"--pictures", "gif,bmp"}, {}, "«bmp»"},
         {"jpeg is no picture type", {"--pictures", "jpeg"}, {}, "«jpeg»"},
-        {"missing folder", {"--dir", Target.File("missing")}, {}, noFolder},
-        {"folder that is a file", {"--dir", file}, {}, noFolder},
+        {"folder that is a file",
+         {"--dir", file},
+         {},
+         "не могу создать каталог «" + file + "»: a file of that name is in the way"},
+        {"folder below a file",
+         {"--dir", file + "/sub"},
+         {},
+         "не могу создать каталог «" + file + "/sub»: " + file + ": a file of that name is in the way"},
         {"no folder given or stored", {"--site", Base()}, {}, noFolder, true},
         {"stored folder gone",
          {"--site", Base()},
@@ -314,6 +326,15 @@ TEST_F(CommandLineRun, RefusesBeforeAnyRequestWithStatus64)
         {"--no-library with --update-library", {"--update-library", "--no-library"}, {}, "--no-library"},
         {"--update-library of a missing folder", {"--update-library", "--dir", Target.File("missing")}, {}, noFolder},
         {"site not http", {"--site", "ftp://127.0.0.1"}, {}, "Адрес сайта «ftp://127.0.0.1» не годится"},
+        {"no tries", {"--tries", "0"}, {}, "--tries: «0» не годится"},
+        {"too many tries", {"--tries", "101"}, {}, "--tries: «101» не годится"},
+        {"a wait below 0", {"--wait", "-1"}, {}, "--wait: «-1» не годится"},
+        {"a wait that is no number", {"--wait", "soon"}, {}, "--wait: «soon» не годится"},
+        {"a rate of 0", {"--limit-rate", "0"}, {}, "--limit-rate: «0» не годится"},
+        {"a rate in an unknown unit", {"--limit-rate", "10g"}, {}, "--limit-rate: «10g» не годится"},
+        {"a proxy and none", {"--proxy", "http://127.0.0.1:3128", "--no-proxy"}, {}, "друг другу противоречат"},
+        {"a proxy of another scheme", {"--proxy", "ftp://127.0.0.1"}, {}, "--proxy: «ftp://127.0.0.1» не годится"},
+        {"a network option with --update-library", {"--update-library", "--tries", "2"}, {}, "--tries тут ни к чему"},
         {"stored site unusable",
          {"--dir", Target.Path()},
          "[Settings]\nSiteUrl=http://\n",
@@ -340,29 +361,68 @@ TEST_F(CommandLineRun, RefusesBeforeAnyRequestWithStatus64)
     }
 }
 
+// The exit status, the messages of a run that fails, and the command that
+// continues one that got somewhere.
 TEST_F(CommandLineRun, ExitStatusSaysHowTheRunEnded)
 {
     // A file where the section folder goes: the first present page cannot be saved.
-    TTempFolder::WriteBytes(Target.File("creo"), "a file");
+    TTempFolder blocked;
+    TTempFolder::WriteBytes(blocked.File("creo"), "a file");
+    const QString dead = QStringLiteral("http://127.0.0.1:%1").arg(UnusedPort());
+    TLoopbackServer flaky;
+    flaky.SetPage("/creo/1.html", "<html><body>one</body></html>");
+    flaky.Set("/creo/2.html", TAnswer::Page("busy", 503));
+    const QString busy = QString::fromStdString(flaky.BaseAddress());
     struct TCase {
         const char* Name;
         QString Site;
+        QString Folder;
         int ExitCode;
-        QString Message;
+        QStringList Messages; // each line's beginning
+        bool Continued;
     };
     const TCase cases[] = {
-        {"a page that cannot be saved", Base(), 4, "kelvo32: Бля, не могу скинуть на винт " + Target.File("creo/")},
-        {"a network failure", "http://127.0.0.1:1", 1, "kelvo32: Какая-то хуйня у тя с инетом, падонак! :-((\n"},
+        {"a page that cannot be saved",
+         Base(),
+         blocked.Path(),
+         4,
+         {"kelvo32: Бля, не могу скинуть на винт " + blocked.File("creo/")},
+         true}, // the demo site's first article of creo is past 1
+        {"a network failure",
+         dead,
+         Target.Path(),
+         1,
+         {"kelvo32: " + dead + "/creo/1.html: Failed to connect to 127.0.0.1 port ",
+          "kelvo32: Какая-то хуйня у тя с инетом, падонак! :-(("},
+         false},
+        {"a network failure after a page",
+         busy,
+         Target.Path(),
+         1,
+         {"kelvo32: " + busy + "/creo/2.html: 503 Service Unavailable",
+          "kelvo32: Какая-то хуйня у тя с инетом, падонак! :-(("},
+         true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
+        const QStringList options{"--site", c.Site,    "--sections", "creo", "--pictures",
+                                  "none",   "--quiet", "--tries",    "1"};
         TKelvoProcess kelvo;
-        const TKelvoResult result = kelvo.Run({"--site", c.Site, "--from", "1", "--to", "30", "--sections", "creo",
-                                               "--pictures", "none", "--dir", Target.Path(), "--quiet"});
+        const TKelvoResult result = kelvo.Run(options + QStringList{"--from", "1", "--to", "30", "--dir", c.Folder});
         EXPECT_FALSE(result.Crashed);
         EXPECT_EQ(result.ExitCode, c.ExitCode);
-        EXPECT_TRUE(result.Err.startsWith(c.Message)) << result.Err.toStdString();
-        EXPECT_EQ(result.Err.count(QLatin1Char('\n')), 1) << result.Err.toStdString();
+        QStringList continuing;
+        if (c.Continued)
+            continuing << QStringLiteral("kelvo32: продолжить с того же места:")
+                       << QStringLiteral("  ") + QStringLiteral(KELVO32_PROGRAM) + QLatin1Char(' ')
+                    + options.join(QLatin1Char(' ')) + QStringLiteral(" --continue --from 1 --to 30 --dir ") + c.Folder;
+        QStringList lines = result.Err.split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.takeLast(), QString());
+        ASSERT_EQ(lines.size(), c.Messages.size() + continuing.size()) << result.Err.toStdString();
+        for (qsizetype i = 0; i < c.Messages.size(); ++i)
+            EXPECT_TRUE(lines[i].startsWith(c.Messages[i])) << lines[i].toStdString();
+        EXPECT_EQ(lines.mid(c.Messages.size()).join(QLatin1Char('\n')).toStdString(),
+                  continuing.join(QLatin1Char('\n')).toStdString());
     }
 }
 
@@ -492,8 +552,8 @@ TEST_F(CommandLineRun, ChoosesTheSiteFromOptionEnvironmentStoreInThisOrder)
         TKelvoProcess kelvo;
         if (c.Environment)
             kelvo.Environment.insert(QStringLiteral("KELVO_SITE_URL"), *c.Environment);
-        QStringList arguments{"--from", "1",          "--to", "1",     "--sections",
-                              "creo",   "--pictures", "none", "--dir", Target.Path()};
+        QStringList arguments{"--from",     "1",    "--to",  "1",           "--sections", "creo",
+                              "--pictures", "none", "--dir", Target.Path(), "--tries",    "1"};
         if (c.Option)
             arguments << "--site" << *c.Option;
         const TKelvoResult result = kelvo.Run(arguments);

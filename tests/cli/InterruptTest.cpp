@@ -1,6 +1,7 @@
 // Ctrl-C and SIGTERM during a fetch: they act as the stop button, so the
 // page under way is dropped, the complete file saved by an earlier run stays
-// as it was, ImageCache.log is written and the status is 130.  A second
+// as it was, ImageCache.log is written, the run says it was stopped and how
+// to continue it, and the status is 130.  A second
 // Ctrl-C ends the program at once.
 #include "KelvoProcess.h"
 #include "support/LoopbackServer.h"
@@ -37,7 +38,8 @@ TAnswer Trickled(std::size_t size, std::size_t step, std::chrono::milliseconds i
 struct TInterruptedRun {
     TTempFolder Target;
     TTempFolder ProgramFolder;
-    TKelvoProcess Kelvo{TKelvoProcess::CopyInto(ProgramFolder.Path())};
+    QString Program = TKelvoProcess::CopyInto(ProgramFolder.Path());
+    TKelvoProcess Kelvo{Program};
 
     explicit TInterruptedRun(const TLoopbackServer& site)
     {
@@ -65,7 +67,36 @@ TEST(CommandLineInterrupt, StopsLikeTheStopButton)
         EXPECT_LT(site.BodyBytesSent(), 40000u);
         EXPECT_EQ(TTempFolder::ReadBytes(run.Target.File("creo/1.html")), EarlierPage);
         EXPECT_TRUE(run.ImageCacheLogWritten());
+        // It says so, and how to go on from there.
+        EXPECT_TRUE(result.Err.endsWith(
+            QStringLiteral("\nkelvo32: закачка остановлена\nkelvo32: продолжить с того же места:\n  ") + run.Program
+            + QStringLiteral(" --site ") + QString::fromStdString(site.BaseAddress())
+            + QStringLiteral(" --sections creo --pictures none --continue --from 1 --to 1 --dir ") + run.Target.Path()
+            + QLatin1Char('\n')))
+            << result.Err.toStdString();
     }
+#else
+    GTEST_SKIP() << "signals are sent the POSIX way here";
+#endif
+}
+
+// A Ctrl-C while the run waits to try again (a minute, as the server asks)
+// ends the wait at once.
+TEST(CommandLineInterrupt, EndsThePauseBeforeARetry)
+{
+#ifdef Q_OS_UNIX
+    TLoopbackServer site;
+    TAnswer busy = TAnswer::Page("busy", 503);
+    busy.Headers = {{"Retry-After", "3600"}};
+    site.Set("/creo/1.html", busy);
+    TInterruptedRun run(site);
+    ASSERT_TRUE(site.WaitForRequests(1, 10s));
+    ::kill(static_cast<pid_t>(run.Kelvo.Pid()), SIGINT);
+    const TKelvoResult result = run.Kelvo.Finish(20000);
+    EXPECT_FALSE(result.Crashed) << result.Err.toStdString();
+    EXPECT_EQ(result.ExitCode, 130) << result.Err.toStdString();
+    EXPECT_EQ(site.Requests().size(), 1u);
+    EXPECT_EQ(TTempFolder::ReadBytes(run.Target.File("creo/1.html")), EarlierPage);
 #else
     GTEST_SKIP() << "signals are sent the POSIX way here";
 #endif

@@ -1,7 +1,8 @@
 // kelvo32 run as a child process, as a user runs it from a shell: no
 // desktop in its environment (no DISPLAY, WAYLAND_DISPLAY or
-// QT_QPA_PLATFORM), no KELVO_SITE_URL unless a test sets one, and the
-// per-user store and data folder of the test process (a temporary folder).
+// QT_QPA_PLATFORM), no KELVO_SITE_URL and no proxy variables unless a test
+// sets them, and the per-user store and data folder of the test process (a
+// temporary folder).
 #pragma once
 
 #include <QFile>
@@ -25,7 +26,8 @@ public:
         : FProgram(std::move(program))
     {
         Environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "KELVO_SITE_URL"})
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "KELVO_SITE_URL", "http_proxy",
+                                 "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"})
             Environment.remove(QString::fromLatin1(name));
     }
 

@@ -250,6 +250,46 @@ TEST_F(DownloaderTest, TheFinalStatusDecidesWhatIsDelivered)
     }
 }
 
+// A fetch that fails keeps why, in words for the user and as a failure
+// that tells whether the next attempt may fare better.
+TEST_F(DownloaderTest, AFailedFetchSaysWhyAndWhetherItMayPass)
+{
+    TAnswer later = TAnswer::Page("slow down", 429);
+    later.Headers = {{"Retry-After", "7"}};
+    Server.Set("/later", later);
+    const std::string closed = "http://127.0.0.1:" + std::to_string(test::UnusedPort()) + "/page";
+    const struct {
+        std::string Url;
+        TKind Kind;
+        TFetchResult Result;
+        QString Reason; // the beginning of it
+        bool MayPass;
+        std::string RetryAfter;
+    } cases[] = {
+        {Server.Url("/status/503"), TKind::Page, TFetchResult::NetworkFailure, "503 Service Unavailable", true, ""},
+        {Server.Url("/moved/500"), TKind::Picture, TFetchResult::NetworkFailure, "500 Internal Server Error", true, ""},
+        {Server.Url("/later"), TKind::Page, TFetchResult::NetworkFailure, "429 Too Many Requests", true, "7"},
+        {Server.Url("/status/403"), TKind::Page, TFetchResult::NetworkFailure, "403 Forbidden", false, ""},
+        {Server.Url("/empty"), TKind::Picture, TFetchResult::FileNotFound, "ответ без данных", false, ""},
+        {Server.Url("/broken"), TKind::Page, TFetchResult::NetworkFailure, "transfer closed with 1300 bytes", true, ""},
+        {closed, TKind::Picture, TFetchResult::NetworkFailure, "Failed to connect to 127.0.0.1 port", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Url + (c.Kind == TKind::Page ? " page" : " picture"));
+        std::unique_ptr<TCustomDownloader> downloader;
+        if (c.Kind == TKind::Page)
+            downloader = std::make_unique<THtmlDownloader>(Stop);
+        else
+            downloader = std::make_unique<TImageDownloader>(Stop);
+        Prepare(*downloader, c.Url);
+        downloader->Download();
+        EXPECT_EQ(downloader->FetchResult, c.Result);
+        EXPECT_TRUE(downloader->FailureReason.startsWith(c.Reason)) << downloader->FailureReason.toStdString();
+        EXPECT_EQ(MayPass(downloader->Failure), c.MayPass);
+        EXPECT_EQ(downloader->Failure.RetryAfter, c.RetryAfter);
+    }
+}
+
 TEST_F(DownloaderTest, PageOf2500BytesWithA1024ByteBuffer)
 {
     THtmlDownloader downloader(Stop);

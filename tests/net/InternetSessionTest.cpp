@@ -16,6 +16,7 @@ namespace kelvo {
 namespace {
 
 using namespace std::chrono_literals;
+using std::chrono::milliseconds;
 using test::TAnswer;
 using test::TLoopbackServer;
 
@@ -199,6 +200,157 @@ TEST_F(InternetSessionTest, ProxyVariablesAreIgnored)
     }
     ASSERT_TRUE(read);
     EXPECT_EQ(body, "small body");
+}
+
+// A failed open or read says why, in words and by a kind that tells
+// whether to try again.
+TEST_F(InternetSessionTest, FailuresSayWhy)
+{
+    Session->Timeouts.Receive = 300ms;
+    const std::string closed = "http://127.0.0.1:" + std::to_string(test::UnusedPort()) + "/small";
+    Server.Set("/reset", TAnswer::ResetConnection());
+    Server.Set("/nothing", TAnswer::Bytes(""));
+    Server.Set("/cut", TAnswer::CutOff(std::string(5000, 'c'), 1000));
+    Server.Set("/headers-cut", TAnswer::Bytes("HTTP/1.1 200 OK\r\nContent-Len"));
+    Server.Set("/stalled", TAnswer::Stalled(std::string(5000, 's'), 1000));
+    TAnswer coded = TAnswer::Page("x");
+    coded.Headers = {{"Transfer-Encoding", "gzip, chunked"}};
+    Server.Set("/coded", coded);
+    struct TCase {
+        std::string Url;
+        bool Opens; // the failure comes with the reads
+        TTransferFailure Kind;
+        std::string Text;
+    };
+    const TCase cases[] = {
+        {closed, false, TTransferFailure::Connect, "Failed to connect to 127.0.0.1 port"},
+        {Server.Url("/reset"), false, TTransferFailure::Broken, "Recv failure"},
+        {Server.Url("/nothing"), false, TTransferFailure::Broken, "Empty reply"},
+        {Server.Url("/headers-cut"), false, TTransferFailure::CutShort, "ответ оборвался до конца заголовков"},
+        {Server.Url("/silent"), false, TTransferFailure::TimedOut, "ничего не пришло за 300 мс"},
+        {Server.Url("/coded"), false, TTransferFailure::Coding, "ответ в кодировании передачи «gzip, chunked»"},
+        {Server.Url("/big"), false, TTransferFailure::TooLarge, "больше 1 МиБ"},
+        {Server.Url("/cut"), true, TTransferFailure::CutShort, "transfer closed with 4000 bytes remaining"},
+        {Server.Url("/stalled"), true, TTransferFailure::TimedOut, "ничего не пришло за 300 мс"},
+        {"ftp://127.0.0.1/", false, TTransferFailure::Other, "http://"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Url);
+        TInternetFailure failure{TTransferFailure::Other, "stale"};
+        auto request = Session->OpenUrl(c.Url, {}, 1024 * 1024, &failure);
+        if (c.Opens) {
+            ASSERT_NE(request, nullptr);
+            EXPECT_EQ(failure.Kind, TTransferFailure::None);
+            std::string body;
+            EXPECT_FALSE(ReadToEnd(*request, 1024, body));
+            failure = request->Failure();
+        } else {
+            EXPECT_EQ(request, nullptr);
+        }
+        EXPECT_EQ(failure.Kind, c.Kind);
+        EXPECT_NE(failure.Text.find(c.Text), std::string::npos) << failure.Text;
+    }
+}
+
+TEST_F(InternetSessionTest, TheFinalAnswerGivesItsStatusLineAndRetryAfter)
+{
+    TAnswer busy = TAnswer::Page("busy", 503);
+    busy.Headers = {{"Retry-After", " 120 "}};
+    Server.Set("/busy", busy);
+    TAnswer moved = TAnswer::Redirect("/busy");
+    moved.Headers.emplace_back("Retry-After", "5");
+    Server.Set("/moved", moved);
+    for (const char* path : {"/busy", "/moved"}) {
+        auto request = Session->OpenUrl(Server.Url(path));
+        ASSERT_NE(request, nullptr) << path;
+        EXPECT_EQ(request->StatusCode(), 503);
+        EXPECT_EQ(request->StatusLine(), "HTTP/1.1 503 Service Unavailable");
+        EXPECT_EQ(request->RetryAfter(), "120");
+        EXPECT_EQ(request->Proxy(), "");
+    }
+    auto plain = Session->OpenUrl(Server.Url("/small"));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->StatusLine(), "HTTP/1.1 200 OK");
+    EXPECT_EQ(plain->RetryAfter(), "");
+}
+
+// The session's proxy gets every request whose host no_proxy does not name;
+// a proxy that fails is named in the failure.
+TEST_F(InternetSessionTest, RequestsGoThroughTheSessionsProxy)
+{
+    TLoopbackServer proxy;
+    proxy.SetPage(Server.Url("/small"), "from the proxy");
+    Session->Proxy.Http = proxy.BaseAddress();
+    for (const auto& [noProxy, expected] : std::vector<std::pair<std::string, std::string>>{
+             {"", "from the proxy"}, {"localhost, 127.0.0.1", "small body"}, {"other.example", "from the proxy"}}) {
+        SCOPED_TRACE(noProxy);
+        Session->Proxy.NoProxy = noProxy;
+        auto request = Session->OpenUrl(Server.Url("/small"));
+        ASSERT_NE(request, nullptr);
+        EXPECT_EQ(request->Proxy(), expected == "small body" ? "" : proxy.BaseAddress());
+        std::string body;
+        ASSERT_TRUE(ReadToEnd(*request, 1024, body));
+        EXPECT_EQ(body, expected);
+    }
+    EXPECT_EQ(proxy.Requests(), (std::vector<std::string>{Server.Url("/small"), Server.Url("/small")}));
+    EXPECT_EQ(Server.Requests(), std::vector<std::string>{"/small"});
+
+    const std::string dead = "http://127.0.0.1:" + std::to_string(test::UnusedPort());
+    Session->Proxy = TInternetProxy{dead, "", ""};
+    TInternetFailure failure;
+    EXPECT_EQ(Session->OpenUrl(Server.Url("/small"), {}, MaxPageSize, &failure), nullptr);
+    EXPECT_EQ(failure.Kind, TTransferFailure::Connect);
+    EXPECT_TRUE(failure.Text.ends_with("; прокси " + dead)) << failure.Text;
+}
+
+TEST_F(InternetSessionTest, AWaitSpacesTheRequests)
+{
+    Session->Pacing.Wait = 200ms;
+    int waits = 0;
+    for (int i = 0; i < 3; ++i) {
+        auto request = Session->OpenUrl(Server.Url("/small"), [&] { return ++waits > 0; });
+        ASSERT_NE(request, nullptr);
+        std::string body;
+        ASSERT_TRUE(ReadToEnd(*request, 1024, body));
+    }
+    const auto requests = Server.SeenRequests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_GE(requests[1].Arrived - requests[0].Arrived, 200ms);
+    EXPECT_GE(requests[2].Arrived - requests[1].Arrived, 200ms);
+    EXPECT_GE(waits, 2) << "the wait is served like any other";
+
+    // Abandoned by the callback, the open fails before any request.
+    TInternetFailure failure;
+    EXPECT_EQ(Session->OpenUrl(
+                  Server.Url("/small"), [] { return false; }, MaxPageSize, &failure),
+              nullptr);
+    EXPECT_EQ(failure.Kind, TTransferFailure::Abandoned);
+    EXPECT_EQ(Server.Requests().size(), 3u);
+}
+
+TEST_F(InternetSessionTest, ARateLimitHoldsTheTransferBack)
+{
+    // 64 KiB/s: of 192 KiB at most a bucket (16 KiB) and a piece (16 KiB)
+    // come at once, the rest takes 2.5 s.
+    Server.SetPage("/rated", std::string(192 * 1024, 'r'));
+    Session->Pacing.RateLimit = 64 * 1024;
+    const auto start = std::chrono::steady_clock::now();
+    auto request = Session->OpenUrl(Server.Url("/rated"));
+    ASSERT_NE(request, nullptr);
+    std::string body;
+    ASSERT_TRUE(ReadToEnd(*request, 4096, body));
+    EXPECT_EQ(body.size(), 192u * 1024);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 2400ms);
+}
+
+TEST_F(InternetSessionTest, APauseEndsWhenTheCallbackSaysSo)
+{
+    int calls = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Session->Pause(250ms, [&] { return ++calls > 0; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 250ms);
+    EXPECT_GE(calls, 2);
+    EXPECT_FALSE(Session->Pause(std::chrono::hours(1), [] { return false; }));
 }
 
 // While the headers do not come the open calls back; it fails once the

@@ -63,6 +63,7 @@ struct TOutcome {
     std::uint32_t Images = 0;
     std::size_t Errors = 0;
     TFetchResult Result = TFetchResult::Ok;
+    std::size_t StartedAhead = 0;
 };
 
 class ConnectionsRun : public testing::Test {
@@ -85,7 +86,7 @@ protected:
     }
 
     TOutcome Run(const QString& folder, int connections, bool continueCopy = false,
-                 std::function<void(TRunController&, TFakeRunView&)> onPump = {})
+                 std::function<void(TRunController&, TFakeRunView&)> onPump = {}, TInternetPacing pacing = {})
     {
         ImageMap->Clear();
         TFakeRunView view;
@@ -95,6 +96,7 @@ protected:
         TRunController controller(view, MakeRunContext(*Settings, *ImageMap, Site.BaseAddress()));
         controller.SetConnections(connections);
         controller.SetContinueCopy(continueCopy);
+        controller.SetInternetPacing(pacing);
         if (onPump)
             view.OnPump = [&] { onPump(controller, view); };
         controller.Start();
@@ -108,6 +110,7 @@ protected:
         outcome.Images = controller.Totals().Images;
         outcome.Errors = view.Errors.size();
         outcome.Result = controller.LastFetchResult();
+        outcome.StartedAhead = controller.StartedAhead();
         return outcome;
     }
 
@@ -197,7 +200,9 @@ TEST_F(ConnectionsRun, AnyNumberOfConnectionsMakesTheFolderOfOne)
             SCOPED_TRACE(connections);
             TTempFolder folder;
             Site.ResetCounts();
-            ExpectSame(one, Run(folder.Path(), connections, false, c.OnPump));
+            const TOutcome many = Run(folder.Path(), connections, false, c.OnPump);
+            ExpectSame(one, many);
+            EXPECT_GT(many.StartedAhead, 0u);
             ExpectConnectionsAndRequests(static_cast<std::size_t>(connections), c.Broken, requestsOfOne);
         }
         if (!c.Broken.empty())
@@ -205,6 +210,21 @@ TEST_F(ConnectionsRun, AnyNumberOfConnectionsMakesTheFolderOfOne)
         if (!c.Failing.empty())
             Site.SetPage(c.Failing, PageBody(26));
     }
+}
+
+// A pause between requests asks for one at a time: nothing is fetched ahead.
+TEST_F(ConnectionsRun, APauseBetweenRequestsFetchesNothingAhead)
+{
+    TTempFolder oneFolder;
+    Site.ResetCounts();
+    const TOutcome one = Run(oneFolder.Path(), 1);
+    const std::vector<std::string> requestsOfOne = Site.Requests();
+    TTempFolder folder;
+    Site.ResetCounts();
+    const TOutcome paused = Run(folder.Path(), 4, false, {}, TInternetPacing{std::chrono::milliseconds{1}, 0});
+    ExpectSame(one, paused);
+    EXPECT_EQ(paused.StartedAhead, 0u);
+    EXPECT_EQ(Site.Requests(), requestsOfOne);
 }
 
 TEST_F(ConnectionsRun, AStoppedRunContinuedEndsWithTheFilesOfOneNeverStopped)

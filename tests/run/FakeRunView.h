@@ -48,6 +48,13 @@ public:
             OnPump();
     }
     void Pause(int milliseconds) override { Paused += milliseconds; }
+    void FetchRetried(const TFetchTrouble& trouble) override
+    {
+        Retried.push_back(trouble);
+        if (OnRetry)
+            OnRetry();
+    }
+    void FetchFailed(const TFetchTrouble& trouble) override { Failed.push_back(trouble); }
 
     QString Label(TRunLabel label) const
     {
@@ -60,6 +67,7 @@ public:
     std::int32_t From = 1;
     std::int32_t To = 1;
     std::function<void()> OnPump;
+    std::function<void()> OnRetry;
 
     // What the run did.
     std::map<TRunLabel, QString> Labels;
@@ -77,6 +85,8 @@ public:
     std::vector<std::pair<QString, QString>> Notices;
     int Pumps = 0;
     int Paused = 0;
+    std::vector<TFetchTrouble> Retried;
+    std::vector<TFetchTrouble> Failed;
 };
 
 } // namespace kelvo::test

@@ -25,6 +25,7 @@
 using namespace kelvo;
 using namespace kelvo::test;
 using namespace std::chrono_literals;
+using std::chrono::milliseconds;
 
 namespace {
 
@@ -263,6 +264,100 @@ TEST_F(RunTest, APageFetchThatFailsEndsTheRunWithoutABox)
     EXPECT_EQ(View.Label(TRunLabel::StatusLabel), "Какая-то хуйня у тя с инетом, падонак! :-((");
     EXPECT_TRUE(View.Errors.empty());
     EXPECT_TRUE(History(TRunLabel::ProgressLabel).empty());
+    ExpectIdle();
+}
+
+// With more than one attempt (the command line's runs), a failure that may
+// pass is tried again after the policy's pause or the one Retry-After asks
+// for; one that will not change is asked once.  The view hears of every
+// retry and of the failure that stays.
+TEST_F(RunTest, AFetchThatMayPassIsTriedAgain)
+{
+    TAnswer busy = TAnswer::Page("busy", 503);
+    TAnswer busyNow = busy;
+    busyNow.Headers = {{"Retry-After", "0"}};
+    TAnswer busyLong = busy;
+    busyLong.Headers = {{"Retry-After", "3600"}};
+    const TAnswer page = TAnswer::Page(PresentPage("one"));
+    const QString failed = QStringLiteral("Какая-то хуйня у тя с инетом, падонак! :-((");
+    struct TCase {
+        const char* Name;
+        int Tries;
+        std::vector<TAnswer> Answers;
+        std::vector<milliseconds> Pauses; // of the retries, in order
+        bool Saved;
+        QString FailedReason; // of the failure that stays (its beginning); empty without
+        std::uint64_t PageSize = MaxPageSize;
+    };
+    const TCase cases[] = {
+        {"503 twice, then the page", 3, {busy, busy, page}, {10ms, 20ms}, true, {}},
+        {"Retry-After: 0", 3, {busyNow, busyNow, page}, {0ms, 0ms}, true, {}},
+        {"Retry-After beyond the longest pause", 3, {busyLong, page}, {30ms}, true, {}},
+        {"a reset connection", 3, {TAnswer::ResetConnection(), page}, {10ms}, true, {}},
+        {"a cut answer", 2, {TAnswer::CutOff(PresentPage("one"), 10), page}, {10ms}, true, {}},
+        {"503 on every attempt", 3, {busy}, {10ms, 20ms}, false, "503 Service Unavailable"},
+        {"one attempt", 1, {busy, page}, {}, false, "503 Service Unavailable"},
+        {"403 will not change", 3, {TAnswer::Page("no", 403), page}, {}, false, "403 Forbidden"},
+        {"a stall in the body", 3, {TAnswer::Stalled(PresentPage("one"), 10), page}, {10ms}, true, {}},
+        {"an answer too large will not change", 3, {page}, {}, false, "ответ объявляет 91 байт, больше 50 байт", 50},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TLoopbackServer site;
+        site.Set("/creo/1.html", c.Answers);
+        View = TFakeRunView();
+        View.Directory = Target.Path();
+        View.From = View.To = 1;
+        TRunController controller(View, MakeRunContext(*Settings, *ImageMap, site.BaseAddress()));
+        controller.SetRetryPolicy({.Tries = c.Tries, .FirstPause = 10ms, .LongestPause = 30ms});
+        controller.SetInternetTimeouts({.Connect = 60s, .Receive = 300ms, .ReceiveFloor = 0});
+        controller.SetInternetLimits({.PageSize = c.PageSize, .PictureSize = MaxPictureSize});
+        controller.Start();
+
+        EXPECT_EQ(site.Requests().size(), c.Pauses.size() + 1);
+        std::vector<milliseconds> pauses;
+        for (std::size_t i = 0; i < View.Retried.size(); ++i) {
+            const TFetchTrouble& retry = View.Retried[i];
+            pauses.push_back(retry.Pause);
+            EXPECT_EQ(retry.Address, site.Url("/creo/1.html"));
+            EXPECT_EQ(retry.Attempt, static_cast<int>(i) + 1);
+            EXPECT_EQ(retry.Tries, c.Tries);
+            EXPECT_FALSE(retry.Reason.isEmpty());
+        }
+        EXPECT_EQ(pauses, c.Pauses);
+        EXPECT_EQ(Saved("creo/1.html"), c.Saved);
+        if (c.Saved) {
+            EXPECT_TRUE(View.Failed.empty());
+            EXPECT_EQ(View.Label(TRunLabel::StatusLabel), Idle);
+        } else {
+            ASSERT_EQ(View.Failed.size(), 1u);
+            EXPECT_TRUE(View.Failed[0].Reason.startsWith(c.FailedReason)) << View.Failed[0].Reason.toStdString();
+            EXPECT_EQ(View.Failed[0].Attempt, static_cast<int>(c.Pauses.size()) + 1);
+            EXPECT_EQ(View.Label(TRunLabel::StatusLabel), failed);
+        }
+        QFile::remove(Target.File("creo/1.html"));
+    }
+}
+
+// The stop button during the pause before the next attempt ends the run at
+// once, like a fetch it cut short: nothing is judged or saved.
+TEST_F(RunTest, TheStopButtonCutsThePauseBeforeARetry)
+{
+    Target.PlantEarlierFile("creo/1.html", "the complete page of an earlier run");
+    Site.Set("/creo/1.html", std::vector<TAnswer>{TAnswer::Page("busy", 503), TAnswer::Page(PresentPage("one"))});
+    Controller.SetRetryPolicy({.Tries = 3, .FirstPause = std::chrono::hours(1), .LongestPause = std::chrono::hours(1)});
+    View.OnPump = [&] {
+        if (!View.Retried.empty())
+            Controller.Stop();
+    };
+    RunRange(1, 1);
+
+    EXPECT_EQ(Requests(), std::vector<std::string>{"/creo/1.html"});
+    ASSERT_EQ(View.Retried.size(), 1u);
+    EXPECT_EQ(View.Retried[0].Pause, std::chrono::hours(1));
+    EXPECT_TRUE(View.Failed.empty());
+    Target.ExpectUnharmed();
+    EXPECT_EQ(View.Label(TRunLabel::StatusLabel), Idle);
     ExpectIdle();
 }
 

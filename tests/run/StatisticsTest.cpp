@@ -185,6 +185,30 @@ TEST_F(Statistics, ElapsedAndRemainingTime)
     }
 }
 
+// A continued copy skips numbers without a request: the time left follows
+// the numbers really fetched, not the progress bar.
+TEST_F(Statistics, TheTimeLeftOfAContinuedCopyCountsOnlyTheNumbersFetched)
+{
+    const struct {
+        std::uint64_t Done, Skipped, Count;
+        int Progress;
+        const char* RemainText;
+    } cases[] = {
+        {60, 50, 100, 60, "Осталось где-то: 0:40:00"}, // 10 fetched in 10 min, 40 left
+        {50, 50, 100, 50, "Осталось где-то: ?:??:??"}, // nothing fetched yet
+        {100, 90, 100, 100, "Осталось где-то: 0:00:00"},
+        {60, 0, 100, 60, "Осталось где-то: 0:06:40"}, // nothing skipped: the bar
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Done);
+        Now = Started + 10min;
+        View.SetBarPosition(TRunBar::ProgressBar, c.Progress);
+        Controller.Statistics().SetNumbers(c.Done, c.Skipped, c.Count);
+        Controller.Statistics().Update(false);
+        EXPECT_EQ(View.Label(TRunLabel::TimeRemainLabel), QString::fromUtf8(c.RemainText));
+    }
+}
+
 TEST_F(Statistics, SpeedAndTheSpeedBar)
 {
     struct TTick {

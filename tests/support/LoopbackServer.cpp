@@ -13,6 +13,14 @@
 #include <set>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include <winsock2.h>
+using TNativeSocket = SOCKET;
+#else
+#include <sys/socket.h>
+using TNativeSocket = int;
+#endif
+
 namespace kelvo::test {
 
 namespace {
@@ -47,8 +55,16 @@ std::string Reason(int status)
         return "Moved Permanently";
     case 302:
         return "Found";
+    case 403:
+        return "Forbidden";
     case 404:
         return "Not Found";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
     default:
         return "Answer";
     }
@@ -147,6 +163,15 @@ private:
         FSent = 0;
         FStallDone = false;
         FState = TState::Sending;
+        if (FAnswer->Reset) {
+            // Closing with a zero linger time sends a reset, not the end.
+            const struct linger now = {1, 0};
+            ::setsockopt(static_cast<TNativeSocket>(FSocket->socketDescriptor()), SOL_SOCKET, SO_LINGER,
+                         reinterpret_cast<const char*>(&now), sizeof now);
+            FState = TState::Done;
+            FSocket->abort();
+            return;
+        }
         if (FAnswer->Raw) {
             Write(*FAnswer->Raw);
             return Pump();
@@ -374,6 +399,13 @@ TAnswer TAnswer::Bytes(std::string raw)
     return answer;
 }
 
+TAnswer TAnswer::ResetConnection()
+{
+    TAnswer answer;
+    answer.Reset = true;
+    return answer;
+}
+
 std::optional<std::string> TSeenRequest::Header(std::string_view name) const
 {
     for (const auto& [key, value] : Headers)
@@ -407,8 +439,19 @@ std::string TLoopbackServer::BaseAddress() const
 
 void TLoopbackServer::Set(const std::string& target, TAnswer answer)
 {
+    std::vector<TAnswer> answers;
+    answers.push_back(std::move(answer));
+    Set(target, std::move(answers));
+}
+
+void TLoopbackServer::Set(const std::string& target, std::vector<TAnswer> answers)
+{
+    std::vector<std::shared_ptr<const TAnswer>> shared;
+    for (TAnswer& answer : answers)
+        shared.push_back(std::make_shared<const TAnswer>(std::move(answer)));
     std::lock_guard lock(FMutex);
-    FAnswers[target] = std::make_shared<const TAnswer>(std::move(answer));
+    FAnswers[target] = std::move(shared);
+    FAnswered[target] = 0;
 }
 
 void TLoopbackServer::Release()
@@ -424,6 +467,12 @@ bool TLoopbackServer::Released() const
 {
     std::lock_guard lock(FMutex);
     return FReleased;
+}
+
+void TLoopbackServer::ClearRequests()
+{
+    std::lock_guard lock(FMutex);
+    FRequests.clear();
 }
 
 std::vector<std::string> TLoopbackServer::Requests() const
@@ -473,11 +522,14 @@ std::string TLoopbackServer::DefaultPicture(const std::string& target)
 std::shared_ptr<const TAnswer> TLoopbackServer::AnswerFor(TSeenRequest request)
 {
     std::shared_ptr<const TAnswer> answer;
+    request.Arrived = std::chrono::steady_clock::now();
     {
         std::lock_guard lock(FMutex);
-        if (auto it = FAnswers.find(request.Target); it != FAnswers.end())
-            answer = it->second;
-        else if (IsPictureTarget(request.Target))
+        if (auto it = FAnswers.find(request.Target); it != FAnswers.end() && !it->second.empty()) {
+            std::size_t& answered = FAnswered[request.Target];
+            answer = it->second[std::min(answered, it->second.size() - 1)];
+            ++answered;
+        } else if (IsPictureTarget(request.Target))
             answer = std::make_shared<const TAnswer>(TAnswer::Page(DefaultPicture(request.Target)));
         else
             answer = std::make_shared<const TAnswer>(TAnswer::Page(NotFoundPage(), 404));

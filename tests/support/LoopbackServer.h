@@ -7,7 +7,12 @@
 // before the headers or in the middle of the body, a body that trickles out a
 // few bytes at a time.  A target without an answer of its own gets a small
 // picture when it ends in .gif, .jpg or .png and the site's "not found" page
-// (status 404) otherwise.  Every request is logged, in the order it came.
+// (status 404) otherwise.  A target may have a sequence of answers, one per
+// request, the last one repeating.  Every request is logged, in the order it
+// came, with the moment it came.
+//
+// As a proxy the server sees the whole address as the target
+// ("http://127.0.0.1:<port>/creo/1.html") and answers it like any other.
 #pragma once
 
 #include <chrono>
@@ -58,6 +63,8 @@ struct TAnswer {
     std::chrono::milliseconds TrickleInterval{0};
     // Whether the connection closes once the answer is out.
     bool Close = false;
+    // Instead of any answer the connection is reset (RST) at once.
+    bool Reset = false;
 
     static TAnswer Page(std::string body, int status = 200);
     static TAnswer Redirect(std::string location, int status = 302);
@@ -69,6 +76,8 @@ struct TAnswer {
     static TAnswer Late(std::string body, std::chrono::milliseconds wait = Forever);
     // Exactly these bytes, then the close; Bytes("") closes without an answer.
     static TAnswer Bytes(std::string raw);
+    // The connection reset instead of an answer.
+    static TAnswer ResetConnection();
 
     std::size_t BodySize() const { return Body.size() + Filler + Tail.size(); }
 };
@@ -76,6 +85,7 @@ struct TAnswer {
 struct TSeenRequest {
     std::string Target; // exactly as it came in
     THeaderLines Headers;
+    std::chrono::steady_clock::time_point Arrived;
     // The value of a header (name in any case); none when it was not sent.
     std::optional<std::string> Header(std::string_view name) const;
 };
@@ -92,6 +102,9 @@ public:
     std::string Url(std::string_view target) const { return BaseAddress() + std::string(target); }
 
     void Set(const std::string& target, TAnswer answer);
+    // One answer per request in this order; the last one answers every
+    // request after it.
+    void Set(const std::string& target, std::vector<TAnswer> answers);
     void SetPage(const std::string& target, std::string body) { Set(target, TAnswer::Page(std::move(body))); }
 
     // Ends every stall now and from now on.
@@ -100,6 +113,8 @@ public:
     // The request targets in the order in which they arrived, as sent.
     std::vector<std::string> Requests() const;
     std::vector<TSeenRequest> SeenRequests() const;
+    // Forgets the requests seen so far (the answers' sequences go on).
+    void ClearRequests();
     std::size_t BodyBytesSent() const;
     // Forgets the requests and the connections so far, once the connections
     // of an earlier client have closed.
@@ -127,7 +142,8 @@ private:
     int FPort = 0;
     mutable std::mutex FMutex;
     mutable std::condition_variable FChanged;
-    std::map<std::string, std::shared_ptr<const TAnswer>> FAnswers;
+    std::map<std::string, std::vector<std::shared_ptr<const TAnswer>>> FAnswers;
+    std::map<std::string, std::size_t> FAnswered; // requests per target with answers
     std::vector<TSeenRequest> FRequests;
     std::size_t FBodyBytes = 0;
     std::size_t FConnectionsMade = 0;

@@ -232,6 +232,21 @@ std::unique_ptr<QFile> OpenPartFile(const QString& path)
 
 } // namespace
 
+void CreateFolders(const QString& path)
+{
+    if (DirectoryExists(path))
+        return;
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink())
+        throw TFileError(path, QStringLiteral("a file of that name is in the way"));
+    if (const QString parent = info.absolutePath(); parent != info.absoluteFilePath())
+        CreateFolders(parent);
+    std::error_code error;
+    std::filesystem::create_directory(FileSystemPath(path), error);
+    if (error && !DirectoryExists(path))
+        throw TFileError(path, QString::fromLocal8Bit(error.message()));
+}
+
 void WriteWholeFileInPieces(const QString& path, const std::function<std::string_view()>& nextPiece)
 {
     // The bytes go to a partial file that then takes the target's name in

@@ -41,6 +41,11 @@ bool IsFolderOfItsOwn(const QString& path);
 // of its own, so that nothing is ever written through it to another place.
 void CreateFolder(const QString& path);
 
+// Makes the folder and every missing folder above it; an existing folder (or
+// a link to one) is fine.  Throws TFileError naming the folder that could not
+// be made, with the system's reason.
+void CreateFolders(const QString& path);
+
 // One process's claim on a folder that it copies into, from the start of a
 // run to its end: the lock file FileName in the folder, held under the
 // platform's own exclusive lock (flock, or a handle that shares nothing on

@@ -89,6 +89,31 @@ bool IsWholeAnswerStatus(long status)
     return status == 200 || status == 203;
 }
 
+// A reason fit for one line of a terminal: control characters made blanks,
+// and at most 300 characters (a server writes what it likes).
+QString OneLine(QString text)
+{
+    for (QChar& c : text)
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    if (text.size() > 300)
+        text = text.left(299) + QChar(0x2026);
+    return text.trimmed();
+}
+
+// The reason of an error answer: its status line without the protocol
+// ("503 Service Unavailable"), and the proxy that gave it, if any.
+QString StatusReason(const TInternetRequest& request)
+{
+    const std::string& line = request.StatusLine();
+    const std::size_t blank = line.find(' ');
+    QString reason = blank == std::string::npos ? QString::number(request.StatusCode())
+                                                : QString::fromLatin1(line.substr(blank + 1));
+    if (!request.Proxy().empty())
+        reason += QStringLiteral("; прокси ") + QString::fromStdString(ShownProxy(request.Proxy()));
+    return reason;
+}
+
 // Makes room in stream for count more bytes: twice the room each time, as a
 // string does, but never more than the largest answer, so that a body near
 // the limit does not leave half as much again unused.
@@ -104,33 +129,48 @@ void MakeRoom(std::string& stream, std::size_t count, std::uint64_t maxSize)
 
 } // namespace
 
+void TCustomDownloader::Fail(TFetchResult result, TFetchFailure failure, const QString& reason)
+{
+    FetchResult = result;
+    Failure = std::move(failure);
+    FailureReason = OneLine(reason);
+}
+
+void TCustomDownloader::Fail(TFetchResult result, const TInternetFailure& failure)
+{
+    Fail(result, TFetchFailure::OfTransfer(failure.Kind), QString::fromLocal8Bit(failure.Text));
+}
+
 bool TCustomDownloader::Open(std::uint64_t maxSize)
 {
     if (!Session) {
-        FetchResult = TFetchResult::NetworkFailure;
+        Fail(TFetchResult::NetworkFailure, TFetchFailure::OfTransfer(TTransferFailure::Other),
+             QStringLiteral("нет сессии"));
         return false;
     }
     // The timer ticks from here on, so that the window stays alive while the
     // connection is being made, not only while the data come in.
     FKeepAliveTimer.SetEnabled(true);
+    TInternetFailure failure;
     FRequest = Session->OpenUrl(
-        FURL, [this] { return WhileWaiting(); }, maxSize);
+        FURL, [this] { return WhileWaiting(); }, maxSize, &failure);
     if (FRequest) {
         StatusCode = FRequest->StatusCode();
         Missing = IsMissingStatus(StatusCode);
         if (Missing || IsWholeAnswerStatus(StatusCode))
             return true;
         // An error answer is never taken for the resource; its body is not read.
+        Fail(TFetchResult::NetworkFailure, TFetchFailure::OfStatus(StatusCode, FRequest->RetryAfter()),
+             StatusReason(*FRequest));
         FRequest.reset();
         FKeepAliveTimer.SetEnabled(false);
-        FetchResult = TFetchResult::NetworkFailure;
         return false;
     }
     FKeepAliveTimer.SetEnabled(false);
     if (FStoppedWhileWaiting)
         Stopped = true;
     else
-        FetchResult = TFetchResult::NetworkFailure;
+        Fail(TFetchResult::NetworkFailure, failure);
     return false;
 }
 
@@ -176,7 +216,7 @@ void TCustomDownloader::ReadAll(std::uint64_t maxSize, const QString& loadingTex
     }
     FKeepAliveTimer.SetEnabled(false);
     if (!succeeded)
-        FetchResult = TFetchResult::NetworkFailure;
+        Fail(TFetchResult::NetworkFailure, FRequest->Failure());
 }
 
 // ---------------------------------------------------------------------------
@@ -226,7 +266,11 @@ void TImageDownloader::Download()
         FKeepAliveTimer.SetEnabled(false);
         // A picture whose first data already pass the largest size is there,
         // but too large: a failed fetch, not one that found nothing.
-        FetchResult = FRequest->Refused() ? TFetchResult::NetworkFailure : TFetchResult::FileNotFound;
+        const TFetchResult result = FRequest->Refused() ? TFetchResult::NetworkFailure : TFetchResult::FileNotFound;
+        if (answered)
+            Fail(result, TFetchFailure::OfStatus(StatusCode), QStringLiteral("ответ без данных"));
+        else
+            Fail(result, FRequest->Failure());
         Available = 0;
         return;
     }

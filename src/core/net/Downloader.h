@@ -5,6 +5,7 @@
 #pragma once
 
 #include "net/InternetSession.h"
+#include "net/RetryPolicy.h"
 
 #include <QString>
 
@@ -89,9 +90,19 @@ public:
     // caller takes the page as absent, the picture as not to be saved.
     bool Missing = false;
 
+    // When FetchResult is not Ok: what the failure says about trying again,
+    // and the reason in words (the status line, or the text of libcurl and
+    // the system), one line without control characters.
+    TFetchFailure Failure;
+    QString FailureReason;
+
 protected:
     void DoProgress(bool KeepAlive);
     void KeepAliveTimerTick();
+    // Sets FetchResult with what the failure was.
+    void Fail(TFetchResult result, TFetchFailure failure, const QString& reason);
+    // Fail with a failure of the Internet layer.
+    void Fail(TFetchResult result, const TInternetFailure& failure);
 
     // Opens URL in Session into FRequest, taking answers of up to maxSize
     // bytes.  False when that did not work: FetchResult is then NetworkFailure, or

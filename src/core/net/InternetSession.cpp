@@ -12,6 +12,7 @@
 // callback, again.
 #include "net/InternetSession.h"
 
+#include "net/RateLimiter.h"
 #include "text/Cp1251.h"
 
 #include <curl/curl.h>
@@ -20,6 +21,9 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -103,6 +107,47 @@ bool AnnouncesMoreThan(std::string_view value, std::uint64_t limit)
     return digits > 0 && length > limit;
 }
 
+// The kind of failure a libcurl result stands for.
+TTransferFailure FailureKind(CURLcode result)
+{
+    switch (result) {
+    case CURLE_COULDNT_CONNECT:
+        return TTransferFailure::Connect;
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return TTransferFailure::Broken;
+    case CURLE_OPERATION_TIMEDOUT:
+        return TTransferFailure::TimedOut;
+    case CURLE_PARTIAL_FILE:
+        return TTransferFailure::CutShort;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return TTransferFailure::NameUnknown;
+    default:
+        return TTransferFailure::Other;
+    }
+}
+
+// "N байт" for a limit, in mebibytes when it is a whole number of them.
+std::string BytesText(std::uint64_t bytes)
+{
+    constexpr std::uint64_t MiB = 1024 * 1024;
+    if (bytes >= MiB && bytes % MiB == 0)
+        return std::to_string(bytes / MiB) + " МиБ";
+    return std::to_string(bytes) + " байт";
+}
+
+// Says why an open failed; null, for the caller to return.
+std::nullptr_t Fail(TInternetFailure* failure, TTransferFailure kind, std::string text)
+{
+    if (failure)
+        *failure = TInternetFailure{kind, std::move(text)};
+    return nullptr;
+}
+
 } // namespace
 
 std::string PercentEncodeAddress(std::string_view address)
@@ -142,6 +187,10 @@ struct TInternetSession::TImpl {
     // Connections of the requests already finished or closed.
     long FinishedConnections = 0;
     std::vector<TInternetRequest::TImpl*> Live;
+    // The rate limit over all transfers, and the end of the last request
+    // (the pause between two requests runs from there).
+    TRateLimiter Limiter;
+    std::optional<TClock::time_point> LastRequestEnded;
     int ConnectionLimit = 0; // 0: none
     std::vector<TAheadEntry> Ahead;
     // A request started ahead ended since OnAheadEnded was last called.
@@ -151,13 +200,15 @@ struct TInternetSession::TImpl {
     // Lets libcurl do whatever it can do now without waiting, then hands the
     // results of finished transfers to their requests.
     void Drive();
-    // After Drive: requests started ahead fail by the same timeouts as the
-    // one waited on, orphans that ended go, and the owner hears of it.
+    // After Drive: requests started ahead go on once the rate limit lets
+    // them, fail by the same timeouts as the one waited on, orphans that
+    // ended go, and the owner hears of what ended.
     void AfterDrive();
-    // A new transfer for url, added to the multi handle; null when the
-    // address cannot be opened.
+    // A new transfer for url, added to the multi handle (no pause before it:
+    // that is the caller's); null when the address cannot be opened, with
+    // *failure saying why.
     std::unique_ptr<TInternetRequest::TImpl> Start(const std::string& url, std::uint64_t maxBodySize,
-                                                   const TInternetTimeouts& timeouts);
+                                                   TInternetSession& session, TInternetFailure* failure);
     TAheadEntry* FindAhead(const std::string& url);
     const TAheadEntry* FindAhead(const std::string& url) const;
     void EraseAhead(const TAheadEntry* entry);
@@ -180,10 +231,26 @@ struct TInternetRequest::TImpl {
     // The largest body taken, and the body bytes that arrived so far.
     std::uint64_t MaxBody = 0;
     std::uint64_t Received = 0;
-    // The answer was refused (a transfer coding, a size beyond MaxBody).
+    // The answer was refused (a transfer coding, a size beyond MaxBody):
+    // how, and in words.
     bool Refused = false;
-    // The final answer's status code, once its headers are in.
+    TTransferFailure RefusedAs = TTransferFailure::None;
+    std::string RefusedText;
+    // The final answer's status code, once its headers are in, its status
+    // line and its Retry-After.
     long Status = 0;
+    std::string StatusLine;
+    std::string RetryAfter;
+    // The proxy the request goes through (empty: direct).
+    std::string Proxy;
+    // libcurl's text of a failure.
+    char ErrorText[CURL_ERROR_SIZE] = {};
+    // A wait that the callback abandoned, or that the receive timeout ended
+    // on this side.
+    bool Abandoned = false;
+    bool TimedOut = false;
+    // The timeout was the floor's: bytes came, but too few.
+    bool Trickled = false;
 
     // Body bytes received and not read yet: Buffer[Head..].
     std::string Buffer;
@@ -206,6 +273,8 @@ struct TInternetRequest::TImpl {
     // The header block being received.
     long BlockStatus = 0;
     bool BlockHasLocation = false;
+    std::string BlockStatusLine;
+    std::string BlockRetryAfter;
 
     long Connections = 0;
     // Started ahead: its end has been told to the session's owner.
@@ -220,7 +289,11 @@ struct TInternetRequest::TImpl {
 
     std::size_t Buffered() const { return Buffer.size() - Head; }
     void Consume(std::size_t count);
-    void ResumeIfDrained();
+    // Resumes a paused transfer once its buffer has room and the rate limit
+    // lets it take more.
+    void ResumeIfReady();
+    // Until the rate limit lets the transfer take more (0: now).
+    milliseconds RateDelay() const;
     // Resumes a drained transfer and lets libcurl do what it can do now.
     void Pump();
     // Begins a new stretch of the receive timeout for the receive floor.
@@ -233,15 +306,24 @@ struct TInternetRequest::TImpl {
     // connections with the session.
     void Finish(CURLcode result);
     // True when the transfer has gone quiet for the receive timeout, or has
-    // brought less than the receive floor within a stretch of it.
+    // brought less than the receive floor within a stretch of it (and says
+    // which).
     bool Expired(TClock::time_point now);
     // Ended, but not by its answer: broken, timed out or abandoned.
     bool Broken() const { return Done && !Refused && (Result != CURLE_OK || !HeadersDone); }
+    // Paused because nobody reads what it holds (not for the rate limit).
+    bool HeldForReader() const { return Paused && Buffered() >= ResumeBelow; }
     // Drives the transfer until ready() holds or the transfer has ended.
     // False when nothing arrived for Receive (the transfer then ends as
     // timed out) or when the wait callback abandoned the wait.
     template <typename TReady>
     bool WaitUntil(TReady ready, const TWaitCallback& wait);
+    // Why the transfer failed (or, with headersMissing, why an open that
+    // ended without an answer did).
+    TInternetFailure DescribeFailure(bool headersMissing = false) const;
+
+    // Refuses the answer (the first reason counts).
+    void Refuse(TTransferFailure kind, std::string text);
 
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
@@ -286,6 +368,7 @@ void TInternetSession::TImpl::AfterDrive()
     const TClock::time_point now = TClock::now();
     for (TAheadEntry& entry : Ahead) {
         TInternetRequest::TImpl& r = *entry.Request;
+        r.ResumeIfReady();
         if (!r.Done && r.Expired(now))
             r.Finish(CURLE_OPERATION_TIMEDOUT);
         if (r.Done)
@@ -297,7 +380,7 @@ void TInternetSession::TImpl::AfterDrive()
             AheadEnded = true;
         }
         // An orphan held back for want of a reader would never end.
-        return entry.Orphaned && (entry.Request->Done || entry.Request->Paused);
+        return entry.Orphaned && (entry.Request->Done || entry.Request->HeldForReader());
     });
     if (AheadEnded && Outer && Outer->OnAheadEnded) {
         AheadEnded = false;
@@ -305,38 +388,52 @@ void TInternetSession::TImpl::AfterDrive()
     }
 }
 
-std::unique_ptr<TInternetRequest::TImpl>
-TInternetSession::TImpl::Start(const std::string& url, std::uint64_t maxBodySize, const TInternetTimeouts& timeouts)
+std::unique_ptr<TInternetRequest::TImpl> TInternetSession::TImpl::Start(const std::string& url,
+                                                                        std::uint64_t maxBodySize,
+                                                                        TInternetSession& session,
+                                                                        TInternetFailure* failure)
 {
     // Only absolute http and https addresses: libcurl would guess a scheme
     // for an address without one.
     if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://"))
-        return nullptr;
+        return Fail(failure, TTransferFailure::Other, "адрес не начинается с http:// или https://");
+    if (Limiter.Rate() != session.Pacing.RateLimit)
+        Limiter = TRateLimiter(session.Pacing.RateLimit);
+
     auto request = std::make_unique<TInternetRequest::TImpl>();
     TInternetRequest::TImpl& r = *request;
     r.Easy = curl_easy_init();
     if (!r.Easy)
-        return nullptr;
-    r.Receive = timeouts.Receive;
-    r.ReceiveFloor = timeouts.ReceiveFloor;
+        return Fail(failure, TTransferFailure::Other, "libcurl не может начать запрос");
+    r.Receive = session.Timeouts.Receive;
+    r.ReceiveFloor = session.Timeouts.ReceiveFloor;
     r.MaxBody = maxBodySize;
+    r.Proxy = ProxyFor(session.Proxy, url);
 
     const std::string address = PercentEncodeAddress(url);
     CURL* easy = r.Easy;
     curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, reinterpret_cast<char*>(request.get()));
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    // Direct connections only: an empty proxy also ignores the proxy
-    // variables of the environment.
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, r.ErrorText);
+    // The proxy chosen here, or a direct connection: an empty proxy, and an
+    // empty list of exceptions, keep libcurl from the proxy variables of the
+    // environment.  (A redirect to another scheme keeps the proxy chosen for
+    // the address asked for.)
+    curl_easy_setopt(easy, CURLOPT_PROXY, r.Proxy.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, MaxRedirects);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(std::max<milliseconds::rep>(1, timeouts.Connect.count())));
+                     static_cast<long>(std::max<milliseconds::rep>(1, session.Timeouts.Connect.count())));
     if (!Agent.empty())
         curl_easy_setopt(easy, CURLOPT_USERAGENT, Agent.c_str());
+    // Under a low rate limit smaller pieces, so that the bytes come evenly.
+    if (Limiter.Limited() && Limiter.Rate() / 4 < CURL_MAX_WRITE_SIZE)
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE,
+                         static_cast<long>(std::max<std::uint64_t>(Limiter.Rate() / 4, 1024)));
     // No Accept-Encoding and no cookie engine are libcurl's defaults: the
     // body arrives as the server sends it, and no cookie is sent or kept.
     // No transfer coding is asked for either; one that comes unasked is
@@ -357,7 +454,7 @@ TInternetSession::TImpl::Start(const std::string& url, std::uint64_t maxBodySize
     curl_easy_setopt(easy, CURLOPT_PREREQDATA, request.get());
 
     if (curl_multi_add_handle(Multi, easy) != CURLM_OK)
-        return nullptr;
+        return Fail(failure, TTransferFailure::Other, "libcurl не может начать запрос");
     r.Session = this;
     Live.push_back(request.get());
     r.LastActivity = TClock::now();
@@ -398,7 +495,7 @@ void TInternetSession::TImpl::MakeRoomForDirect()
 {
     while (ConnectionLimit > 0 && Live.size() >= static_cast<std::size_t>(ConnectionLimit)) {
         const auto held = std::find_if(Ahead.begin(), Ahead.end(), [](const TAheadEntry& entry) {
-            return !entry.Request->Done && entry.Request->Paused;
+            return !entry.Request->Done && entry.Request->HeldForReader();
         });
         if (held == Ahead.end())
             return; // every transfer under way ends by itself, and frees its connection
@@ -442,26 +539,68 @@ long TInternetSession::ConnectionsMade() const
     return count;
 }
 
-std::unique_ptr<TInternetRequest> TInternetSession::OpenUrl(const std::string& url, const TWaitCallback& wait,
-                                                            std::uint64_t maxBodySize)
+bool TInternetSession::Pause(milliseconds duration, const TWaitCallback& wait)
 {
+    const TClock::time_point end = TClock::now() + duration;
+    for (;;) {
+        const TClock::time_point now = TClock::now();
+        if (now >= end)
+            return true;
+        const milliseconds slice = std::min(std::chrono::duration_cast<milliseconds>(end - now) + milliseconds{1},
+                                            WaitCallbackPeriod);
+        // Without a transfer the poll only sleeps, and a signal cuts it short;
+        // with one it would wake at the transfer's every move.
+        if (FImpl->Live.empty())
+            curl_multi_poll(FImpl->Multi, nullptr, 0, static_cast<int>(slice.count()), nullptr);
+        else
+            std::this_thread::sleep_for(slice);
+        if (wait && !wait())
+            return false;
+    }
+}
+
+std::unique_ptr<TInternetRequest> TInternetSession::OpenUrl(const std::string& url, const TWaitCallback& wait,
+                                                            std::uint64_t maxBodySize, TInternetFailure* failure)
+{
+    auto fail = [failure](TTransferFailure kind, std::string text) {
+        if (failure)
+            *failure = TInternetFailure{kind, std::move(text)};
+        return nullptr;
+    };
+    if (failure)
+        *failure = TInternetFailure();
     // An answer fetched ahead is taken over as it stands (complete or not);
     // otherwise the request goes out now.
     std::unique_ptr<TInternetRequest::TImpl> request = FImpl->TakeAhead(url, maxBodySize);
     if (!request) {
+        if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://"))
+            return fail(TTransferFailure::Other, "адрес не начинается с http:// или https://");
+        // The pause between two requests, from the end of the last one.
+        if (Pacing.Wait > milliseconds{0} && FImpl->LastRequestEnded) {
+            const TClock::time_point due = *FImpl->LastRequestEnded + Pacing.Wait;
+            const TClock::time_point now = TClock::now();
+            if (now < due && !Pause(std::chrono::ceil<milliseconds>(due - now), wait))
+                return fail(TTransferFailure::Abandoned, "прервано");
+        }
         FImpl->MakeRoomForDirect();
-        request = FImpl->Start(url, maxBodySize, Timeouts);
+        request = FImpl->Start(url, maxBodySize, *this, failure);
         if (!request)
             return nullptr;
     }
     TInternetRequest::TImpl& r = *request;
-    if (!r.WaitUntil([&r] { return r.HeadersDone; }, wait))
+    if (!r.WaitUntil([&r] { return r.HeadersDone; }, wait)) {
+        if (failure)
+            *failure = r.DescribeFailure();
         return nullptr;
+    }
     // A transfer that ended before the answer's headers did (a server that
     // closes after the status line) is broken, even where libcurl calls it
     // complete: it has no body to deliver.
-    if (!r.HeadersDone || r.Refused)
+    if (!r.HeadersDone || r.Refused) {
+        if (failure)
+            *failure = r.DescribeFailure(!r.HeadersDone);
         return nullptr;
+    }
     curl_easy_getinfo(r.Easy, CURLINFO_RESPONSE_CODE, &r.Status);
     return std::unique_ptr<TInternetRequest>(new TInternetRequest(std::move(request)));
 }
@@ -487,7 +626,7 @@ bool TInternetSession::Prefetch(const std::string& url, std::uint64_t maxBodySiz
         entry->Orphaned = false;
         return true;
     }
-    std::unique_ptr<TInternetRequest::TImpl> request = FImpl->Start(url, maxBodySize, Timeouts);
+    std::unique_ptr<TInternetRequest::TImpl> request = FImpl->Start(url, maxBodySize, *this, nullptr);
     if (!request)
         return false;
     FImpl->Ahead.push_back({url, maxBodySize, std::move(request), false});
@@ -499,7 +638,7 @@ void TInternetSession::Drop(const std::string& url)
     TImpl::TAheadEntry* entry = FImpl->FindAhead(url);
     if (!entry)
         return;
-    if (entry->Request->Done || entry->Request->Paused)
+    if (entry->Request->Done || entry->Request->HeldForReader())
         FImpl->EraseAhead(entry);
     else
         entry->Orphaned = true;
@@ -569,9 +708,14 @@ void TInternetRequest::TImpl::Consume(std::size_t count)
     }
 }
 
-void TInternetRequest::TImpl::ResumeIfDrained()
+milliseconds TInternetRequest::TImpl::RateDelay() const
 {
-    if (!Paused || !Session || Buffered() >= ResumeBelow)
+    return Session ? Session->Limiter.Delay(TClock::now()) : milliseconds{0};
+}
+
+void TInternetRequest::TImpl::ResumeIfReady()
+{
+    if (!Paused || !Session || Buffered() >= ResumeBelow || RateDelay() > milliseconds{0})
         return;
     Paused = false;
     LastActivity = TClock::now();
@@ -594,6 +738,7 @@ void TInternetRequest::TImpl::Finish(CURLcode result)
     curl_easy_getinfo(Easy, CURLINFO_NUM_CONNECTS, &Connections);
     curl_multi_remove_handle(Session->Multi, Easy);
     Session->FinishedConnections += Connections;
+    Session->LastRequestEnded = TClock::now();
     auto& live = Session->Live;
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
     Session = nullptr;
@@ -602,7 +747,7 @@ void TInternetRequest::TImpl::Finish(CURLcode result)
 
 void TInternetRequest::TImpl::Pump()
 {
-    ResumeIfDrained();
+    ResumeIfReady();
     if (TInternetSession::TImpl* session = Session) {
         session->Drive();
         session->AfterDrive();
@@ -631,12 +776,18 @@ bool TInternetRequest::TImpl::Expired(TClock::time_point now)
 {
     if (Connecting || Paused)
         return false;
-    return now - LastActivity >= Receive || Trickling(now);
+    const bool silent = now - LastActivity >= Receive;
+    if (!silent && !Trickling(now))
+        return false;
+    TimedOut = true;
+    Trickled = !silent;
+    return true;
 }
 
 template <typename TReady>
 bool TInternetRequest::TImpl::WaitUntil(TReady ready, const TWaitCallback& wait)
 {
+    Abandoned = false;
     TClock::time_point lastCallback = TClock::now();
     for (;;) {
         Pump();
@@ -654,12 +805,17 @@ bool TInternetRequest::TImpl::WaitUntil(TReady ready, const TWaitCallback& wait)
             const auto stretch = std::chrono::duration_cast<milliseconds>(now - StretchBegan);
             pause = std::min({pause, Receive - quiet, Receive - stretch});
         }
+        if (Paused)
+            if (const milliseconds held = RateDelay(); held > milliseconds{0})
+                pause = std::min(pause, held);
         if (wait) {
             const auto sinceCallback = std::chrono::duration_cast<milliseconds>(now - lastCallback);
             if (sinceCallback >= WaitCallbackPeriod) {
                 lastCallback = now;
-                if (!wait())
+                if (!wait()) {
+                    Abandoned = true;
                     return false;
+                }
                 // The callback may have taken a while; look again first.
                 continue;
             }
@@ -680,13 +836,14 @@ std::size_t TInternetRequest::TImpl::OnBody(char* data, std::size_t size, std::s
     if (length > r.MaxBody - std::min(r.Received, r.MaxBody)) {
         // Beyond the largest size: the transfer ends now with a write error,
         // which drops the connection, and nothing of the body is handed out.
-        r.Refused = true;
+        r.Refuse(TTransferFailure::TooLarge, "ответ больше " + BytesText(r.MaxBody));
         r.Buffer.clear();
         r.Buffer.shrink_to_fit();
         r.Head = 0;
         return 0;
     }
-    if (r.Buffered() >= PauseAbove) {
+    // Held back, libcurl offers the same bytes again once resumed.
+    if (r.Buffered() >= PauseAbove || r.RateDelay() > milliseconds{0}) {
         r.Paused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
@@ -699,6 +856,8 @@ std::size_t TInternetRequest::TImpl::OnBody(char* data, std::size_t size, std::s
     r.Received += length;
     r.Arrived += length;
     r.LastActivity = TClock::now();
+    if (r.Session)
+        r.Session->Limiter.Take(length, r.LastActivity);
     return length;
 }
 
@@ -723,20 +882,25 @@ std::size_t TInternetRequest::TImpl::OnHeader(char* data, std::size_t size, std:
         // deflate, a list with chunked among others) was not asked for.
         // Returning less than the line ends the transfer.
         if (AsciiLowerCase(value) != "chunked") {
-            r.Refused = true;
+            r.Refuse(TTransferFailure::Coding, "ответ в кодировании передачи «" + std::string(value) + "»");
             return 0;
         }
     } else if (HeaderValue(line, "content-length:", value)) {
         if (AnnouncesMoreThan(value, r.MaxBody)) {
-            r.Refused = true;
+            r.Refuse(TTransferFailure::TooLarge,
+                     "ответ объявляет " + std::string(value) + " байт, больше " + BytesText(r.MaxBody));
             return 0;
         }
+    } else if (HeaderValue(line, "retry-after:", value)) {
+        r.BlockRetryAfter = value;
     }
 
     if (StartsWithNoCase(line, "http/")) {
         // A status line opens a new answer: "HTTP/1.1 302 Found".
         r.BlockStatus = 0;
         r.BlockHasLocation = false;
+        r.BlockStatusLine = line;
+        r.BlockRetryAfter.clear();
         // A status code has three digits; a longer run of digits is not
         // read on (it could overflow).
         const std::size_t blank = line.find(' ');
@@ -749,8 +913,11 @@ std::size_t TInternetRequest::TImpl::OnHeader(char* data, std::size_t size, std:
         // that libcurl follows are not the final answer.
         const bool interim = r.BlockStatus >= 100 && r.BlockStatus < 200;
         const bool followed = r.BlockStatus >= 300 && r.BlockStatus < 400 && r.BlockHasLocation;
-        if (!interim && !followed)
+        if (!interim && !followed) {
             r.HeadersDone = true;
+            r.StatusLine = std::move(r.BlockStatusLine);
+            r.RetryAfter = std::move(r.BlockRetryAfter);
+        }
     } else if (StartsWithNoCase(line, "location:")) {
         r.BlockHasLocation = true;
     }
@@ -762,8 +929,59 @@ int TInternetRequest::TImpl::OnTransferProgress(void* self, curl_off_t, curl_off
     auto& r = *static_cast<TImpl*>(self);
     if (received < 0 || static_cast<std::uint64_t>(received) <= r.MaxBody)
         return 0;
-    r.Refused = true;
+    r.Refuse(TTransferFailure::TooLarge, "ответ больше " + BytesText(r.MaxBody));
     return 1; // ends the transfer
+}
+
+void TInternetRequest::TImpl::Refuse(TTransferFailure kind, std::string text)
+{
+    if (Refused)
+        return;
+    Refused = true;
+    RefusedAs = kind;
+    RefusedText = std::move(text);
+}
+
+TInternetFailure TInternetRequest::TImpl::DescribeFailure(bool headersMissing) const
+{
+    TInternetFailure failure;
+    if (Refused) {
+        failure = {RefusedAs, RefusedText};
+    } else if (Abandoned) {
+        failure = {TTransferFailure::Abandoned, "прервано"};
+    } else if (TimedOut) {
+        const bool seconds = Receive.count() % 1000 == 0;
+        const std::string span = std::to_string(seconds ? Receive.count() / 1000 : Receive.count())
+            + (seconds ? " с" : " мс");
+        failure = {TTransferFailure::TimedOut,
+                   Trickled ? "за " + span + " пришло меньше " + std::to_string(ReceiveFloor) + " байт"
+                            : "ничего не пришло за " + span};
+    } else if (Done && Result != CURLE_OK) {
+        failure.Kind = FailureKind(Result);
+        failure.Text = ErrorText[0] != '\0' ? std::string(ErrorText) : std::string(curl_easy_strerror(Result));
+        while (!failure.Text.empty() && (failure.Text.back() == '\n' || failure.Text.back() == ' '))
+            failure.Text.pop_back();
+        // The system's own words, which libcurl does not always give.
+        long systemError = 0;
+        curl_easy_getinfo(Easy, CURLINFO_OS_ERRNO, &systemError);
+        if (systemError != 0) {
+            const std::string system = std::system_category().message(static_cast<int>(systemError));
+            if (failure.Text.find(system) == std::string::npos)
+                failure.Text += " (" + system + ")";
+        }
+        // A proxy that refused the tunnel has answered: it will answer the same.
+        long tunnelStatus = 0;
+        curl_easy_getinfo(Easy, CURLINFO_HTTP_CONNECTCODE, &tunnelStatus);
+        if (tunnelStatus >= 300)
+            failure.Kind = TTransferFailure::Other;
+    } else if (headersMissing) {
+        failure = {TTransferFailure::CutShort, "ответ оборвался до конца заголовков"};
+    } else {
+        return failure;
+    }
+    if (!Proxy.empty())
+        failure.Text += "; прокси " + ShownProxy(Proxy);
+    return failure;
 }
 
 int TInternetRequest::TImpl::OnSocketOption(void* self, curl_socket_t, curlsocktype)
@@ -800,6 +1018,26 @@ bool TInternetRequest::Refused() const
     return FImpl->Refused;
 }
 
+const std::string& TInternetRequest::StatusLine() const
+{
+    return FImpl->StatusLine;
+}
+
+const std::string& TInternetRequest::RetryAfter() const
+{
+    return FImpl->RetryAfter;
+}
+
+const std::string& TInternetRequest::Proxy() const
+{
+    return FImpl->Proxy;
+}
+
+TInternetFailure TInternetRequest::Failure() const
+{
+    return FImpl->DescribeFailure();
+}
+
 bool TInternetRequest::QueryDataAvailable(std::uint32_t& available, const TWaitCallback& wait)
 {
     available = 0;
@@ -830,7 +1068,7 @@ bool TInternetRequest::ReadFile(char* buffer, std::size_t size, std::size_t& rea
         std::memcpy(buffer, r.Buffer.data() + r.Head, count);
         r.Consume(count);
         read = count;
-        r.ResumeIfDrained();
+        r.ResumeIfReady();
         return true;
     }
     return r.Result == CURLE_OK && !r.Refused;

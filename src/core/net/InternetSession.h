@@ -14,10 +14,20 @@
 // the receive timeout, and when less than the receive floor arrives within
 // it (an answer that trickles).
 //
-// The layer speaks only http and https, never uses a proxy (proxy variables
-// of the environment are ignored), writes no cache, sends and stores no
-// cookies, follows at most 10 redirects and only to http or https, and sends
-// an address that holds blanks or 8-bit bytes percent-encoded, byte for byte.
+// The layer speaks only http and https, goes through the proxy that the
+// session's Proxy names for an address (by default none; the proxy variables
+// of the environment are ignored, reading them is the caller's business),
+// writes no cache, sends and stores no cookies, follows at most 10 redirects
+// and only to http or https, and sends an address that holds blanks or 8-bit
+// bytes percent-encoded, byte for byte.
+//
+// A session may be asked to be gentle with the servers (Pacing): to let a
+// pause pass between the end of one request and the start of the next, and
+// to take in at most so many bytes per second over all its transfers.
+//
+// A failed open or read says why (TInternetFailure): the kind of failure,
+// which tells whether trying again may help, and the text of libcurl, the
+// resolver or the system.
 //
 // It asks for no coding and undoes none: the body arrives as the server sent
 // it (a Content-Encoding stays on the bytes).  An answer in a transfer coding
@@ -39,6 +49,8 @@
 // asking again.  An answer fetched ahead and never taken costs a request
 // and nothing else.
 #pragma once
+
+#include "net/ProxyChoice.h"
 
 #include <chrono>
 #include <cstddef>
@@ -78,6 +90,35 @@ struct TInternetTimeouts {
     std::uint64_t ReceiveFloor = 1024;
 };
 
+// The pause between requests and the limit of the rate a session keeps.
+struct TInternetPacing {
+    // From the end of one request to the start of the next (0: none).
+    std::chrono::milliseconds Wait{0};
+    // Body bytes per second over all the session's transfers (0: no limit).
+    std::uint64_t RateLimit = 0;
+};
+
+// How an open or a read failed.
+enum class TTransferFailure : std::uint8_t {
+    None,
+    Connect,     // no connection (refused, unreachable, not made in time)
+    Broken,      // the connection broke (reset, closed without an answer)
+    TimedOut,    // nothing arrived for the receive timeout
+    CutShort,    // the answer ended before its end
+    NameUnknown, // the resolver knows no such host (or proxy)
+    TooLarge,    // the answer is larger than the request takes
+    Coding,      // the answer comes in a transfer coding other than chunked
+    Abandoned,   // the wait callback abandoned the wait
+    Other,       // anything else: a malformed address, TLS, a broken answer, ...
+};
+
+struct TInternetFailure {
+    TTransferFailure Kind = TTransferFailure::None;
+    // What happened, in words: libcurl's text with the system's, or the
+    // layer's own; it names the proxy when the request went through one.
+    std::string Text;
+};
+
 class TInternetRequest;
 
 class TInternetSession {
@@ -93,16 +134,26 @@ public:
     // Null when the address cannot be opened: a malformed or non-http(s)
     // address, no connection, a timeout, a broken answer, a redirect loop, a
     // transfer coding other than "chunked", or a Content-Length above
-    // maxBodySize.  A body that grows beyond maxBodySize fails the read that
-    // would pass it.  The answer's status code is only reported (StatusCode):
-    // an error page is delivered like any other body.
+    // maxBodySize; *failure (when given) then says why.  A body that grows
+    // beyond maxBodySize fails the read that would pass it.  The answer's
+    // status code is only reported (StatusCode): an error page is delivered
+    // like any other body.  With a Pacing.Wait the open first waits (calling
+    // wait) until that long after the end of the session's last request.
     std::unique_ptr<TInternetRequest> OpenUrl(const std::string& url, const TWaitCallback& wait = {},
-                                              std::uint64_t maxBodySize = MaxPictureSize);
+                                              std::uint64_t maxBodySize = MaxPictureSize,
+                                              TInternetFailure* failure = nullptr);
+
+    // Lets the time pass, calling wait about every 100 ms; false as soon as
+    // wait answers false.
+    bool Pause(std::chrono::milliseconds duration, const TWaitCallback& wait = {});
 
     // Parameters of the layer; tests shorten them.  The limits are for the
     // callers to pass to OpenUrl (the layer does not tell pages from pictures).
     TInternetTimeouts Timeouts;
     TInternetLimits Limits;
+    // Read at every open; by default no pause, no limit, no proxy.
+    TInternetPacing Pacing;
+    TInternetProxy Proxy;
 
     // Connections made by this session so far (reuse shows as a count that
     // does not grow from one request to the next).
@@ -167,9 +218,21 @@ public:
     // followed (200, 404, 503, ...).
     long StatusCode() const;
 
+    // The final answer's status line without its line end
+    // ("HTTP/1.1 503 Service Unavailable"), and its Retry-After header (empty
+    // when it has none).
+    const std::string& StatusLine() const;
+    const std::string& RetryAfter() const;
+    // The proxy the request went through; empty for a direct connection.
+    const std::string& Proxy() const;
+
     // True once the answer was refused after the open: its body grew beyond
     // the largest size (every further operation fails).
     bool Refused() const;
+
+    // Why the transfer failed (a read or query then fails); Kind None while
+    // nothing did.
+    TInternetFailure Failure() const;
 
     // How many body bytes can be read now without waiting.  Waits until at
     // least one byte has arrived or the body has ended (then 0).  False when

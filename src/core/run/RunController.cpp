@@ -142,6 +142,8 @@ void TRunController::Start()
     }
     FInternet->Timeouts = FInternetTimeouts;
     FInternet->Limits = FInternetLimits;
+    FInternet->Pacing = FInternetPacing;
+    FInternet->Proxy = FInternetProxy;
 
     {
         TScopedFlag running(FRunning);
@@ -334,7 +336,9 @@ bool TRunController::SkipSavedNumber()
 
 std::unique_ptr<TFetchAhead> TRunController::MakeFetchAhead()
 {
-    if (FConnections <= 1)
+    // A pause between requests asks for one request at a time: nothing is
+    // fetched ahead then.
+    if (FConnections <= 1 || FInternetPacing.Wait > std::chrono::milliseconds{0})
         return nullptr;
     TFetchAhead::TWalk walk;
     walk.Sections = FContext.Settings.Sections;
@@ -382,28 +386,69 @@ void TRunController::ProgressStep()
     FView.SetBarPosition(TRunBar::ProgressBar, position);
     FView.SetLabelText(TRunLabel::ProgressLabel,
                        QStringLiteral("%1% [%2/%3]").arg(position).arg(done).arg(FNumberCount));
+    FStatistics.SetNumbers(done, FSkippedNumbers, static_cast<std::uint64_t>(FNumberCount));
     FStatistics.Update(false);
 }
 
 TFetchResult TRunController::DownloadHtml(const std::string& Address)
 {
-    THtmlDownloader downloader(FStop, FContext.Settings.BufferSize);
-    downloader.OnProgress = [this](TCustomDownloader& sender, bool keepAlive) {
-        HtmlDownloaderProgress(sender, keepAlive);
-    };
-    return Fetch(downloader, Address);
+    return Fetch(Address, [this] {
+        auto downloader = std::make_unique<THtmlDownloader>(FStop, FContext.Settings.BufferSize);
+        downloader->OnProgress = [this](TCustomDownloader& sender, bool keepAlive) {
+            HtmlDownloaderProgress(sender, keepAlive);
+        };
+        return downloader;
+    });
 }
 
 TFetchResult TRunController::DownloadImage(const std::string& Address)
 {
-    TImageDownloader downloader(FStop, FContext.Settings.BufferSize);
-    downloader.OnProgress = [this](TCustomDownloader& sender, bool keepAlive) {
-        ImageDownloaderProgress(sender, keepAlive);
-    };
-    return Fetch(downloader, Address);
+    return Fetch(Address, [this] {
+        auto downloader = std::make_unique<TImageDownloader>(FStop, FContext.Settings.BufferSize);
+        downloader->OnProgress = [this](TCustomDownloader& sender, bool keepAlive) {
+            ImageDownloaderProgress(sender, keepAlive);
+        };
+        return downloader;
+    });
 }
 
-TFetchResult TRunController::Fetch(TCustomDownloader& downloader, const std::string& Address)
+TFetchResult TRunController::Fetch(const std::string& Address, const TMakeDownloader& makeDownloader)
+{
+    const int tries = std::max(FRetryPolicy.Tries, 1);
+    for (int attempt = 1;; ++attempt) {
+        const std::unique_ptr<TCustomDownloader> downloader = makeDownloader();
+        const TFetchResult result = FetchOnce(*downloader, Address);
+        if (result == TFetchResult::Ok)
+            return result;
+        TFetchTrouble trouble{Address, downloader->FailureReason, attempt, tries, {}};
+        if (attempt >= tries || FStop || !MayPass(downloader->Failure)) {
+            FView.FetchFailed(trouble);
+            return result;
+        }
+        const std::optional<std::chrono::milliseconds> asked = RetryAfterDelay(downloader->Failure.RetryAfter,
+                                                                               std::chrono::system_clock::now());
+        trouble.Pause = RetryPause(FRetryPolicy, attempt, asked);
+        FView.FetchRetried(trouble);
+        if (!PauseBeforeRetry(trouble.Pause)) {
+            // Stopped while waiting: like a fetch that the stop cut short,
+            // nothing of it is judged or saved.
+            FFetchCutShort = true;
+            return TFetchResult::Ok;
+        }
+    }
+}
+
+bool TRunController::PauseBeforeRetry(std::chrono::milliseconds pause)
+{
+    if (FStop)
+        return false;
+    return FInternet->Pause(pause, [this] {
+        FView.ProcessMessages();
+        return !FStop;
+    });
+}
+
+TFetchResult TRunController::FetchOnce(TCustomDownloader& downloader, const std::string& Address)
 {
     FFetchCutShort = false;
     FFetchMissing = false;
@@ -418,7 +463,9 @@ TFetchResult TRunController::Fetch(TCustomDownloader& downloader, const std::str
         FFetchCutShort = downloader.Stopped;
         FFetchMissing = result == TFetchResult::Ok && downloader.Missing;
         return result;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        downloader.Failure = TFetchFailure::OfTransfer(TTransferFailure::Other);
+        downloader.FailureReason = QString::fromLocal8Bit(error.what());
         return TFetchResult::ProgramError;
     }
 }

@@ -14,6 +14,7 @@
 #include "archive/PictureFolderIndex.h"
 #include "net/Downloader.h"
 #include "net/InternetSession.h"
+#include "net/RetryPolicy.h"
 #include "run/FetchAhead.h"
 #include "run/RunContext.h"
 #include "run/RunStatistics.h"
@@ -98,6 +99,13 @@ public:
     void SetClock(TClock clock) { FStatistics.SetClock(std::move(clock)); }
     void SetSessionOpener(TSessionOpener opener) { FOpenSession = std::move(opener); }
 
+    // How the run treats the network, as the window does unless set: one
+    // attempt per fetch, no pause between requests, no rate limit, a direct
+    // connection.  The command line sets its own; tests shorten the pauses.
+    void SetRetryPolicy(const TRetryPolicy& policy) { FRetryPolicy = policy; }
+    void SetInternetPacing(const TInternetPacing& pacing) { FInternetPacing = pacing; }
+    void SetInternetProxy(const TInternetProxy& proxy) { FInternetProxy = proxy; }
+
     // Continuing a copy (from the command line): a number whose page is in
     // the folder already, in any enabled section, is skipped without a
     // request, and so is a picture that the picture folder's index knows and
@@ -108,7 +116,8 @@ public:
     // the run fetches ahead what its walk is likely to ask for next
     // (TFetchAhead) and takes those answers over instead of asking again;
     // what it does and saves stays exactly what it does with one.  1 (the
-    // window's) fetches one thing after another as it goes.
+    // window's) fetches one thing after another as it goes, and so does a
+    // run with a pause between requests (SetInternetPacing).
     void SetConnections(int connections) { FConnections = std::clamp(connections, 1, MaxConnections); }
     int Connections() const { return FConnections; }
     // The requests that the latest run started ahead.
@@ -128,9 +137,20 @@ private:
     // The picture loop of a present page, after which the walk goes on with
     // thenNumber; returns the result of the last picture fetched.
     TFetchResult FetchPictures(std::uint32_t thenNumber);
+    using TMakeDownloader = std::function<std::unique_ptr<TCustomDownloader>()>;
+
     TFetchResult DownloadHtml(const std::string& Address);
     TFetchResult DownloadImage(const std::string& Address);
-    TFetchResult Fetch(TCustomDownloader& downloader, const std::string& Address);
+    // One fetch with as many attempts as the retry policy gives a failure
+    // that may pass, each with a new downloader; the view hears of every
+    // retry and of the failure that stays.  A stop during a pause ends the
+    // fetch as cut short.
+    TFetchResult Fetch(const std::string& Address, const TMakeDownloader& makeDownloader);
+    // One attempt: runs the downloader and takes its content.
+    TFetchResult FetchOnce(TCustomDownloader& downloader, const std::string& Address);
+    // The pause before the next attempt, serving the window; false when the
+    // stop ends it.
+    bool PauseBeforeRetry(std::chrono::milliseconds pause);
     std::int32_t ParsePage(const std::string& Content);
     void HtmlDownloaderProgress(TCustomDownloader& Sender, bool KeepAlive);
     void ImageDownloaderProgress(TCustomDownloader& Sender, bool KeepAlive);
@@ -156,6 +176,9 @@ private:
     TRunStatistics FStatistics;
     TInternetTimeouts FInternetTimeouts;
     TInternetLimits FInternetLimits;
+    TRetryPolicy FRetryPolicy;
+    TInternetPacing FInternetPacing;
+    TInternetProxy FInternetProxy;
     TSessionOpener FOpenSession;
 
     std::int32_t FFromNumber = 1;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace kelvo {
@@ -48,6 +49,9 @@ void TRunStatistics::Start()
 {
     FTotals = TRunTotals();
     FPrevDownloadedTotal = 0;
+    FNumbersDone = 0;
+    FNumbersSkipped = 0;
+    FNumberCount = 0;
     FStartTime = FClock();
 }
 
@@ -71,6 +75,13 @@ void TRunStatistics::ResetSpeed()
     FTotals.Speed = 0;
 }
 
+void TRunStatistics::SetNumbers(std::uint64_t done, std::uint64_t skipped, std::uint64_t count)
+{
+    FNumbersDone = done;
+    FNumbersSkipped = std::min(skipped, done);
+    FNumberCount = count;
+}
+
 void TRunStatistics::Update(bool WithSpeed)
 {
     FTotals.Downloaded = FTotals.HtmlSize + FTotals.ImagesSize;
@@ -88,8 +99,22 @@ void TRunStatistics::Update(bool WithSpeed)
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(FClock() - FStartTime);
     FView.SetLabelText(TRunLabel::TimeElapsedLabel, QStringLiteral("Время: ") + TimeText(elapsed));
 
-    if (progress != 0) {
-        const double remaining = (100.0 / progress - 1.0) * static_cast<double>(elapsed.count());
+    // The time left as a share of the time elapsed.  A skipped number took
+    // no time: the numbers left will take as long as the fetched ones did,
+    // not as long as the progress bar says.
+    std::optional<double> share;
+    if (FNumbersSkipped > 0) {
+        const std::uint64_t fetched = FNumbersDone - FNumbersSkipped;
+        const std::uint64_t left = FNumberCount - std::min(FNumbersDone, FNumberCount);
+        if (left == 0)
+            share = 0.0;
+        else if (fetched != 0)
+            share = static_cast<double>(left) / static_cast<double>(fetched);
+    } else if (progress != 0) {
+        share = 100.0 / progress - 1.0;
+    }
+    if (share) {
+        const double remaining = *share * static_cast<double>(elapsed.count());
         FView.SetLabelText(TRunLabel::TimeRemainLabel,
                            QStringLiteral("Осталось где-то: ")
                                + TimeText(std::chrono::milliseconds(static_cast<long long>(remaining))));

@@ -39,6 +39,11 @@ public:
     void PictureSaved();
     // The speed shown between runs.
     void ResetSpeed();
+    // The numbers of the range done so far, how many of them a continued
+    // copy skipped without a request, and how many the range has.  With
+    // numbers skipped the time left follows the numbers really fetched;
+    // without, the progress bar.
+    void SetNumbers(std::uint64_t done, std::uint64_t skipped, std::uint64_t count);
 
     // Shows the totals, the title, the hint and the times; WithSpeed also
     // measures and shows the speed (the statistics timer's tick).
@@ -56,6 +61,9 @@ private:
     std::chrono::steady_clock::time_point FStartTime;
     std::uint64_t FPrevDownloadedTotal = 0;
     TRunTotals FTotals;
+    std::uint64_t FNumbersDone = 0;
+    std::uint64_t FNumbersSkipped = 0;
+    std::uint64_t FNumberCount = 0;
 };
 
 } // namespace kelvo

@@ -6,7 +6,9 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
+#include <string>
 
 namespace kelvo {
 
@@ -45,6 +47,17 @@ enum class TSpeedBarColor {
     Red,
     Yellow,
     Lime,
+};
+
+// A fetch that failed: the address, the reason in words, the attempt that
+// failed of the attempts allowed, and (when it is tried again) the pause
+// before the next one.
+struct TFetchTrouble {
+    std::string Address;
+    QString Reason;
+    int Attempt = 1;
+    int Tries = 1;
+    std::chrono::milliseconds Pause{0};
 };
 
 class TRunView {
@@ -92,6 +105,12 @@ public:
     // A present page has just been written as <section path>/<number>.html
     // (its pictures follow).  The window has no use for it.
     virtual void PageSaved(int /*section*/, std::uint32_t /*number*/) { }
+
+    // A fetch failed and is tried again after the pause; and a fetch failed
+    // for good (its result is the run's to judge).  The window has no use
+    // for them: it tries once and shows the result's text at the end.
+    virtual void FetchRetried(const TFetchTrouble& /*trouble*/) { }
+    virtual void FetchFailed(const TFetchTrouble& /*trouble*/) { }
 };
 
 } // namespace kelvo

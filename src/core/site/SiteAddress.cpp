@@ -7,30 +7,42 @@
 namespace kelvo {
 namespace {
 
+// Where the address in force came from.
+enum class TSiteAddressSource {
+    CommandLine, // the command line's --site, or SetSiteBaseAddress
+    Environment, // KELVO_SITE_URL
+    Stored,      // the settings' SiteUrl
+    BuiltIn,     // the default built into the program
+};
+
 struct TSiteAddressState {
     std::string Address;
     QString Error;
+    TSiteAddressSource Source = TSiteAddressSource::BuiltIn;
 };
 
-TSiteAddressState Checked(std::string_view text)
+TSiteAddressState Checked(std::string_view text, TSiteAddressSource source)
 {
     TSiteAddressCheck check = CheckSiteBaseAddress(text);
     TSiteAddressState state;
     if (check.Ok())
         state.Address = std::move(check.Address);
     state.Error = std::move(check.Error);
+    state.Source = source;
     return state;
 }
 
-std::string EnvironmentOrDefault()
+TSiteAddressState EnvironmentOrDefault()
 {
     const QByteArray fromEnvironment = qgetenv("KELVO_SITE_URL");
-    return fromEnvironment.isEmpty() ? std::string(KELVO_DEFAULT_SITE_URL) : fromEnvironment.toStdString();
+    if (fromEnvironment.isEmpty())
+        return Checked(KELVO_DEFAULT_SITE_URL, TSiteAddressSource::BuiltIn);
+    return Checked(fromEnvironment.toStdString(), TSiteAddressSource::Environment);
 }
 
 TSiteAddressState& State()
 {
-    static TSiteAddressState state = Checked(EnvironmentOrDefault());
+    static TSiteAddressState state = EnvironmentOrDefault();
     return state;
 }
 
@@ -88,24 +100,40 @@ const QString& SiteBaseAddressError()
     return State().Error;
 }
 
+bool SiteBaseAddressIsPlaceholder()
+{
+    if (State().Source != TSiteAddressSource::BuiltIn)
+        return false;
+    // The domain that RFC 2606 keeps for examples: no such host resolves.
+    const std::string& address = State().Address;
+    const std::size_t start = address.find("://");
+    if (start == std::string::npos)
+        return false;
+    const std::string host = AsciiLowerCase(
+        address.substr(start + 3, address.find_first_of(":/", start + 3) - (start + 3)));
+    return host == "example" || host.ends_with(".example");
+}
+
 QString SetSiteBaseAddress(std::string_view text)
 {
-    State() = Checked(text);
+    State() = Checked(text, TSiteAddressSource::CommandLine);
     return State().Error;
 }
 
 void ReloadSiteBaseAddress()
 {
-    SetSiteBaseAddress(EnvironmentOrDefault());
+    State() = EnvironmentOrDefault();
 }
 
 QString UseSiteBaseAddress(const std::optional<std::string>& commandLine, const std::optional<std::string>& stored)
 {
     if (commandLine)
-        return SetSiteBaseAddress(*commandLine);
-    if (!qgetenv("KELVO_SITE_URL").isEmpty() || !stored || stored->empty())
-        return SetSiteBaseAddress(EnvironmentOrDefault());
-    return SetSiteBaseAddress(*stored);
+        State() = Checked(*commandLine, TSiteAddressSource::CommandLine);
+    else if (!qgetenv("KELVO_SITE_URL").isEmpty() || !stored || stored->empty())
+        State() = EnvironmentOrDefault();
+    else
+        State() = Checked(*stored, TSiteAddressSource::Stored);
+    return State().Error;
 }
 
 std::string AuthorEmailAddress()

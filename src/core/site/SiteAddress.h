@@ -32,6 +32,11 @@ TSiteAddressCheck CheckSiteBaseAddress(std::string_view text);
 const std::string& SiteBaseAddress();
 const QString& SiteBaseAddressError();
 
+// True when the address in force is the built-in one and that is only a
+// placeholder: a host in the domain kept for examples (kelvo.example), which
+// no resolver knows.  Such a program must be told the site.
+bool SiteBaseAddressIsPlaceholder();
+
 // Replaces the address in force (tests, start-up); returns the check's error,
 // empty on success.  An unusable address leaves SiteBaseAddress() empty.
 QString SetSiteBaseAddress(std::string_view text);
