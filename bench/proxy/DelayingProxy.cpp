@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <string>
 
 namespace kelvo::bench {
@@ -36,7 +37,8 @@ void SendAll(int socket, const std::string& bytes)
 }
 
 // Reads from one socket, and writes to the other each piece when it is due.
-void Carry(int from, int to, TClock::duration delay, TClock::time_point notBefore, std::atomic<std::size_t>* bytes)
+void Carry(int from, int to, TClock::duration delay, TClock::time_point notBefore, std::atomic<std::size_t>* bytes,
+           const std::function<void()>& onFromClosed)
 {
     TPipe pipe;
     std::thread writer([&] {
@@ -61,8 +63,11 @@ void Carry(int from, int to, TClock::duration delay, TClock::time_point notBefor
         std::lock_guard lock(pipe.Lock);
         pipe.Pieces.emplace_back(due, n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string());
         pipe.Changed.notify_one();
-        if (n <= 0)
+        if (n <= 0) {
+            if (onFromClosed)
+                onFromClosed();
             break;
+        }
         if (bytes)
             *bytes += static_cast<std::size_t>(n);
     }
@@ -138,6 +143,11 @@ void TDelayingProxy::Serve(int client)
     const std::size_t open = ++FOpen;
     std::size_t most = FMostOpen;
     while (open > most && !FMostOpen.compare_exchange_weak(most, open)) { }
+    std::atomic<bool> counted{true};
+    const std::function<void()> closed = [&] {
+        if (counted.exchange(false))
+            --FOpen;
+    };
     const int server = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -153,11 +163,13 @@ void TDelayingProxy::Serve(int client)
         ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         const TClock::duration half = FRoundTrip / 2;
         // The client's first bytes wait out the handshake of a real network.
-        std::thread up([&] { Carry(client, server, half, accepted + FRoundTrip, nullptr); });
-        Carry(server, client, half, accepted, &FBytesDown);
+        // Open until the client closes it (a close by the server reaches the
+        // client half a round trip later, and the client closes then).
+        std::thread up([&] { Carry(client, server, half, accepted + FRoundTrip, nullptr, closed); });
+        Carry(server, client, half, accepted, &FBytesDown, {});
         up.join();
     }
-    --FOpen;
+    closed();
     std::lock_guard lock(FLock);
     std::erase(FSockets, client);
     std::erase(FSockets, server);

@@ -19,7 +19,6 @@
 
 #include <functional>
 #include <map>
-#include <set>
 
 using namespace kelvo;
 using namespace kelvo::test;
