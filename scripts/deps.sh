@@ -27,13 +27,14 @@ kelvo_require_packages() {
     fi
 }
 
-# The packages every build needs: the tool chain and libraries; dpkg-dev and
-# file, with which cpack's Debian package computes its dependencies; what the
-# window tests on a real desktop start (a private X server, a window manager,
-# a notification area and the X tools they drive it with); and the fonts a
-# desktop usually has.
+# The packages every build needs: the tool chain and libraries; Qt's own
+# texts in Russian, which the window loads; dpkg-dev and file, with which
+# cpack's Debian package computes its dependencies; what the window tests on
+# a real desktop start (a private X server, a window manager, a notification
+# area and the X tools they drive it with); and the fonts a desktop usually
+# has.
 KELVO_BUILD_PACKAGES=(cmake g++ pkg-config qt6-base-dev qt6-svg-dev libcurl4-openssl-dev libcpp-httplib-dev
-                      libgtest-dev libbenchmark-dev fonts-dejavu-core fonts-dejavu-extra
+                      libgtest-dev libbenchmark-dev qt6-translations-l10n fonts-dejavu-core fonts-dejavu-extra
                       dpkg-dev file xvfb openbox trayer xdotool x11-utils)
 
 # What the test command checks the sources with (scripts/format-check.sh),

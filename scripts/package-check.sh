@@ -112,6 +112,10 @@ case "$(dpkg-deb -f "${deb[kelvo32]}" Depends)" in
     *libqt6widgets6*libstdc++6*) ;;
     *) fail "the computed Depends line of kelvo32 lacks the Qt Widgets or C++ library" ;;
 esac
+case "$(dpkg-deb -f "${deb[kelvo32]}" Depends)" in
+    *qt6-translations-l10n*) ;;
+    *) fail "the Depends line of kelvo32 lacks Qt's Russian texts (qt6-translations-l10n)" ;;
+esac
 
 # kelvo32-cli needs no display: neither its Depends line nor anything that
 # those packages depend on in turn names Qt Gui, Qt Widgets or an X library.

@@ -146,6 +146,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     const QCommandLineOption continueCopy = ParserOption("continue");
     const QCommandLineOption noLibrary = ParserOption("no-library");
     const QCommandLineOption updateLibrary = ParserOption("update-library");
+    const QCommandLineOption searchWords = ParserOption("search");
     const QCommandLineOption quiet = ParserOption("quiet");
     const QCommandLineOption help = ParserOption("help");
     const QCommandLineOption version = ParserOption("version");
@@ -162,7 +163,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
         // The only other failure: an option that needs a value ends the arguments.
         return Refused(QStringLiteral("у ключа «%1» нет значения").arg(arguments.last()));
     }
-    if (!parser.positionalArguments().isEmpty())
+    if (!parser.positionalArguments().isEmpty() && !parser.isSet(searchWords))
         return Refused(QStringLiteral("лишний аргумент «%1» (список ключей: %2 --help)")
                            .arg(parser.positionalArguments().first(), ProgramName()));
 
@@ -174,6 +175,19 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     if (parser.isSet(version)) {
         line.Action = TCommandLine::TAction::Version;
         return line;
+    }
+    if (parser.isSet(searchWords)) {
+        // A search reads the folder only: the options of a download, or of
+        // another action, have nothing to do.
+        for (const TOptionUsage& usage : Options()) {
+            const QCommandLineOption option = ParserOption(usage);
+            if (usage.Name != "search" && !usage.WithAction && usage.Place != TOptionUsage::TPlace::Alone
+                && parser.isSet(option))
+                return Refused(
+                    QStringLiteral("--search только ищет в каталоге: --%1 тут ни к чему").arg(option.names().first()));
+        }
+        line.Action = TCommandLine::TAction::Search;
+        line.Query = (QStringList{parser.value(searchWords)} + parser.positionalArguments()).join(QLatin1Char(' '));
     }
     if (parser.isSet(updateLibrary)) {
         // Without a request: the options of a download have nothing to do.

@@ -6,6 +6,7 @@
 //           [--continue] [--no-library] [--quiet] [--tries N] [--wait SECONDS] [--limit-rate RATE]
 //           [--proxy URL | --no-proxy]
 //   kelvo32 --update-library [--dir FOLDER] [--site URL] [--quiet]
+//   kelvo32 --search WORDS [--dir FOLDER]
 //   kelvo32 --help | --version
 //
 // An option that is not given leaves its value to the stored settings and
@@ -28,6 +29,7 @@ struct TCommandLine {
     enum class TAction {
         Run,
         UpdateLibrary, // the library step over the folder, without any request
+        Search,        // the articles of the folder with the words of Query
         Help,
         Version,
         Refuse, // Error says why
@@ -47,6 +49,7 @@ struct TCommandLine {
     bool Continue = false;  // skip what the folder holds already
     bool NoLibrary = false; // the pages as the site gave them: no links pointed, no index
     bool Quiet = false;
+    QString Query; // --search and the arguments after the options
 
     // The network: attempts per fetch (1..100), the pause between two
     // requests, the bytes per second of the whole run, the proxy.

@@ -3,6 +3,7 @@
 #include "cli/CommandLine.h"
 #include "cli/ConsoleRunView.h"
 #include "cli/ConsoleSystem.h"
+#include "cli/FolderSearch.h"
 #include "cli/LibraryUpdate.h"
 #include "cli/ProxyEnvironment.h"
 #include "cli/StoredInputs.h"
@@ -204,12 +205,15 @@ int RunCommandLine(const QStringList& arguments, TProgramKind kind)
         return RefusedExitStatus;
     case TCommandLine::TAction::Run:
     case TCommandLine::TAction::UpdateLibrary:
+    case TCommandLine::TAction::Search:
         break;
     }
 
     GeneralStartup(TStoreAccess::ReadOnly);
     const QString program = arguments.isEmpty() ? ProgramName() : arguments.first();
-    const int status = line.Action == TCommandLine::TAction::UpdateLibrary ? UpdateLibrary(line) : Run(line, program);
+    const int status = line.Action == TCommandLine::TAction::UpdateLibrary ? UpdateLibrary(line)
+        : line.Action == TCommandLine::TAction::Search                     ? SearchCopy(line)
+                                                                           : Run(line, program);
     GeneralShutdown();
     return status;
 }

@@ -121,6 +121,24 @@ constexpr TOptionUsage OptionTable[] = {
       "каталога и переписать его index.html",
       "without any request, link the pages of the folder\n"
       "and rewrite its index.html"}},
+    {"search",
+     {"СЛОВА", "words"},
+     TPlace::Action,
+     {"найти статьи копии (код выхода 0 нашлось, 1 нет)",
+      "find the articles of the copy with all the words (exit status 0 found, 1 nothing)"},
+     {"Слово находит слова, которые с него начинаются, без разницы больших и малых букв, «ё» и «е»; в "
+      "заголовке или тексте статьи, не в разметке. Слова после ключей тоже ищутся. Лучшие сначала: больше слов "
+      "в заголовке, потом больше слов целиком, потом номер побольше. Каталог только читается; --site тут ничего "
+      "не меняет. То же ищет поле поиска в index.html каталога.",
+      "A word finds the words that begin with it, letter case aside, with \"ё\" taken as \"е\"; in the title "
+      "or the text of an article, not in its markup. Words after the options are looked for too. Best first: "
+      "more words in the title, then more whole words, then the higher number. The folder is only read; --site "
+      "changes nothing here. The search box of the folder's index.html finds the same."},
+     false,
+     {"найти в копии статьи со всеми словами (или их\n"
+      "началами): номер, раздел, заголовок, файл",
+      "find the articles of the copy with all the words (or their beginnings):\n"
+      "number, section, title, file"}},
     {"quiet", {}, TPlace::Optional, {"писать только ошибки", "print only errors"}, {}, true},
     {"tries",
      {"N", "N"},

@@ -503,6 +503,40 @@ TEST(CommandLine, HelpVersionAndMessagesNameTheProgramAsStarted)
     }
 }
 
+// Without options the program opens its window; without a desktop it says
+// in one line what to do instead, rather than aborting inside Qt.
+TEST(CommandLine, WithoutOptionsOrDesktopSaysSoInOneLine)
+{
+    if (KELVO32_HAS_WINDOW == 0)
+        GTEST_SKIP() << "this build's kelvo32 has no window";
+    // A display number on which no X server listens.
+    int unserved = 4000;
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(unserved))
+           || QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(unserved)))
+        ++unserved;
+    struct TCase {
+        const char* What;
+        QString Display; // empty: none given
+    };
+    const TCase cases[] = {
+        {"no display given", {}},
+        {"a display that does not answer", QStringLiteral(":%1").arg(unserved)},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        TKelvoProcess kelvo;
+        if (!c.Display.isEmpty())
+            kelvo.Environment.insert(QStringLiteral("DISPLAY"), c.Display);
+        const TKelvoResult result = kelvo.Run({});
+        EXPECT_FALSE(result.Crashed);
+        EXPECT_EQ(result.ExitCode, 64);
+        EXPECT_EQ(result.Out, QString());
+        EXPECT_EQ(result.Err,
+                  QStringLiteral("kelvo32: окну нужен рабочий стол, а его здесь нет; без окна копию делают ключи "
+                                 "(см. kelvo32 --help)\n"));
+    }
+}
+
 // Without options the program without a window has nothing to show: it
 // points at --help and makes no run, even where the stored inputs would
 // make one.

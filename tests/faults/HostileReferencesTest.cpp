@@ -8,6 +8,7 @@
 #include "archive/Archive.h"
 #include "archive/PictureFolderIndex.h"
 #include "library/LibraryRecord.h"
+#include "library/SearchUpdate.h"
 #include "text/Cp1251.h"
 
 using namespace kelvo;
@@ -64,7 +65,8 @@ TEST_F(HostileReferencesTest, PicturesNeverLeaveThePictureFolder)
 
     EXPECT_EQ(Status(), IdleStatus);
     EXPECT_TRUE(View.Errors.empty());
-    QStringList expected{"main.css", "favicon.ico", TPictureFolderIndex::IndexFileName, TLibraryRecord::FileName};
+    QStringList expected{"main.css", "favicon.ico", TPictureFolderIndex::IndexFileName, TLibraryRecord::FileName,
+                         TSearchUpdate::RecordName};
     for (const TCase& c : cases)
         expected << c.SavedAs;
     expected.sort();

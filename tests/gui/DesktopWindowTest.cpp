@@ -12,23 +12,30 @@
 #include "gui/DesktopTest.h"
 #include "gui/ModalDriver.h"
 #include "gui/QtPrinters.h"
+#include "gui/TrayIconUser.h"
 #include "run/Lifecycle.h"
 #include "run/RunController.h"
 #include "settings/PerUserStore.h"
 #include "settings/Settings.h"
+#include "site/SiteAddress.h"
+#include "support/LoopbackServer.h"
 #include "support/TempFolder.h"
 
 #include <QDeadlineTimer>
 #include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <memory>
@@ -158,6 +165,58 @@ TEST_F(RealDesktop, SettingsDialogIsCentredOverTheMainWindowFrameIncluded)
     }
 }
 
+// The window manager's minimise, as a title bar button makes it.
+bool MinimiseByWindowManager(const QWidget& window)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(window.winId())});
+    return xdotool.waitForFinished(WaitMs) && xdotool.exitCode() == 0;
+}
+
+bool Shown(const QWidget& window)
+{
+    return window.isVisible() && !window.isMinimized() && window.windowHandle()->isExposed();
+}
+
+// openbox draws a minimise button on every dialog, whatever its hints, and
+// minimises the main window with it; while the dialog is open the tray icon
+// does not answer.  Neither window may stay minimised.
+TEST_F(RealDesktop, SettingsDialogCannotTakeTheWindowAway)
+{
+    TMainForm& form = MakeForm();
+    form.show();
+    ASSERT_TRUE(WaitFramed(form));
+    for (const bool dialogButton : {true, false}) {
+        SCOPED_TRACE(dialogButton ? "the dialog's minimise" : "the main window's minimise");
+        bool framed = false;
+        bool minimised = false;
+        bool back = false;
+        {
+            test::TModalDriver driver([&](QWidget& dialog) {
+                framed = WaitFramed(dialog);
+                if (!framed)
+                    return;
+                EXPECT_EQ(dialog.windowFlags() & (Qt::WindowType_Mask | Qt::WindowMinMaxButtonsHint), Qt::Dialog);
+                // The minimise may be undone before a look at the windows
+                // would see it; their state changes tell that it came.
+                for (QWindow* window : {dialog.windowHandle(), form.windowHandle()})
+                    QObject::connect(window, &QWindow::windowStateChanged, &dialog, [&](Qt::WindowState state) {
+                        minimised = minimised || state == Qt::WindowMinimized;
+                    });
+                ASSERT_TRUE(MinimiseByWindowManager(dialogButton ? dialog : static_cast<QWidget&>(form)));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return minimised; }, WaitMs))
+                    << "the window manager did not minimise";
+                back = QTest::qWaitFor([&] { return Shown(dialog) && Shown(form); }, WaitMs);
+            });
+            form.SettingsButton->click();
+        }
+        ASSERT_TRUE(framed);
+        ASSERT_TRUE(minimised);
+        EXPECT_TRUE(back);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Shown(form); }, WaitMs)) << "lost after the dialog closed";
+    }
+}
+
 TEST_F(RealDesktop, EveryDesignTextFitsFromTheFirstPaint)
 {
     const QStringList families = QFontDatabase::families();
@@ -203,64 +262,92 @@ TEST_F(RealDesktop, EveryDesignTextFitsFromTheFirstPaint)
     }
 }
 
-// A double click of the left button at a place of the screen, through the X
-// server's input, as a user's mouse makes it.
-bool DoubleClickAt(const QPoint& place)
+// The notification-area icon as a person uses it: the pointer resting on the
+// icon, a double click about every 1.5 s, the window hidden and restored
+// twenty times (every fourth hide through the window manager's minimise, as
+// the title bar's button makes it), the first ten while the window is idle
+// and the next ten while a run goes on; then ten quick cycles, as a hurried
+// person makes them.
+TEST_F(RealDesktop, TrayIconHidesAndRestoresTheWindowAtAPersonsPace)
 {
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"),
-                  {QStringLiteral("mousemove"), QString::number(place.x()), QString::number(place.y()),
-                   QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
-                   QStringLiteral("40"), QStringLiteral("1")});
-    return xdotool.waitForFinished(WaitMs) && xdotool.exitCode() == 0;
-}
+    using namespace std::chrono_literals;
+    test::TLoopbackServer site;
+    // A page that trickles for far longer than the test: the run goes on
+    // until the stop button ends it, pumping at every piece.
+    test::TAnswer endless = test::TAnswer::Page(std::string());
+    endless.Filler = std::size_t{16} << 20; // within the largest page the program takes
+    endless.TrickleBytes = 64;
+    endless.TrickleInterval = 20ms;
+    site.Set("/creo/1.html", endless);
+    ASSERT_TRUE(SetSiteBaseAddress(site.BaseAddress()).isEmpty());
+    struct TSiteReset {
+        ~TSiteReset() { ReloadSiteBaseAddress(); }
+    } siteReset;
+    Settings->Sections = TSectionSet::Of({0});
+    test::TTempFolder target;
 
-TEST_F(RealDesktop, FiftyTrayDoubleClicksHideAndFiftyRestore)
-{
     TMainForm& form = MakeForm();
+    QStringList errors;
+    form.Desktop.ShowError = [&](QWidget*, const QString& text, const QString&) { errors << text; };
+    form.DirectoryEdit->setText(target.Path());
     ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, WaitMs));
     form.show();
     ASSERT_TRUE(WaitFramed(form));
     if (!form.TrayIcon().isVisible())
         form.TrayIcon().show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.TrayIcon().geometry().isValid(); }, WaitMs));
-    // Short pauses between the clicks of the test keep the run short; the
-    // pauses between two double clicks stay longer than this interval, so
-    // that no click pairs with one of the double click before.
-    QApplication::setDoubleClickInterval(300);
-    const auto shown = [&] { return form.isVisible() && !form.isMinimized() && form.windowHandle()->isExposed(); };
-    // The notification area gives the icon its place before it has docked
-    // it: until then a click at that place reaches nothing.  The first hide
-    // is therefore tried until the icon answers; the cycles below count
-    // every click.
-    QPoint icon;
-    bool docked = false;
-    for (int attempt = 0; attempt < 20 && !docked; ++attempt) {
-        icon = form.TrayIcon().geometry().center();
-        ASSERT_TRUE(DoubleClickAt(icon));
-        docked = QTest::qWaitFor([&] { return form.isHidden(); }, 1000);
-        if (!docked)
-            std::fprintf(stderr, "attempt %d at %d,%d: no answer\n", attempt, icon.x(), icon.y());
-    }
-    ASSERT_TRUE(docked) << "the tray icon never answered";
-    QTest::qWait(350);
-    ASSERT_TRUE(DoubleClickAt(icon));
-    ASSERT_TRUE(QTest::qWaitFor(shown, WaitMs)) << "not restored after docking";
-    QTest::qWait(350);
+    // The notification area has docked the icon once it shows the icon's
+    // window; before that a click at the icon's place reaches nothing.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            return form.TrayIcon().geometry().isValid()
+                && std::any_of(windows.begin(), windows.end(), [](const QWidget* window) {
+                       return qstrcmp(window->metaObject()->className(), "QSystemTrayIconSys") == 0
+                           && window->windowHandle() && window->windowHandle()->isExposed();
+                   });
+        },
+        WaitMs))
+        << "the notification area did not dock the icon";
 
-    for (int cycle = 1; cycle <= 50; ++cycle) {
-        SCOPED_TRACE(testing::Message() << "cycle " << cycle);
-        ASSERT_EQ(form.TrayIcon().geometry().center(), icon);
-        ASSERT_TRUE(DoubleClickAt(icon));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form.isHidden(); }, WaitMs)) << "not hidden";
-        QTest::qWait(350);
-        ASSERT_TRUE(form.isHidden()) << "came back by itself";
-
-        ASSERT_TRUE(DoubleClickAt(icon));
-        ASSERT_TRUE(QTest::qWaitFor(shown, WaitMs)) << "not restored";
-        QTest::qWait(350); // a late minimise would hide it again now
-        ASSERT_TRUE(shown()) << "hidden again after the restore";
+    int retries = 0;
+    {
+        SCOPED_TRACE("idle");
+        test::TTrayIconUser user(form, 1500ms);
+        user.Start(test::HideRestoreCycles(10, 4));
+        user.WaitUntilFinished();
+        retries += user.Retries();
+        ASSERT_TRUE(user.Failure().isEmpty()) << user.Failure().toStdString();
+        EXPECT_EQ(user.StepsDuringRun(), 0);
     }
+    {
+        SCOPED_TRACE("during a run");
+        test::TTrayIconUser user(form, 1500ms);
+        // The person starts once the run pumps, and stops the run when done.
+        QTimer::singleShot(0, &form,
+                           [&] { user.Start(test::HideRestoreCycles(10, 4), [&] { form.Controller().Stop(); }); });
+        form.StartButton->click(); // returns when the run has ended
+        user.WaitUntilFinished();
+        retries += user.Retries();
+        ASSERT_TRUE(user.Failure().isEmpty()) << user.Failure().toStdString();
+        EXPECT_EQ(user.StepsDuringRun(), 20)
+            << "the run ended early: " << errors.join(QStringLiteral("; ")).toStdString()
+            << form.StatusLabel->text().toStdString();
+        EXPECT_FALSE(form.Controller().Running());
+    }
+    {
+        SCOPED_TRACE("quick");
+        // The pauses stay longer than the double-click interval, so that no
+        // click pairs with one of the double click before.
+        const int interval = QApplication::doubleClickInterval();
+        QApplication::setDoubleClickInterval(300);
+        test::TTrayIconUser user(form, 350ms);
+        user.Start(test::HideRestoreCycles(10));
+        user.WaitUntilFinished();
+        QApplication::setDoubleClickInterval(interval);
+        retries += user.Retries();
+        ASSERT_TRUE(user.Failure().isEmpty()) << user.Failure().toStdString();
+    }
+    std::fprintf(stderr, "%d double clicks did not reach the program as one and were repeated\n", retries);
 }
 
 } // namespace

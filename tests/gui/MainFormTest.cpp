@@ -140,9 +140,6 @@ TEST_F(MainWindow, EveryDesignTextFitsItsControl)
 
 TEST_F(MainWindow, DesignTextsHintsAndWhatShowsAtStart)
 {
-    // The design texts are those of the program's users, who write a
-    // decimal comma; the speeds follow the locale.
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     auto form = MakeForm();
     struct TRow {
         const char* Name;
@@ -303,32 +300,36 @@ TEST_F(MainWindow, GraphIsSetUpAndFedByTheGraphTimer)
     EXPECT_EQ(graph.Points(0)[THeartMachine::kPointCount - 2], 0);
 }
 
-TEST_F(MainWindow, SpeedTextsOfANewWindowAreTheIdleTextsOfItsLocale)
+TEST_F(MainWindow, StatisticsOfANewWindowWriteTheDesignCommaUnderAnyLocale)
 {
-    // Under any locale the speed labels must not change their form between
-    // the first start and the end of a run.
+    // Under any locale a new window shows the design texts, and the speed
+    // labels do not change their form between the first start and the end
+    // of a run: no label writes a point beside one that writes a comma.
     const QLocale before;
     for (const QLocale& locale :
          {QLocale(QLocale::Russian, QLocale::Russia), QLocale(QLocale::English, QLocale::UnitedStates)}) {
         SCOPED_TRACE(locale.name().toStdString());
         QLocale::setDefault(locale);
         auto form = MakeForm();
-        const QString speed = form->SpeedLabel->text();
-        const QString maxSpeed = form->MaxSpeedLabel->text();
+        const std::pair<QLabel*, const char*> atStart[] = {
+            {form->SpeedLabel, "Скорасть: 0,00 Кб/с"},
+            {form->MaxSpeedLabel, "Макс.: 0,00 Кб/с"},
+            {form->DownloadedTotalLabel, "Слито всего: 0,00 Кб"},
+            {form->HtmlSizeTotalLabel, "Текста: 0,00 Кб"},
+            {form->ImagesSizeTotalLabel, "Картинок: 0,00 Кб"},
+        };
+        for (const auto& [label, text] : atStart)
+            EXPECT_EQ(label->text(), QString::fromUtf8(text));
         form->Controller().EnableControls(false);
         form->Controller().EnableControls(true);
-        EXPECT_EQ(form->SpeedLabel->text(), speed);
-        EXPECT_EQ(speed, QStringLiteral("Скорасть: ") + SpeedText(0));
-        EXPECT_EQ(maxSpeed, QStringLiteral("Макс.: ") + SpeedText(0));
+        EXPECT_EQ(form->SpeedLabel->text(), QStringLiteral("Скорасть: 0,00 Кб/с"));
+        EXPECT_EQ(form->MaxSpeedLabel->text(), QStringLiteral("Макс.: 0,00 Кб/с"));
     }
     QLocale::setDefault(before);
 }
 
 TEST_F(MainWindow, SwitchesBetweenIdleAndRunning)
 {
-    // The idle speed text follows the locale like the speeds of a run; the
-    // program's users write a decimal comma.
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     auto form = MakeForm();
     form->show();
     std::vector<QWidget*> inputs = {
@@ -732,8 +733,8 @@ TEST_F(MainWindow, MinimisingHidesTheWindowOnlyWhereATrayIconCanBringItBack)
         EXPECT_FALSE(form->isMinimized());
         emit form->TrayIcon().activated(QSystemTrayIcon::DoubleClick);
         QCoreApplication::processEvents();
-        EXPECT_TRUE(form->isMinimized());
         EXPECT_TRUE(form->isHidden());
+        EXPECT_FALSE(form->isMinimized());                         // withdrawn straight away, never iconified
         emit form->TrayIcon().activated(QSystemTrayIcon::Trigger); // a single click does nothing
         QCoreApplication::processEvents();
         EXPECT_TRUE(form->isHidden());
@@ -750,6 +751,46 @@ TEST_F(MainWindow, MinimisingHidesTheWindowOnlyWhereATrayIconCanBringItBack)
         QCoreApplication::processEvents();
         EXPECT_TRUE(form->isMinimized());
         EXPECT_FALSE(form->isHidden());
+    }
+}
+
+// A window manager may minimise a modal dialog (openbox draws the button on
+// every dialog and takes the main window along), or the main window behind
+// it; the tray icon does not answer while a modal window is open.  Both come
+// back at once, and the main window never goes into the tray meanwhile.
+TEST_F(MainWindow, NothingIsMinimisedWhileTheSettingsDialogIsOpen)
+{
+    FTrayAvailable = true;
+    auto form = MakeForm();
+    form->show();
+    const std::vector<std::pair<const char*, std::function<void(QWidget & dialog)>>> minimises = {
+        {"the dialog", [](QWidget& dialog) { dialog.showMinimized(); }},
+        {"the main window", [&](QWidget&) { form->showMinimized(); }},
+        {"both",
+         [&](QWidget& dialog) {
+             dialog.showMinimized();
+             form->showMinimized();
+         }},
+    };
+    for (const auto& [what, minimise] : minimises) {
+        SCOPED_TRACE(what);
+        bool dialogBack = false;
+        {
+            test::TModalDriver driver([&](QWidget& dialog) {
+                minimise(dialog);
+                dialogBack = QTest::qWaitFor([&] { return !dialog.isMinimized() && !form->isMinimized(); }, 5000);
+                // Whatever was still to come of the minimise has come.
+                QCoreApplication::processEvents();
+                EXPECT_TRUE(dialog.isVisible());
+                EXPECT_FALSE(dialog.isMinimized());
+                EXPECT_TRUE(form->isVisible());
+            });
+            form->SettingsButton->click();
+        }
+        EXPECT_TRUE(dialogBack);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_FALSE(form->isMinimized());
     }
 }
 

@@ -212,7 +212,7 @@ TEST_F(WindowRun, RefusalsShowABoxThatTheTestCloses)
         // the command-line tests show, is refused alike).
         std::unique_ptr<TFolderLock> held = c.HeldByAnotherRun ? TFolderLock::Acquire(c.Folder) : nullptr;
         ASSERT_EQ(held != nullptr, c.HeldByAnotherRun);
-        QString text, caption;
+        QString text, caption, button;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         bool ownedByWindow = false;
         {
@@ -223,6 +223,7 @@ TEST_F(WindowRun, RefusalsShowABoxThatTheTestCloses)
                 caption = box->windowTitle();
                 icon = box->icon();
                 ownedByWindow = box->parentWidget() == FForm.get();
+                button = box->button(QMessageBox::Ok)->text();
                 box->button(QMessageBox::Ok)->click();
             });
             ClickStart();
@@ -231,6 +232,7 @@ TEST_F(WindowRun, RefusalsShowABoxThatTheTestCloses)
         EXPECT_EQ(text, c.Text);
         EXPECT_EQ(caption, QStringLiteral("Ашыпка"));
         EXPECT_EQ(icon, QMessageBox::Critical);
+        EXPECT_EQ(button, QStringLiteral("ОК")); // Cyrillic, as a Russian desktop writes it
         EXPECT_TRUE(ownedByWindow);
         ExpectIdle();
         EXPECT_TRUE(FSite.Requests().empty());

@@ -1,20 +1,31 @@
 // The small controls of the windows: the spin edit's reading of its text,
-// the progress bar's filling, the enabling of a group of controls, the logo
-// and the colour values.
+// the progress bar's filling, the enabling of a group of controls, the logo,
+// the colour values and Qt's own texts in Russian.
 #include "widgets/ControlTree.h"
 #include "widgets/FitText.h"
 #include "widgets/GroupBox.h"
 #include "widgets/Logo.h"
 #include "widgets/ProgressBar.h"
+#include "widgets/QtTexts.h"
 #include "widgets/SpinEdit.h"
 #include "widgets/WindowLook.h"
 
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
 #include <QTest>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
 
 namespace kelvo {
 namespace {
@@ -266,6 +277,48 @@ TEST(WindowLook, WindowsColourValuesConvertBothWays)
     EXPECT_EQ(ColorToColorRef(QColor(255, 69, 0)), 17919u);
     EXPECT_EQ(WindowFont(11).pixelSize(), 11);
     EXPECT_TRUE(WindowFont(11, true).bold());
+}
+
+// Qt's own texts in the program's windows (the folder dialog, the buttons
+// that Qt names, the context menu of an input field) are Russian under an
+// English locale too, once the program has loaded Qt's Russian texts.
+TEST(QtTexts, QtsOwnTextsAreRussianUnderAnyLocale)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    struct TRestore {
+        QLocale Locale;
+        ~TRestore()
+        {
+            for (QTranslator* translator : qApp->findChildren<QTranslator*>(Qt::FindDirectChildrenOnly))
+                delete translator; // which uninstalls it
+            QLocale::setDefault(Locale);
+        }
+    } restore{before};
+    ASSERT_TRUE(UseRussianQtTexts(*qApp)) << "Qt's Russian texts (Debian: qt6-translations-l10n) are missing";
+
+    QFileDialog folders;
+    folders.setOption(QFileDialog::DontUseNativeDialog);
+    folders.setFileMode(QFileDialog::Directory);
+    folders.setOption(QFileDialog::ShowDirsOnly);
+    const QDialogButtonBox buttons(QDialogButtonBox::Yes | QDialogButtonBox::Cancel);
+    QLineEdit edit;
+    const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList menuTexts;
+    for (const QAction* action : menu->actions())
+        menuTexts << action->text().section(QLatin1Char('\t'), 0, 0);
+
+    const std::pair<QString, const char*> texts[] = {
+        {folders.labelText(QFileDialog::LookIn), "Перейти к:"},
+        {folders.labelText(QFileDialog::Accept), "&Выбрать"},
+        {folders.labelText(QFileDialog::Reject), "Отмена"},
+        {buttons.button(QDialogButtonBox::Yes)->text(), "&Да"},
+        {buttons.button(QDialogButtonBox::Cancel)->text(), "Отмена"},
+        {menuTexts.join(QLatin1Char('|')),
+         "&Отменить действие|&Повторить действие||&Вырезать|&Копировать|В&ставить|Удалить||Выделить всё"},
+    };
+    for (const auto& [text, russian] : texts)
+        EXPECT_EQ(text, QString::fromUtf8(russian));
 }
 
 } // namespace

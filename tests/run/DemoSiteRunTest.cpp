@@ -7,6 +7,7 @@
 #include "archive/PictureFolderIndex.h"
 #include "demo/DemoSite.h"
 #include "library/LibraryRecord.h"
+#include "library/SearchUpdate.h"
 #include "net/InternetSession.h"
 #include "run/Lifecycle.h"
 #include "run/RunController.h"
@@ -121,6 +122,7 @@ TEST(DemoSiteRun, FetchesAndSavesWhatTheSiteRuleSays)
     pictures.removeAll(QStringLiteral("favicon.ico"));
     pictures.removeAll(TPictureFolderIndex::IndexFileName);
     pictures.removeAll(TLibraryRecord::FileName);
+    pictures.removeAll(TSearchUpdate::RecordName);
     EXPECT_EQ(static_cast<std::size_t>(pictures.size()), expected.Pictures.size());
     for (const auto& [name, path] : expected.Pictures)
         EXPECT_EQ(TTempFolder::ReadBytes(target.File(QStringLiteral("images/") + name)),

@@ -634,16 +634,17 @@ TEST_F(RunTest, ASavedPictureIsNotHeldWhileTheNextOneArrives)
     EXPECT_EQ(heldWhileB, std::string().capacity());
 }
 
-// The idle speed text is formatted like the speeds of a run.
-TEST_F(RunTest, TheIdleSpeedTextFollowsTheLocale)
+// The idle speed text after a run is formatted like the speeds of a run,
+// with the comma of the window's texts under any locale.
+TEST_F(RunTest, TheIdleSpeedTextWritesTheWindowsComma)
 {
     Site.SetPage("/creo/1.html", PresentPage("one"));
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    RunRange(1, 1);
-    EXPECT_EQ(View.Label(TRunLabel::SpeedLabel), "Скорасть: 0.00 Кб/с");
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    RunRange(1, 1);
-    EXPECT_EQ(View.Label(TRunLabel::SpeedLabel), "Скорасть: 0,00 Кб/с");
+    for (const QLocale& locale :
+         {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::Russian, QLocale::Russia)}) {
+        QLocale::setDefault(locale);
+        RunRange(1, 1);
+        EXPECT_EQ(View.Label(TRunLabel::SpeedLabel), "Скорасть: 0,00 Кб/с") << locale.name().toStdString();
+    }
 }
 
 TEST_F(RunTest, RefusalsBeforeTheRunStarts)

@@ -45,7 +45,6 @@ protected:
 
 TEST(RunTexts, SpeedText)
 {
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     const struct {
         std::uint32_t bytesPerSecond;
         const char* text;
@@ -53,13 +52,16 @@ TEST(RunTexts, SpeedText)
         {0, "0,00 Кб/с"},   {1536, "1,50 Кб/с"},   {1048575, "1024,00 Кб/с"},     {1048576, "1,00 Мб/с"},
         {128, "0,13 Кб/с"}, {51200, "50,00 Кб/с"}, {4294967295u, "4096,00 Мб/с"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(SpeedText(c.bytesPerSecond), QString::fromUtf8(c.text)) << c.bytesPerSecond;
-
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    EXPECT_EQ(SpeedText(1536), "1.50 Кб/с");
-    EXPECT_EQ(SpeedText(1048575), "1024.00 Кб/с"); // never grouped
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    // The comma of the window's other texts under every locale, never grouped.
+    const QLocale before;
+    for (const QLocale& locale : {QLocale(QLocale::Russian, QLocale::Russia),
+                                  QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German)}) {
+        QLocale::setDefault(locale);
+        for (const auto& c : cases)
+            EXPECT_EQ(SpeedText(c.bytesPerSecond), QString::fromUtf8(c.text))
+                << c.bytesPerSecond << " " << locale.name().toStdString();
+    }
+    QLocale::setDefault(before);
 }
 
 TEST(RunTexts, TimeTextShowsWholeSecondsAndDropsDays)

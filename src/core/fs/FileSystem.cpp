@@ -475,6 +475,29 @@ QStringList FileNamesIn(const QString& folder)
     return names;
 }
 
+std::map<QString, std::uint64_t> FileSizesIn(const QString& folder)
+{
+    std::map<QString, std::uint64_t> sizes;
+    std::error_code error;
+    std::filesystem::directory_iterator it(FileSystemPath(folder), error);
+    for (const std::filesystem::directory_iterator end; !error && it != end; it.increment(error)) {
+        std::error_code typeError;
+        if (it->is_symlink(typeError) || typeError || !it->is_regular_file(typeError) || typeError)
+            continue;
+        const std::uintmax_t size = it->file_size(typeError);
+        if (typeError)
+            continue;
+        const std::filesystem::path name = it->path().filename();
+#ifdef Q_OS_WIN
+        sizes.emplace(QString::fromStdWString(name.native()), size);
+#else
+        sizes.emplace(QFile::decodeName(QByteArray(name.native().data(), static_cast<qsizetype>(name.native().size()))),
+                      size);
+#endif
+    }
+    return sizes;
+}
+
 QString JoinPath(const QString& folder, const QString& name)
 {
     return folder + QLatin1Char('/') + name;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -161,6 +162,9 @@ bool FileExists(const QString& path);
 // The names of the regular files (not links, not folders) in the folder,
 // hidden ones too; empty when the folder cannot be read.
 QStringList FileNamesIn(const QString& folder);
+
+// The same files with their sizes in bytes, in one listing of the folder.
+std::map<QString, std::uint64_t> FileSizesIn(const QString& folder);
 
 // Whether a file name is one that WriteWholeFile gives its partial files:
 // ".kelvo32-" + 16 lowercase hexadecimal digits + ".part".  The second form

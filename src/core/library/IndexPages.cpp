@@ -72,6 +72,10 @@ std::string Head(const std::string& title, std::string_view toImages)
             ".list { line-height: 160%; }\r\n"
             ".list a { display: inline-block; min-width: 80px; }\r\n"
             ".groups a { margin-right: 8px; }\r\n"
+            "#q { width: 420px; max-width: 90%; font-size: 14px; padding: 3px; }\r\n"
+            ".hit { margin: 8px 0; }\r\n"
+            ".passage { font-size: 11px; color: #333333; }\r\n"
+            "mark { background: #FFE08A; color: inherit; }\r\n"
             "</style>\r\n"
             "</HEAD>\r\n<BODY>\r\n";
     return head;
@@ -101,6 +105,9 @@ std::string RootIndexPage(const TLibraryRecord& record)
 
     std::string page = Head(Cp1251("Kelvo offline :: Слитое с сайта"), "images/");
     page += Banner(Cp1251("Слитое с сайта: ") + std::to_string(record.Articles.size()) + Cp1251(" шт."));
+    // The search (search/search.js, with the data beside it).
+    page += "<FORM onsubmit=\"return false\"><INPUT id=q type=search autocomplete=off placeholder=\""
+        + Cp1251("Найти в копии: слова или их начала") + "\"></FORM>\r\n<DIV id=results></DIV>\r\n";
     page += "<H2>" + Cp1251("Разделы") + "</H2>\r\n<TABLE class=index>\r\n";
     for (int section = 0; section < SectionCount; ++section) {
         const std::string path(SectionPaths[static_cast<std::size_t>(section)]);
@@ -134,6 +141,7 @@ std::string RootIndexPage(const TLibraryRecord& record)
             + ShownTitle(record.Articles.at(article).Title) + "</TD></TR>\r\n";
     }
     page += "</TABLE>\r\n";
+    page += "<script src=\"search/search.js\"></script>\r\n";
     page += Foot;
     return page;
 }

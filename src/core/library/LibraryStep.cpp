@@ -7,11 +7,13 @@
 #include "library/LibraryJournal.h"
 #include "library/LibraryRecord.h"
 #include "library/PageTitle.h"
+#include "library/SearchUpdate.h"
 #include "settings/Settings.h"
 
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <iterator>
 #include <set>
 #include <unordered_set>
 
@@ -28,6 +30,7 @@ public:
     explicit TLibraryStep(const TLibraryStepOptions& options)
         : FOptions(options)
         , FRecord(TLibraryRecord::Read(options.Folder))
+        , FSearch(options.Folder)
     {
     }
 
@@ -45,6 +48,7 @@ private:
 
     const TLibraryStepOptions& FOptions;
     TLibraryRecord FRecord;
+    TSearchUpdate FSearch;
     TArticleSet FHeld;
     std::array<bool, SectionCount> FHeldSections{};
     TLinkSite FSite;
@@ -59,16 +63,9 @@ void TLibraryStep::Fail(const QString& path)
 
 void TLibraryStep::ListPages()
 {
-    for (int section = 0; section < SectionCount; ++section) {
-        const QString folder = JoinPath(FOptions.Folder, QString::fromStdString(SectionPathText(section)));
-        if (!IsFolderOfItsOwn(folder))
-            continue; // a section folder that is a link is none of the copy's
-        for (const QString& name : FileNamesIn(folder)) {
-            if (const std::optional<std::uint32_t> number = PageFileNumber(name)) {
-                FHeld.insert(TArticle{section, *number});
-                FHeldSections[static_cast<std::size_t>(section)] = true;
-            }
-        }
+    for (const TArticle article : FolderArticles(FOptions.Folder)) {
+        FHeld.insert(article);
+        FHeldSections[static_cast<std::size_t>(article.Section)] = true;
     }
 }
 
@@ -126,6 +123,7 @@ bool TLibraryStep::VisitPage(TArticle article)
         return false;
     }
     ++FResult.PagesRead;
+    FSearch.Add(article, *page);
     const TFolderHoldings held{[this](TArticle target) { return FHeld.contains(target); },
                                [this](int section) { return FHeldSections[static_cast<std::size_t>(section)]; }};
     TPointedPage pointed = PointArticleLinks(*page, article, held, FSite);
@@ -184,7 +182,16 @@ TLibraryStepResult TLibraryStep::Run()
         FSite.EarlierAddresses.push_back(FRecord.SiteAddress);
 
     ListPages();
-    const std::vector<TArticle> due = DuePages();
+    std::vector<TArticle> due = DuePages();
+    {
+        std::vector<TArticle> held(FHeld.begin(), FHeld.end());
+        std::sort(held.begin(), held.end());
+        const std::vector<TArticle> forSearch = FSearch.PagesDue(held, due);
+        std::vector<TArticle> all;
+        all.reserve(due.size() + forSearch.size());
+        std::set_union(due.begin(), due.end(), forSearch.begin(), forSearch.end(), std::back_inserter(all));
+        due = std::move(all);
+    }
     FResult.PagesDue = due.size();
     std::vector<TArticle> left; // noted for the next step
     for (std::size_t i = 0; i < due.size(); ++i) {
@@ -214,6 +221,12 @@ TLibraryStepResult TLibraryStep::Run()
         left = due; // without the record the next step cannot tell what this one did
     }
     WriteIndex();
+    {
+        std::set<TArticle> stillDue(left.begin(), left.end());
+        for (const TArticle article : FSearch.Write([this](const QString& path) { Fail(path); }))
+            stillDue.insert(article);
+        left.assign(stillDue.begin(), stillDue.end());
+    }
     try {
         TLibraryJournal::Replace(FOptions.Folder, left);
     } catch (const TFileError& error) {
@@ -232,6 +245,21 @@ TLibraryStepResult RunLibraryStep(const TLibraryStepOptions& options)
 void NoteSavedPage(const QString& folder, TArticle article)
 {
     TLibraryJournal::Note(folder, article);
+}
+
+std::vector<TArticle> FolderArticles(const QString& folder)
+{
+    std::vector<TArticle> articles;
+    for (int section = 0; section < SectionCount; ++section) {
+        const QString sectionFolder = JoinPath(folder, QString::fromStdString(SectionPathText(section)));
+        if (!IsFolderOfItsOwn(sectionFolder))
+            continue; // a section folder that is a link is none of the copy's
+        for (const QString& name : FileNamesIn(sectionFolder))
+            if (const std::optional<std::uint32_t> number = PageFileNumber(name))
+                articles.push_back(TArticle{section, *number});
+    }
+    std::sort(articles.begin(), articles.end());
+    return articles;
 }
 
 std::string LibrarySiteAddress(const QString& folder)

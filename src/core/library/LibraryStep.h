@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kelvo {
 
@@ -59,6 +60,9 @@ TLibraryStepResult RunLibraryStep(const TLibraryStepOptions& options);
 // Notes a page that a run is about to save, so that its step is done even
 // when the run never gets to it.  Throws TFileError.
 void NoteSavedPage(const QString& folder, TArticle article);
+
+// The articles whose page the folder holds, sorted.
+std::vector<TArticle> FolderArticles(const QString& folder);
 
 // The site address that the folder's record names, or empty.
 std::string LibrarySiteAddress(const QString& folder);

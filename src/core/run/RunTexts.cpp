@@ -3,8 +3,6 @@
 #include "fs/FileSystem.h"
 #include "settings/Settings.h"
 
-#include <QLocale>
-
 #include <limits>
 #include <string>
 #include <string_view>
@@ -94,6 +92,15 @@ QString FolderInUseText(const QString& folder)
         + QStringLiteral(" уже сливает другой Kelvo32, бля. Падажди, пака он закончит.");
 }
 
+QString HundredthsText(std::uint64_t Hundredths)
+{
+    // The separator is the comma of the window's design texts whatever the
+    // user's locale, so that no label writes a point beside one that writes
+    // a comma.
+    const QString fraction = QString::number(Hundredths % 100u).rightJustified(2, QLatin1Char('0'));
+    return QString::number(Hundredths / 100u) + QLatin1Char(',') + fraction;
+}
+
 QString SpeedText(std::uint32_t BytesPerSecond)
 {
     // The "0.00" pattern: two decimals, a half rounded away from zero.  The
@@ -105,10 +112,7 @@ QString SpeedText(std::uint32_t BytesPerSecond)
     std::uint64_t hundredths = scaled / unit;
     if ((scaled % unit) * 2u >= unit)
         ++hundredths;
-
-    const QString fraction = QString::number(hundredths % 100u).rightJustified(2, QLatin1Char('0'));
-    return QString::number(hundredths / 100u) + QLocale().decimalPoint() + fraction
-        + (megabytes ? QStringLiteral(" Мб/с") : QStringLiteral(" Кб/с"));
+    return HundredthsText(hundredths) + (megabytes ? QStringLiteral(" Мб/с") : QStringLiteral(" Кб/с"));
 }
 
 QString TimeText(std::chrono::milliseconds duration)

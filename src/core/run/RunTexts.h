@@ -32,8 +32,12 @@ QString SystemErrorText(std::int32_t Code);
 // process) holds: "В каталог <folder> уже сливает другой Kelvo32, ...".
 QString FolderInUseText(const QString& folder);
 
-// A speed in bytes per second as "1,50 Кб/с" or "1,00 Мб/с": two decimals,
-// the locale's decimal separator, no grouping.
+// A number of hundredths with two decimals after a comma under every locale,
+// no grouping: 150 gives "1,50", 0 gives "0,00".
+QString HundredthsText(std::uint64_t Hundredths);
+
+// A speed in bytes per second as "1,50 Кб/с" or "1,00 Мб/с": two decimals
+// after a comma under every locale, no grouping.
 QString SpeedText(std::uint32_t BytesPerSecond);
 
 // A duration as hours:minutes:seconds ("0:05:07"): whole seconds, the

@@ -1,6 +1,7 @@
 // kelvo32: makes an offline copy of the site's articles.
 //
-// Without arguments it opens its window.  Start-up: the settings object and
+// Without arguments it opens its window (without a desktop it says so in
+// one line and exits with status 64).  Start-up: the settings object and
 // the image map come first, then the site address (KELVO_SITE_URL, else the
 // stored one, else the built-in default), then the main window.  Shut-down:
 // the settings are saved and ImageCache.log is written before the window is
@@ -8,6 +9,7 @@
 //
 // With arguments it makes one run from the command line (see
 // cli/CommandLine.h) without any window, widget or display, and exits.
+#include "app/WindowApplication.h"
 #include "cli/CommandLine.h"
 #include "cli/CommandLineRun.h"
 #include "forms/MainForm.h"
@@ -15,7 +17,6 @@
 #include "settings/Settings.h"
 #include "site/SiteAddress.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 
 #include <memory>
@@ -29,7 +30,7 @@ int main(int argc, char** argv)
         return kelvo::cli::RunCommandLine(QCoreApplication::arguments());
     }
 
-    QApplication application(argc, argv);
+    const std::unique_ptr<QApplication> application = kelvo::MakeWindowApplication(argc, argv);
 
     kelvo::GeneralStartup();
     std::optional<std::string> stored;

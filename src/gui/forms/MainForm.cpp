@@ -36,6 +36,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 
 namespace kelvo {
 
@@ -101,6 +102,8 @@ void ShowModalError(QWidget* owner, const QString& text, const QString& caption)
 {
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
     box.setWindowModality(Qt::ApplicationModal);
+    // As a Russian desktop writes it (Qt's Russian texts keep the Latin "OK").
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("ОК"));
     box.exec();
 }
 
@@ -147,6 +150,8 @@ TMainForm::TMainForm(TRunContext context, QWidget* owner)
     , FApplicationTitle(QCoreApplication::applicationName())
 {
     setObjectName(QLatin1String(MainFormPlaces::Window.Name));
+    // Watches the state of the modal windows (see eventFilter).
+    qApp->installEventFilter(this);
     BuildLayout();
     SetUpTrayAndTimers();
     WireHandlers();
@@ -263,19 +268,26 @@ void TMainForm::BuildLayout()
     StatGroupBox = Place<TGroupBox>(this, At::StatGroupBox, QStringLiteral(" Стотистека: "));
     StatGroupBox->setFont(bold);
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    // The design texts, built with the run's formatting: "0,00 Кб" is the
+    // two decimals of a speed or a size in kilobytes, nothing received yet.
+    const QString noKilobytes = HundredthsText(0) + QStringLiteral(" Кб");
     SpeedLabel = PlaceLabel(StatGroupBox, At::SpeedLabel, QStringLiteral("Скорасть: ") + SpeedText(0));
     MaxSpeedLabel = PlaceLabel(StatGroupBox, At::MaxSpeedLabel, QStringLiteral("Макс.: ") + SpeedText(0), right);
     SpeedProgressBar = Place<TProgressBar>(StatGroupBox, At::SpeedProgressBar, TBarLook::Metal);
     SpeedProgressBar->SetBarColor(Qt::red);
-    DownloadedTotalLabel = PlaceLabel(StatGroupBox, At::DownloadedTotalLabel, QStringLiteral("Слито всего: 0,00 Кб"));
-    HtmlSizeTotalLabel = PlaceLabel(StatGroupBox, At::HtmlSizeTotalLabel, QStringLiteral("Текста: 0,00 Кб"));
+    DownloadedTotalLabel = PlaceLabel(StatGroupBox, At::DownloadedTotalLabel,
+                                      QStringLiteral("Слито всего: ") + noKilobytes);
+    HtmlSizeTotalLabel = PlaceLabel(StatGroupBox, At::HtmlSizeTotalLabel, QStringLiteral("Текста: ") + noKilobytes);
     ProgressLabel = PlaceLabel(StatGroupBox, At::ProgressLabel, QStringLiteral("0% [0/0]"), right);
     SetBackground(ProgressLabel, ColorFromColorRef(ColorWindowBackground));
-    ImagesSizeTotalLabel = PlaceLabel(StatGroupBox, At::ImagesSizeTotalLabel, QStringLiteral("Картинок: 0,00 Кб"));
+    ImagesSizeTotalLabel = PlaceLabel(StatGroupBox, At::ImagesSizeTotalLabel,
+                                      QStringLiteral("Картинок: ") + noKilobytes);
     ImagesTotalLabel = PlaceLabel(StatGroupBox, At::ImagesTotalLabel, QStringLiteral("[0 шт.]"), right);
     SetBackground(ImagesTotalLabel, ColorFromColorRef(ColorWindowBackground));
-    TimeElapsedLabel = PlaceLabel(StatGroupBox, At::TimeElapsedLabel, QStringLiteral("Время: 0:00:00"));
-    TimeRemainLabel = PlaceLabel(StatGroupBox, At::TimeRemainLabel, QStringLiteral("Осталось где-то: 0:00:00"), right);
+    const QString noTime = TimeText(std::chrono::milliseconds(0));
+    TimeElapsedLabel = PlaceLabel(StatGroupBox, At::TimeElapsedLabel, QStringLiteral("Время: ") + noTime);
+    TimeRemainLabel = PlaceLabel(StatGroupBox, At::TimeRemainLabel, QStringLiteral("Осталось где-то: ") + noTime,
+                                 right);
     TimeRemainLabel->hide();
     // Every design text shows whole from the first paint, whatever face
     // stands in for Tahoma.
@@ -429,23 +441,33 @@ QColor TMainForm::GraphColorQuery(QObject*, int Index, const QColor& AColor)
 void TMainForm::TrayIconDblClick(QObject*)
 {
     if (isMinimized() || isHidden()) {
-        // The window system may still hold the window as minimised although
-        // the window already heard otherwise (a window hidden while
-        // minimised is withdrawn, which clears the state it reports).  Shown
-        // so, it would be mapped minimised and hidden again by the minimise
-        // handling.  Going through the minimised state first makes the
-        // normal state reach the window system before the window shows.
-        if (isHidden() && !isMinimized())
-            setWindowState(windowState() | Qt::WindowMinimized);
-        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        // A window that the window manager minimised (its title bar button)
+        // and that then went into the tray is minimised still: it leaves that
+        // state first, which maps it as a normal window, then shows.
+        if (isMinimized())
+            setWindowState(windowState() & ~Qt::WindowMinimized);
         AppEvents1Restore(this);
     } else {
-        showMinimized();
+        // Into the tray: withdrawn at once, never minimised by the program
+        // itself.  The program's own minimise asks the window manager to
+        // iconify the window and marks the window to start iconic (WM_HINTS
+        // on X11); the withdrawn window keeps that mark and its minimised
+        // state.  Leaving the state at the next restore maps the window
+        // before the mark is cleared, so the window manager may take the
+        // window in iconic again: the window took that for a new minimise
+        // and hid, and every later restore did the same.
+        hide();
     }
 }
 
 void TMainForm::AppEvents1Minimize(QObject*)
 {
+    // While a modal window is open the icon does not answer, so the window
+    // would be out of reach: it comes back at once instead.
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(0, this, [this] { KeepModalWindowInReach(); });
+        return;
+    }
     // Without a notification area a hidden window could not be reached
     // again: minimising then stays an ordinary minimise.
     if (!Desktop.TrayAvailable())
@@ -454,9 +476,22 @@ void TMainForm::AppEvents1Minimize(QObject*)
     if (!FTrayIcon->isVisible())
         FTrayIcon->show();
     QTimer::singleShot(0, this, [this] {
-        if (isMinimized())
+        if (isMinimized() && !QApplication::activeModalWidget())
             hide();
     });
+}
+
+void TMainForm::KeepModalWindowInReach()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal)
+        return;
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    if (modal->isMinimized())
+        modal->setWindowState(modal->windowState() & ~Qt::WindowMinimized);
+    modal->raise();
+    modal->activateWindow();
 }
 
 void TMainForm::AppEvents1Restore(QObject*)
@@ -489,6 +524,19 @@ void TMainForm::closeEvent(QCloseEvent* event)
     }
     event->accept();
     QCoreApplication::quit();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // A modal window that was minimised (by its own title bar button, or
+    // with the main window) comes back at once: the main window waits
+    // behind it, and the icon does not answer while it is open.
+    if (event->type() == QEvent::WindowStateChange && watched != this && watched->isWidgetType()) {
+        const auto* window = static_cast<const QWidget*>(watched);
+        if (window->isWindow() && window->isModal() && window->isMinimized())
+            QTimer::singleShot(0, this, [this] { KeepModalWindowInReach(); });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TMainForm::changeEvent(QEvent* event)

@@ -146,6 +146,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The window's making, in three steps: the controls at their design
@@ -158,6 +159,9 @@ private:
     // Where the folder dialog opens: the folder in the input when it
     // exists, else the user's home folder (the desktop on Windows).
     QString BrowseStartFolder() const;
+    // Undoes a minimise of the open modal window and of the main window
+    // behind it, and brings the modal window to the front.
+    void KeepModalWindowInReach();
     QLabel* RunLabel(TRunLabel label) const;
     QWidget* RunControl(TRunControl control) const;
     TProgressBar* RunBar(TRunBar bar) const;

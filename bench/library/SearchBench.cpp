@@ -1,0 +1,141 @@
+// The search data of a large copy: a folder of 50,000 of the demo site's
+// article pages (its sections, its texts, its sizes), the library step that
+// makes the search data for all of them, their size beside the pages', the
+// step after a run of 10 new numbers, and the command line's search.
+//
+//   bench_search [pages] [folder]     (default 50000; a folder given is kept,
+//                                      for search-browser.mjs to open)
+#include "library/LibraryStep.h"
+#include "library/SearchQuery.h"
+#include "library/SearchUpdate.h"
+
+#include "BenchScratch.h"
+#include "archive/Archive.h"
+#include "demo/DemoSite.h"
+#include "fs/FileSystem.h"
+#include "settings/Settings.h"
+#include "text/Cp1251.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace kelvo;
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+double Milliseconds(TClock::duration duration)
+{
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+const std::string Site = "http://127.0.0.1:8080";
+
+void Save(const QString& folder, std::uint32_t number)
+{
+    const int section = TDemoSite::PageSection(number);
+    WriteWholeFile(PagePath(folder, section, static_cast<std::int32_t>(number)), TDemoSite::PageBytes(number, Site));
+}
+
+TLibraryStepResult Step(const QString& folder, bool allPages = false)
+{
+    TLibraryStepOptions options;
+    options.Folder = folder;
+    options.SiteAddress = Site;
+    options.AllPages = allPages;
+    return RunLibraryStep(options);
+}
+
+std::uint64_t Bytes(const QString& folder, const QString& pattern)
+{
+    std::uint64_t bytes = 0;
+    QDirIterator it(folder, {pattern}, QDir::Files);
+    while (it.hasNext()) {
+        it.next();
+        bytes += static_cast<std::uint64_t>(it.fileInfo().size());
+    }
+    return bytes;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const std::size_t pages = argc > 1 ? std::stoul(argv[1]) : 50000;
+    bench::TBenchScratch scratch;
+    const QString folder = argc > 2 ? QDir(QString::fromLocal8Bit(argv[2])).absolutePath()
+                                    : scratch.FilePath(QStringLiteral("copy"));
+    QDir().mkpath(PictureFolderPath(folder));
+    for (const std::string_view section : SectionPaths)
+        QDir().mkpath(JoinPath(folder, QString::fromLatin1(section.data(), static_cast<qsizetype>(section.size()))));
+
+    std::uint32_t number = 0;
+    auto start = TClock::now();
+    for (std::size_t saved = 0; saved < pages;) {
+        ++number;
+        if (TDemoSite::PageSection(number) == TDemoSite::NoSection)
+            continue;
+        Save(folder, number);
+        ++saved;
+    }
+    std::printf("folder: %zu article pages of the demo site, numbers 1..%u (%.1f s to write)\n", pages, number,
+                Milliseconds(TClock::now() - start) / 1000);
+
+    start = TClock::now();
+    TLibraryStepResult result = Step(folder, true);
+    std::printf("first step over every page, search data made: %8.1f s  (%zu read)\n",
+                Milliseconds(TClock::now() - start) / 1000, result.PagesRead);
+
+    std::uint64_t pageBytes = 0;
+    for (const std::string_view section : SectionPaths)
+        pageBytes += Bytes(
+            JoinPath(folder, QString::fromLatin1(section.data(), static_cast<qsizetype>(section.size()))),
+            QStringLiteral("[0-9]*.html"));
+    const QString data = TSearchUpdate::FolderPath(folder);
+    const std::uint64_t wordBytes = Bytes(data, QStringLiteral("w*.js"));
+    const std::uint64_t textBytes = Bytes(data, QStringLiteral("t*.js"));
+    const std::uint64_t allBytes = Bytes(data, QStringLiteral("*"))
+        + Bytes(PictureFolderPath(folder), TSearchUpdate::RecordName);
+    std::printf("pages: %.1f MB; search data: %.1f MB = %.1f%% of the pages (word shards %.1f MB, what a query "
+                "loads; text shards %.1f MB)\n",
+                static_cast<double>(pageBytes) / 1e6, static_cast<double>(allBytes) / 1e6,
+                100.0 * static_cast<double>(allBytes) / static_cast<double>(pageBytes),
+                static_cast<double>(wordBytes) / 1e6, static_cast<double>(textBytes) / 1e6);
+
+    // Runs of 10 new numbers each.
+    std::vector<double> times;
+    for (int round = 0; round < 5; ++round) {
+        for (int added = 0; added < 10;) {
+            ++number;
+            if (TDemoSite::PageSection(number) == TDemoSite::NoSection)
+                continue;
+            NoteSavedPage(folder, TArticle{TDemoSite::PageSection(number), number});
+            Save(folder, number);
+            ++added;
+        }
+        start = TClock::now();
+        result = Step(folder);
+        times.push_back(Milliseconds(TClock::now() - start));
+        std::printf("step after a run of 10 new articles:  %8.1f ms  (%zu read, %zu articles)\n", times.back(),
+                    result.PagesRead, result.Articles);
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("  median %.1f ms, slowest %.1f ms\n", times[times.size() / 2], times.back());
+
+    for (const char* query : {"кот котлета", "звездол", "праграммист вася", "жираф"}) {
+        start = TClock::now();
+        const std::size_t found = SearchFolder(folder, QueryWords(ToCp1251(QString::fromUtf8(query)))).size();
+        std::printf("kelvo32 --search \"%s\": %zu matches in %.0f ms\n", query, found,
+                    Milliseconds(TClock::now() - start));
+    }
+    return 0;
+}

@@ -1,0 +1,98 @@
+// The search data of the copy: script files in the folder "search" that the
+// index page's search (search.js, shipped inside the program) loads with
+// <script src>, since a page opened from the file system may not read
+// files any other way.  Each file calls one function of the global
+// kelvoSearch with string arguments, so that loading it runs nothing else.
+//
+//   search/search.js      the search itself
+//   search/catalogue.js   kelvoSearch.catalogue([17,18,...],[["creo","..."],...])
+//                         the word shards there are, and the sections
+//   search/w<k>.js        a word shard: the articles numbered k*512 ..
+//                         k*512+511 (every section), their titles, and
+//                         every word of their titles and texts with the
+//                         articles it stands in; the whole search loads
+//                         these
+//   search/t<k>.js        a text shard: the texts of the articles numbered
+//                         k*32 .. k*32+31, zlib-compressed, in base64; a
+//                         list of matches loads those it shows passages of
+//
+// Word shard: kelvoSearch.words(k,"<articles>","<words>","<postings>");
+//   articles  "section<TAB>number<TAB>title" joined by "\n", sorted
+//   words     the normal forms (SearchText.h), sorted bytewise, joined by " "
+//   postings  one per word, joined by " ": the articles (their places in
+//             the list) that the word stands in, either as places of
+//             Width(n) digits each, or "*" and a bit set of ceil(n/6)
+//             digits (digit j holds places 6j..6j+5, lowest bit first);
+//             digits from PostingDigits
+// Text shard: kelvoSearch.texts(k,"<texts>");
+//   texts     "section<TAB>number<TAB>bytes<TAB>base64" joined by "\n"
+//
+// The files are Windows-1251 like the pages.  A file read back is never
+// trusted: Parse* refuse anything that is not exactly in this form (an
+// article outside the shard, a word not in normal form, a place out of
+// range, text that does not unpack, ...), and the caller makes it anew.
+#pragma once
+
+#include "library/Article.h"
+#include "library/SearchText.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvo {
+
+inline constexpr std::string_view SearchFolderName = "search";
+inline constexpr unsigned WordShardShift = 9;
+inline constexpr unsigned TextShardShift = 5;
+inline constexpr std::size_t MaxShardFileSize = 128u << 20;
+inline constexpr std::string_view PostingDigits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-_";
+
+struct TWordEntry {
+    std::string Title;
+    std::vector<std::string> Words; // sorted, each once
+    bool operator==(const TWordEntry&) const = default;
+};
+using TWordShard = std::map<TArticle, TWordEntry>;
+
+struct TTextEntry {
+    std::uint32_t Size = 0; // of the text
+    std::string Packed;     // base64 of its zlib stream
+    bool operator==(const TTextEntry&) const = default;
+};
+using TTextShard = std::map<TArticle, TTextEntry>;
+
+TWordEntry WordEntryOf(const TSearchPage& page);
+TTextEntry TextEntryOf(std::string_view text);
+// The text again; nothing when the entry does not unpack to a text of its size.
+std::optional<std::string> UnpackText(const TTextEntry& entry);
+
+inline std::uint32_t WordShardKey(TArticle article)
+{
+    return article.Number >> WordShardShift;
+}
+inline std::uint32_t TextShardKey(TArticle article)
+{
+    return article.Number >> TextShardShift;
+}
+
+// The digits of one place in a posting list of n articles.
+std::size_t PostingWidth(std::size_t articles);
+
+std::string WordShardScript(std::uint32_t key, const TWordShard& shard);
+std::optional<TWordShard> ParseWordShard(std::uint32_t key, std::string_view script);
+std::string TextShardScript(std::uint32_t key, const TTextShard& shard);
+std::optional<TTextShard> ParseTextShard(std::uint32_t key, std::string_view script);
+std::string CatalogueScript(const std::vector<std::uint32_t>& wordShards);
+
+// "w17.js", "t550.js".
+QString ShardFileName(char kind, std::uint32_t key);
+// The kind ('w' or 't') and key of such a name; nothing for any other name.
+std::optional<std::pair<char, std::uint32_t>> ParseShardFileName(const QString& name);
+
+} // namespace kelvo

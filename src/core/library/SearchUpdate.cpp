@@ -1,0 +1,301 @@
+#include "library/SearchUpdate.h"
+
+#include "archive/Archive.h"
+#include "fs/FileSystem.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <charconv>
+
+namespace kelvo {
+namespace {
+
+constexpr std::size_t MaxRecordSize = 16u << 20;
+const QString ScriptName = QStringLiteral("search.js");
+const QString CatalogueName = QStringLiteral("catalogue.js");
+
+std::optional<std::uint64_t> ReadNumber(std::string_view text, int base = 10)
+{
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return value;
+}
+
+std::string Hex(std::uint64_t value)
+{
+    std::string text(16, '0');
+    for (int i = 15; i >= 0; --i, value >>= 4)
+        text[static_cast<std::size_t>(i)] = "0123456789abcdef"[value & 15];
+    return text;
+}
+
+std::string ShippedScript()
+{
+    QFile file(QStringLiteral(":/SEARCH_JS"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll().toStdString();
+}
+
+void WriteIfChanged(const QString& path, const std::string& bytes)
+{
+    if (const std::optional<std::string> present = ReadWholeFile(path, bytes.size()); present && *present == bytes)
+        return;
+    WriteWholeFile(path, bytes);
+}
+
+template <class TShard>
+std::vector<TArticle> Articles(const TShard& shard)
+{
+    std::vector<TArticle> articles;
+    articles.reserve(shard.size());
+    for (const auto& item : shard)
+        articles.push_back(item.first);
+    return articles;
+}
+
+} // namespace
+
+const QString TSearchUpdate::RecordName = QStringLiteral("kelvo32→search.txt");
+
+QString TSearchUpdate::RecordPath(const QString& folder)
+{
+    return JoinPath(PictureFolderPath(folder), RecordName);
+}
+
+QString TSearchUpdate::FolderPath(const QString& folder)
+{
+    return JoinPath(folder,
+                    QString::fromLatin1(SearchFolderName.data(), static_cast<qsizetype>(SearchFolderName.size())));
+}
+
+std::uint64_t ShardArticlesHash(const std::vector<TArticle>& articles)
+{
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (const TArticle article : articles) {
+        std::uint64_t key = article.Key();
+        for (int i = 0; i < 8; ++i, key >>= 8) {
+            hash ^= key & 0xFF;
+            hash *= 0x100000001b3u;
+        }
+    }
+    return hash;
+}
+
+std::uint64_t BytesHash(std::string_view bytes)
+{
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (const char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3u;
+    }
+    return hash;
+}
+
+std::optional<std::string> TSearchUpdate::VouchedFile(const QString& name) const
+{
+    const auto record = FRecord.find(name);
+    if (record == FRecord.end())
+        return std::nullopt;
+    std::optional<std::string> bytes = ReadWholeFile(JoinPath(FolderPath(FFolder), name), MaxShardFileSize);
+    if (!bytes || bytes->size() != record->second.Size || BytesHash(*bytes) != record->second.BytesHash)
+        return std::nullopt;
+    return bytes;
+}
+
+TSearchUpdate::TSearchUpdate(QString folder)
+    : FFolder(std::move(folder))
+{
+    ReadRecord();
+}
+
+void TSearchUpdate::ReadRecord()
+{
+    const std::optional<std::string> text = ReadWholeFile(RecordPath(FFolder), MaxRecordSize);
+    if (!text)
+        return;
+    for (std::size_t start = 0; start < text->size();) {
+        const std::size_t end = text->find('\n', start);
+        if (end == std::string::npos)
+            break;
+        std::string_view line = std::string_view(*text).substr(start, end - start);
+        start = end + 1;
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        std::vector<std::string_view> fields;
+        for (std::size_t at = 0; at <= line.size() && fields.size() < 6;) {
+            const std::size_t blank = std::min(line.find(' ', at), line.size());
+            fields.push_back(line.substr(at, blank - at));
+            at = blank + 1;
+        }
+        if (fields.size() != 5 || fields[3].size() != 16 || fields[4].size() != 16)
+            continue;
+        const QString name = QString::fromLatin1(fields[0].data(), static_cast<qsizetype>(fields[0].size()));
+        const auto size = ReadNumber(fields[1]);
+        const auto count = ReadNumber(fields[2]);
+        const auto hash = ReadNumber(fields[3], 16);
+        const auto bytesHash = ReadNumber(fields[4], 16);
+        if (!ParseShardFileName(name) || !size || !count || !hash || !bytesHash)
+            continue;
+        FRecord[name] = TRecordLine{*size, static_cast<std::size_t>(*count), *hash, *bytesHash};
+    }
+}
+
+std::string TSearchUpdate::RecordText() const
+{
+    std::string text;
+    for (const auto& [name, line] : FRecord)
+        text += name.toStdString() + ' ' + std::to_string(line.Size) + ' ' + std::to_string(line.Count) + ' '
+            + Hex(line.Hash) + ' ' + Hex(line.BytesHash) + "\r\n";
+    return text;
+}
+
+template <class TShard, class TParse>
+void TSearchUpdate::FindDue(TKind<TShard>& kind, const std::map<QString, std::uint64_t>& files,
+                            const std::set<TArticle>& due, std::vector<TArticle>& extra, TParse parse)
+{
+    std::set<std::uint32_t> keys;
+    for (const auto& item : kind.Held)
+        keys.insert(item.first);
+    for (const auto& [name, size] : files)
+        if (const auto shard = ParseShardFileName(name); shard && shard->first == kind.Letter)
+            keys.insert(shard->second);
+    for (const auto& [name, line] : FRecord)
+        if (const auto shard = ParseShardFileName(name); shard && shard->first == kind.Letter)
+            keys.insert(shard->second);
+
+    const QString folder = FolderPath(FFolder);
+    for (const std::uint32_t key : keys) {
+        const QString name = ShardFileName(kind.Letter, key);
+        const auto heldIt = kind.Held.find(key);
+        if (heldIt == kind.Held.end()) {
+            kind.Gone.insert(key);
+            continue;
+        }
+        const std::vector<TArticle>& held = heldIt->second;
+        const auto record = FRecord.find(name);
+        const auto file = files.find(name);
+        const bool anyDue = std::any_of(held.begin(), held.end(), [&](TArticle a) { return due.contains(a); });
+        if (!anyDue && record != FRecord.end() && file != files.end() && record->second.Size == file->second
+            && record->second.Count == held.size() && record->second.Hash == ShardArticlesHash(held))
+            continue;
+        TShard& state = kind.Due[key];
+        if (std::all_of(held.begin(), held.end(), [&](TArticle a) { return due.contains(a); }))
+            continue; // every page of it is read anyway
+        std::optional<TShard> present;
+        if (file != files.end())
+            if (const std::optional<std::string> bytes = VouchedFile(name))
+                present = parse(key, *bytes);
+        if (present) {
+            const std::set<TArticle> heldSet(held.begin(), held.end());
+            for (auto& [article, entry] : *present)
+                if (heldSet.contains(article) && !due.contains(article))
+                    state.emplace(article, std::move(entry));
+        }
+        for (const TArticle article : held)
+            if (!due.contains(article) && !state.contains(article))
+                extra.push_back(article);
+    }
+}
+
+std::vector<TArticle> TSearchUpdate::PagesDue(const std::vector<TArticle>& held, const std::vector<TArticle>& due)
+{
+    for (const TArticle article : held) {
+        FWords.Held[WordShardKey(article)].push_back(article);
+        FTexts.Held[TextShardKey(article)].push_back(article);
+    }
+    const std::map<QString, std::uint64_t> files = FileSizesIn(FolderPath(FFolder));
+    const std::set<TArticle> dueSet(due.begin(), due.end());
+    std::vector<TArticle> extra;
+    FindDue(FWords, files, dueSet, extra, ParseWordShard);
+    FindDue(FTexts, files, dueSet, extra, ParseTextShard);
+    std::sort(extra.begin(), extra.end());
+    extra.erase(std::unique(extra.begin(), extra.end()), extra.end());
+    return extra;
+}
+
+void TSearchUpdate::Add(TArticle article, std::string_view page)
+{
+    const auto words = FWords.Due.find(WordShardKey(article));
+    const auto texts = FTexts.Due.find(TextShardKey(article));
+    if (words == FWords.Due.end() && texts == FTexts.Due.end())
+        return;
+    const TSearchPage text = SearchPageText(page);
+    if (words != FWords.Due.end())
+        words->second[article] = WordEntryOf(text);
+    if (texts != FTexts.Due.end())
+        texts->second[article] = TextEntryOf(text.Text);
+}
+
+template <class TShard, class TScript>
+void TSearchUpdate::WriteKind(TKind<TShard>& kind, const std::function<void(const QString&)>& onFail, TScript script,
+                              std::vector<TArticle>& unwritten)
+{
+    const QString folder = FolderPath(FFolder);
+    for (const std::uint32_t key : kind.Gone) {
+        const QString name = ShardFileName(kind.Letter, key);
+        try {
+            RemoveFile(JoinPath(folder, name));
+            FRecord.erase(name);
+        } catch (const TFileError& error) {
+            onFail(error.Path());
+        }
+    }
+    for (const auto& [key, shard] : kind.Due) {
+        const QString name = ShardFileName(kind.Letter, key);
+        const QString path = JoinPath(folder, name);
+        FRecord.erase(name);
+        try {
+            if (shard.empty()) {
+                RemoveFile(path);
+                continue;
+            }
+            const std::string bytes = script(key, shard);
+            WriteIfChanged(path, bytes);
+            FRecord[name] = TRecordLine{bytes.size(), shard.size(), ShardArticlesHash(Articles(shard)),
+                                        BytesHash(bytes)};
+        } catch (const TFileError& error) {
+            onFail(error.Path());
+            for (const auto& item : shard)
+                unwritten.push_back(item.first);
+        }
+    }
+}
+
+std::vector<TArticle> TSearchUpdate::Write(const std::function<void(const QString& path)>& onFail)
+{
+    std::vector<TArticle> unwritten;
+    const QString folder = FolderPath(FFolder);
+    try {
+        CreateFolder(folder);
+    } catch (const TFileError& error) {
+        onFail(error.Path());
+        for (const auto& [key, shard] : FWords.Due)
+            for (const auto& item : shard)
+                unwritten.push_back(item.first);
+        return unwritten;
+    }
+    WriteKind(FWords, onFail, WordShardScript, unwritten);
+    WriteKind(FTexts, onFail, TextShardScript, unwritten);
+
+    std::vector<std::uint32_t> wordShards;
+    for (const auto& [name, line] : FRecord)
+        if (const auto shard = ParseShardFileName(name); shard && shard->first == 'w')
+            wordShards.push_back(shard->second);
+    std::sort(wordShards.begin(), wordShards.end());
+    for (const auto& [path, bytes] :
+         {std::pair{JoinPath(folder, CatalogueName), CatalogueScript(wordShards)},
+          std::pair{JoinPath(folder, ScriptName), ShippedScript()}, std::pair{RecordPath(FFolder), RecordText()}}) {
+        try {
+            WriteIfChanged(path, bytes);
+        } catch (const TFileError& error) {
+            onFail(error.Path());
+        }
+    }
+    return unwritten;
+}
+
+} // namespace kelvo

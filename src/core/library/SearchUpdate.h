@@ -1,0 +1,95 @@
+// Keeps the copy's search data (SearchShards.h) up to date, as part of the
+// library step: its work is the shards that the pages due fall in, never
+// the whole folder.
+//
+// The record images/kelvo32→search.txt says, for every shard file written,
+// its size, the articles it holds (how many, and a hash of them) and a hash
+// of its bytes:
+//
+//   w17.js 81234 402 9f3a12ab00c0ffee 0123456789abcdef
+//
+// A shard is due when the folder's articles in it are not the ones the
+// record names, when its file is not of the size the record says (gone,
+// damaged, written over), or when a page in it is due.  A due shard's file
+// is read, and used only when its bytes are the ones the record vouches
+// for and it reads back (SearchShards.h); what it holds of pages that are not due is kept, and
+// the pages it lacks, or all of its pages when it is damaged, become due
+// for the step, which reads them.  So a damaged or hostile file is made
+// anew from the pages and never used.
+#pragma once
+
+#include "library/Article.h"
+#include "library/SearchShards.h"
+
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace kelvo {
+
+class TSearchUpdate {
+public:
+    static const QString RecordName;
+    static QString RecordPath(const QString& folder);
+    static QString FolderPath(const QString& folder);
+
+    explicit TSearchUpdate(QString folder);
+
+    // Given the articles the folder holds and the pages the step reads
+    // anyway (both sorted), the other pages it must read for the search.
+    std::vector<TArticle> PagesDue(const std::vector<TArticle>& held, const std::vector<TArticle>& due);
+
+    // The bytes of a shard file when the record vouches for them; nothing
+    // for a file that is missing or not as this program wrote it.
+    std::optional<std::string> VouchedFile(const QString& name) const;
+
+    // A page read by the step.
+    void Add(TArticle article, std::string_view page);
+
+    // Writes the due shards, the catalogue, the search script and the
+    // record; every file that cannot be written goes to onFail.  Returns the
+    // pages of the shards that could not be written, which stay due for the
+    // next step.
+    std::vector<TArticle> Write(const std::function<void(const QString& path)>& onFail);
+
+private:
+    struct TRecordLine {
+        std::uint64_t Size = 0;
+        std::size_t Count = 0;
+        std::uint64_t Hash = 0;
+        std::uint64_t BytesHash = 0;
+    };
+    template <class TShard>
+    struct TKind {
+        char Letter;
+        std::map<std::uint32_t, std::vector<TArticle>> Held;
+        std::map<std::uint32_t, TShard> Due; // what each due shard holds so far
+        std::set<std::uint32_t> Gone;        // files to remove
+    };
+
+    template <class TShard, class TParse>
+    void FindDue(TKind<TShard>& kind, const std::map<QString, std::uint64_t>& files, const std::set<TArticle>& due,
+                 std::vector<TArticle>& extra, TParse parse);
+    template <class TShard, class TScript>
+    void WriteKind(TKind<TShard>& kind, const std::function<void(const QString&)>& onFail, TScript script,
+                   std::vector<TArticle>& unwritten);
+
+    void ReadRecord();
+    std::string RecordText() const;
+
+    QString FFolder;
+    std::map<QString, TRecordLine> FRecord;
+    TKind<TWordShard> FWords{'w', {}, {}, {}};
+    TKind<TTextShard> FTexts{'t', {}, {}, {}};
+};
+
+// The hashes that the record keeps: of a shard's articles (in order), of
+// a file's bytes.
+std::uint64_t ShardArticlesHash(const std::vector<TArticle>& articles);
+std::uint64_t BytesHash(std::string_view bytes);
+
+} // namespace kelvo

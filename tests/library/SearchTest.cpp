@@ -1,0 +1,299 @@
+// The search's reading of pages, its data files, and how the library step
+// keeps them: what is text and what is a word, files that read back as
+// written, damaged or hostile files refused and made anew from the pages,
+// and work that stays with the shards of the pages saved.
+#include "library/LibraryStep.h"
+#include "library/SearchQuery.h"
+#include "library/SearchShards.h"
+#include "library/SearchText.h"
+#include "library/SearchUpdate.h"
+
+#include "archive/Archive.h"
+#include "fs/FileSystem.h"
+#include "support/TempFolder.h"
+#include "text/Cp1251.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+using namespace kelvo;
+using namespace kelvo::test;
+
+namespace {
+
+std::string Cp(const char* utf8)
+{
+    return ToCp1251(QString::fromUtf8(utf8));
+}
+
+std::vector<std::string> Cp(std::initializer_list<const char*> utf8)
+{
+    std::vector<std::string> texts;
+    for (const char* text : utf8)
+        texts.push_back(Cp(text));
+    return texts;
+}
+
+TEST(SearchText, TheBodysVisibleTextIsTextAndNothingElse)
+{
+    struct TCase {
+        const char* Page;
+        const char* Title;
+        const char* Text;
+    };
+    const TCase cases[] = {
+        {"<html><head><title>Site :: Раздел :: Про &laquo;кота&raquo;</title><style>p{color:red}</style>"
+         "<script>var cat = 'кот';</script></head><body><p>Мой  <b>КОТ</b>ик\r\n съел</p><p>котлету&nbsp;&mdash; "
+         "да.</p>"
+         "<!-- кот в комментарии --></body></html>",
+         "Про «кота»", "Мой КОТик съел котлету — да."},
+        // Tags that break no word, tags that do, attribute values with ">" inside.
+        {"<p>Ко<i>т</i><br>ёжик <a href=\"/x?a>b\" title='>'>ссылка</a></p>", "", "Кот ёжик ссылка"},
+        // A SCRIPT left open hides the rest; a "<" that opens no tag is text.
+        {"1 < 2 <script>кот", "", "1 < 2"},
+        // Numeric references, one outside the code page, references unknown or unended.
+        {"&#1082;&#x43E;&#1090; &#9731; &bogus; &amp &lt;b&gt;", "", "кот &bogus; &amp <b>"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Page);
+        const TSearchPage page = SearchPageText(Cp(c.Page));
+        EXPECT_EQ(page.Title, Cp(c.Title));
+        EXPECT_EQ(page.Text, Cp(c.Text));
+        EXPECT_TRUE(IsSearchText(page.Text));
+    }
+    // Bytes that are no text: controls, DEL, the code page's unassigned 0x98.
+    EXPECT_EQ(SearchPageText("a\x01"
+                             "b\x7F"
+                             "c\x98"
+                             "d")
+                  .Text,
+              "a b c d");
+}
+
+TEST(SearchText, WordsAreLettersAndDigitsInSmallLettersWithYoAsYe)
+{
+    EXPECT_EQ(SearchWords(Cp("ЁЛКА-Ёжик, ёж МоЙ KeLvO32 і Ґ ў; 2024г.")),
+              Cp({"елка", "ежик", "еж", "мой", "kelvo32", "і", "ґ", "ў", "2024г"}));
+    const std::string longWord(100, 'x');
+    EXPECT_EQ(SearchWords(longWord), std::vector<std::string>{std::string(MaxSearchWordSize, 'x')});
+    EXPECT_EQ(QueryWords(Cp("Кот КОТ котлета кот")), Cp({"кот", "котлета"}));
+}
+
+// A shard of many articles (two digits a place, bit sets and lists) with
+// hostile titles.
+TWordShard SampleWordShard()
+{
+    TWordShard shard;
+    for (std::uint32_t n = 512; n < 512 + 100; ++n) {
+        TSearchPage page;
+        page.Title = n == 512 ? Cp("\"Кот\" \\ </script> <img src=x onerror=alert(1)>") : "Title " + std::to_string(n);
+        page.Text = n % 10 == 0 ? Cp("редкое слово") : Cp("частое слово");
+        shard[TArticle{static_cast<int>(n % 3), n}] = WordEntryOf(page);
+    }
+    return shard;
+}
+
+TEST(SearchShards, FilesReadBackAsWrittenAndRefuseEveryDamage)
+{
+    const TWordShard words = SampleWordShard();
+    const std::string wordScript = WordShardScript(1, words);
+    EXPECT_EQ(ParseWordShard(1, wordScript), words);
+    EXPECT_NE(wordScript.find('*'), std::string::npos) << "a common word as a bit set";
+
+    TTextShard texts;
+    texts[TArticle{0, 40}] = TextEntryOf(Cp("Мой кот съел котлету."));
+    texts[TArticle{6, 41}] = TextEntryOf("");
+    const std::string textScript = TextShardScript(1, texts);
+    EXPECT_EQ(ParseTextShard(1, textScript), texts);
+    EXPECT_EQ(UnpackText(texts.at(TArticle{0, 40})), Cp("Мой кот съел котлету."));
+
+    // Each damage of a good file, and what it must not be read as.
+    const auto replaced = [](std::string script, const std::string& from, const std::string& to) {
+        const std::size_t at = script.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? script : script.replace(at, from.size(), to);
+    };
+    const std::vector<std::pair<const char*, std::string>> damagedWords = {
+        {"cut short", wordScript.substr(0, wordScript.size() / 2)},
+        {"another shard's key", replaced(wordScript, "words(1,", "words(2,")},
+        {"an article outside the shard", replaced(wordScript, "creo\t513", "creo\t1")},
+        {"an unknown section", replaced(wordScript, "creo\t513", "evil\t513")},
+        {"articles out of order", replaced(wordScript, "creo\t513", "creo\t999")},
+        {"a word not in normal form", replaced(wordScript, " title", " Title")},
+        {"words out of order", replaced(wordScript, Cp("редкое слово"), Cp("слово редкое"))},
+        {"an unknown escape", replaced(wordScript, "\\\"", "\\x")},
+        {"a raw line break", replaced(wordScript, "\\n", "\n")},
+        {"a place out of range", replaced(wordScript, " *", " zz *")},
+        {"more after the call", wordScript + "alert(1);\r\n"},
+        {"another function", replaced(wordScript, "words(", "texts(")},
+    };
+    for (const auto& [what, script] : damagedWords)
+        EXPECT_FALSE(ParseWordShard(1, script)) << what;
+    const std::vector<std::pair<const char*, std::string>> damagedTexts = {
+        {"a size that is not the text's", replaced(textScript, "\t21\t", "\t22\t")},
+        {"a stream that does not unpack", replaced(textScript, "\t21\teN", "\t21\tAA")},
+        {"not base64", replaced(textScript, "\t21\teN", "\t21\t!!")},
+        {"an article outside the shard", replaced(textScript, "creo\t40", "creo\t4")},
+    };
+    for (const auto& [what, script] : damagedTexts)
+        EXPECT_FALSE(ParseTextShard(1, script)) << what;
+}
+
+// A saved page of the copy.
+std::string Page(const std::string& title, const std::string& text)
+{
+    return "<html><head><title>Site :: " + title + "</title></head><body><p>" + text + "</p></body></html>";
+}
+
+class SearchStep : public testing::Test {
+protected:
+    void SetUp() override { QDir().mkpath(PictureFolderPath(Folder.Path())); }
+
+    static void Save(const QString& folder, TArticle article, const std::string& text, bool note = true)
+    {
+        QDir().mkpath(JoinPath(folder, QString::fromStdString(SectionPathText(article.Section))));
+        if (note)
+            NoteSavedPage(folder, article);
+        TTempFolder::WriteBytes(PagePath(folder, article.Section, static_cast<std::int32_t>(article.Number)),
+                                Page("Article " + std::to_string(article.Number), text));
+    }
+    void Save(TArticle article, const std::string& text) { Save(Folder.Path(), article, text); }
+
+    static TLibraryStepResult Step(const QString& folder)
+    {
+        TLibraryStepOptions options;
+        options.Folder = folder;
+        options.SiteAddress = "http://site.example";
+        return RunLibraryStep(options);
+    }
+    TLibraryStepResult Step() { return Step(Folder.Path()); }
+
+    std::map<QString, std::string> SearchFiles() const
+    {
+        std::map<QString, std::string> files;
+        for (auto& [path, bytes] : TTempFolder::FilesUnder(Folder.Path()))
+            if (path.startsWith(QStringLiteral("search/"))
+                || path == QStringLiteral("images/") + TSearchUpdate::RecordName)
+                files.emplace(path, std::move(bytes));
+        return files;
+    }
+
+    // The same pages saved into a fresh folder and stepped once.
+    std::map<QString, std::string> MadeAtOnce(const std::vector<std::pair<TArticle, std::string>>& pages) const
+    {
+        TTempFolder fresh;
+        QDir().mkpath(PictureFolderPath(fresh.Path()));
+        for (const auto& [article, text] : pages)
+            Save(fresh.Path(), article, text, false);
+        EXPECT_TRUE(Step(fresh.Path()).Complete());
+        std::map<QString, std::string> files;
+        for (auto& [path, bytes] : TTempFolder::FilesUnder(fresh.Path()))
+            if (path.startsWith(QStringLiteral("search/"))
+                || path == QStringLiteral("images/") + TSearchUpdate::RecordName)
+                files.emplace(path, std::move(bytes));
+        return files;
+    }
+
+    std::vector<TArticle> Found(const char* query) const
+    {
+        std::vector<TArticle> found;
+        for (const TSearchMatch& match : SearchFolder(Folder.Path(), QueryWords(Cp(query))))
+            found.push_back(match.Article);
+        return found;
+    }
+
+    TTempFolder Folder;
+    // Three word shards (numbers 1.., 512.., 1024..), two text shards in the first.
+    const std::vector<std::pair<TArticle, std::string>> Pages = {
+        {{0, 1}, Cp("кот")}, {{0, 40}, Cp("котлета")}, {{1, 600}, Cp("ёлка")}, {{0, 1100}, Cp("ель")}};
+};
+
+TEST_F(SearchStep, WorkStaysWithTheShardsOfThePagesThatCameOrWent)
+{
+    for (const auto& [article, text] : Pages)
+        Save(article, text);
+    ASSERT_TRUE(Step().Complete());
+    EXPECT_EQ(SearchFiles(), MadeAtOnce(Pages));
+    EXPECT_EQ(Found("кот"), (std::vector<TArticle>{{0, 1}, {0, 40}})) << "the whole word first";
+    EXPECT_EQ(Found("article"), (std::vector<TArticle>{{0, 1100}, {1, 600}, {0, 40}, {0, 1}}))
+        << "in the title, then by number";
+    EXPECT_EQ(Found("ел"), (std::vector<TArticle>{{0, 1100}, {1, 600}}));
+
+    // A page comes into the second shard: only it is read, and only its
+    // shards' files change.
+    const auto before = SearchFiles();
+    Save(TArticle{1, 601}, Cp("Котёнок"));
+    TLibraryStepResult result = Step();
+    ASSERT_TRUE(result.Complete());
+    EXPECT_EQ(result.PagesRead, 1u);
+    std::vector<QString> changed;
+    for (const auto& [path, bytes] : SearchFiles())
+        if (!before.contains(path) || before.at(path) != bytes)
+            changed.push_back(path);
+    EXPECT_EQ(changed, (std::vector<QString>{"images/" + TSearchUpdate::RecordName, "search/t18.js", "search/w1.js"}));
+    EXPECT_EQ(Found("котен"), (std::vector<TArticle>{{1, 601}}));
+
+    // A page goes: its shards forget it without reading any page.
+    QFile::remove(PagePath(Folder.Path(), 0, 40));
+    result = Step();
+    ASSERT_TRUE(result.Complete());
+    EXPECT_EQ(result.PagesRead, 0u);
+    EXPECT_EQ(SearchFiles(), MadeAtOnce({Pages[0], Pages[2], Pages[3], {{1, 601}, Cp("Котёнок")}}));
+}
+
+TEST_F(SearchStep, DamagedOrHostileFilesAreMadeAnewFromThePages)
+{
+    for (const auto& [article, text] : Pages)
+        Save(article, text);
+    ASSERT_TRUE(Step().Complete());
+    const auto good = SearchFiles();
+    const QString shard = Folder.File(QStringLiteral("search/w0.js"));
+    const QString record = TSearchUpdate::RecordPath(Folder.Path());
+    // A file that claims a word for a page that lacks it, and the same with
+    // the record written to match.
+    const std::string hostile = WordShardScript(
+        0, {{TArticle{0, 1}, TWordEntry{"<b>x</b>", {"zebra"}}}, {TArticle{0, 40}, TWordEntry{"y", {"zebra"}}}});
+    const std::vector<std::pair<const char*, std::function<void()>>> damages = {
+        {"junk", [&] { TTempFolder::WriteBytes(shard, "\x01\x02junk"); }},
+        {"gone", [&] { QFile::remove(shard); }},
+        {"a hostile shard", [&] { TTempFolder::WriteBytes(shard, hostile); }},
+        {"a hostile shard with a record line of its size",
+         [&] {
+             TTempFolder::WriteBytes(shard, hostile);
+             std::string text = TTempFolder::ReadBytes(record);
+             const std::size_t line = text.find("w0.js ");
+             text.replace(line, text.find("\r\n", line) - line,
+                          "w0.js " + std::to_string(hostile.size()) + " 2 0000000000000000 0000000000000000");
+             TTempFolder::WriteBytes(record, text);
+         }},
+        {"a record of junk", [&] { TTempFolder::WriteBytes(record, "w0.js x\r\n\xFF"); }},
+        {"the text shard of another article",
+         [&] {
+             TTempFolder::WriteBytes(Folder.File("search/t0.js"), TTempFolder::ReadBytes(Folder.File("search/t1.js")));
+         }},
+    };
+    for (const auto& [what, damage] : damages) {
+        SCOPED_TRACE(what);
+        damage();
+        ASSERT_TRUE(Step().Complete());
+        EXPECT_EQ(SearchFiles(), good);
+        EXPECT_TRUE(Found("zebra").empty());
+    }
+}
+
+TEST_F(SearchStep, TheCommandLinesSearchReadsThePagesWhereTheDataFail)
+{
+    for (const auto& [article, text] : Pages)
+        Save(article, text);
+    // No step yet: no search data at all.
+    EXPECT_EQ(Found("котл"), (std::vector<TArticle>{{0, 40}}));
+    ASSERT_TRUE(Step().Complete());
+    TTempFolder::WriteBytes(Folder.File("search/w0.js"),
+                            WordShardScript(0, {{TArticle{0, 1}, TWordEntry{"x", {"zebra"}}}}));
+    EXPECT_EQ(Found("котл"), (std::vector<TArticle>{{0, 40}}));
+    EXPECT_TRUE(Found("zebra").empty());
+    EXPECT_TRUE(Found("").empty());
+}
+
+} // namespace
