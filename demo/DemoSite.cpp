@@ -7,6 +7,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <list>
@@ -97,6 +98,19 @@ bool SomeoneListens(int port)
     return result || result.error() != httplib::Error::Connection;
 }
 
+// The base address a page's absolute references begin with: the loopback
+// address that it was asked under (through a proxy on another port, the
+// proxy's), else the site's own.
+std::string AskedBase(const httplib::Request& request, const std::string& own)
+{
+    const std::string host = request.get_header_value("Host");
+    constexpr std::string_view loopback = "127.0.0.1:";
+    if (!host.starts_with(loopback) || host.size() == loopback.size() || host.size() > loopback.size() + 5
+        || !std::all_of(host.begin() + loopback.size(), host.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return own;
+    return "http://" + host;
+}
+
 } // namespace
 
 struct TDemoSite::TServer {
@@ -154,7 +168,7 @@ bool TDemoSite::Start(int port)
             }
             return httplib::Server::HandlerResponse::Handled;
         }
-        TAnswer answer = Answer(path, self->Base);
+        TAnswer answer = Answer(path, AskedBase(request, self->Base));
         response.status = answer.Status;
         response.body = std::move(answer.Body);
         response.set_header("Content-Type", answer.ContentType);

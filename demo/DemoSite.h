@@ -69,8 +69,10 @@ public:
     void Stop();
     bool IsRunning() const;
 
-    int Port() const;                // 0 when not running
-    std::string BaseAddress() const; // "http://127.0.0.1:<port>"
+    int Port() const; // 0 when not running
+    // "http://127.0.0.1:<port>".  A page asked for under another loopback
+    // port (through a proxy) refers to that address instead.
+    std::string BaseAddress() const;
 
     // The request targets (path and query, as sent) in the order in which
     // the requests arrived.

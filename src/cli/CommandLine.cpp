@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "cli/Usage.h"
+#include "net/InternetSession.h"
 #include "text/Numbers.h"
 
 #include <QCommandLineOption>
@@ -141,6 +142,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     const QCommandLineOption pictures = ParserOption("pictures");
     const QCommandLineOption buffer = ParserOption("buffer");
     const QCommandLineOption site = ParserOption("site");
+    const QCommandLineOption connections = ParserOption("connections");
     const QCommandLineOption continueCopy = ParserOption("continue");
     const QCommandLineOption noLibrary = ParserOption("no-library");
     const QCommandLineOption updateLibrary = ParserOption("update-library");
@@ -251,6 +253,13 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
                                .arg(LargestReadSize));
     }
 
+    if (parser.isSet(connections)) {
+        line.Connections = WholeNumber(parser.value(connections), 1, MaxConnections);
+        if (!line.Connections)
+            return Refused(QStringLiteral("--connections: «%1» не годится; нужно целое число от 1 до %2")
+                               .arg(parser.value(connections))
+                               .arg(MaxConnections));
+    }
     if (parser.isSet(tries)) {
         line.Tries = WholeNumber(parser.value(tries), 1, MostTries);
         if (!line.Tries)

@@ -2,8 +2,9 @@
 // names and texts: Usage.h).
 //
 //   kelvo32 --from N --to N --dir FOLDER [--sections creo,news,...]
-//           [--pictures gif,jpg,png|none] [--buffer BYTES] [--site URL] [--continue] [--no-library]
-//           [--quiet] [--tries N] [--wait SECONDS] [--limit-rate RATE] [--proxy URL | --no-proxy]
+//           [--pictures gif,jpg,png|none] [--buffer BYTES] [--site URL] [--connections N]
+//           [--continue] [--no-library] [--quiet] [--tries N] [--wait SECONDS] [--limit-rate RATE]
+//           [--proxy URL | --no-proxy]
 //   kelvo32 --update-library [--dir FOLDER] [--site URL] [--quiet]
 //   kelvo32 --search WORDS [--dir FOLDER]
 //   kelvo32 --help | --version
@@ -43,6 +44,8 @@ struct TCommandLine {
     std::optional<TPictureSet> Pictures;
     std::optional<std::int32_t> BufferSize;
     std::optional<QString> Site;
+    // Connections to the site; the run's folder is the same for every count.
+    std::optional<int> Connections;
     bool Continue = false;  // skip what the folder holds already
     bool NoLibrary = false; // the pages as the site gave them: no links pointed, no index
     bool Quiet = false;
@@ -62,6 +65,8 @@ struct TCommandLine {
     QStringList Repeated;
 };
 
+// The connections of a run from the command line when --connections is not given.
+inline constexpr int DefaultConnections = 4;
 // Attempts per fetch of a run from the command line when --tries is not given.
 inline constexpr int DefaultTries = 3;
 inline constexpr int MostTries = 100;

@@ -140,6 +140,7 @@ int Run(const TCommandLine& line, const QString& program, TProgram& objects)
 
     TRunController controller(view, ProgramRunContext(objects));
     controller.SetContinueCopy(line.Continue);
+    controller.SetConnections(line.Connections.value_or(DefaultConnections));
     TRetryPolicy retries;
     retries.Tries = line.Tries.value_or(DefaultTries);
     controller.SetRetryPolicy(retries);

@@ -54,6 +54,29 @@ constexpr TOptionUsage OptionTable[] = {
      {"адрес сайта (http:// или https://)", "the site base address (http:// or https://)"},
      {"Абсолютный адрес без запроса.", "An absolute address without a query."},
      true},
+    {"connections",
+     {"N", "N"},
+     TPlace::Optional,
+     {"сколько соединений с сайтом держать (1..16, по умолчанию 4);\n"
+      "что попадёт в каталог, от этого не меняется",
+      "the connections to the site (1 to 16, default 4); the folder ends the same\n"
+      "for every count"},
+     {"По стольким соединениям, не больше, заранее качается то, что закачка, скорее всего, попросит "
+      "следующим: страницы следующих номеров в том разделе, где она будет искать сперва, и новые картинки "
+      "страницы, как только она пришла. Сама закачка идёт по номерам одна за другой и берёт готовые ответы "
+      "вместо новых запросов, так что каталог, ImageCache.log, строки и итог те же, что с одним "
+      "соединением; сбой, остановка и Ctrl-C оставляют то, что оставило бы одно соединение. Неверные "
+      "догадки стоят запросов: на демо-сайте около 15 % сверх одного соединения. --limit-rate действует на все "
+      "соединения вместе, с --wait заранее не качается ничего. С --connections 1 запросы те же и в том же "
+      "порядке, что у окна.",
+      "Over that many connections, never more, it fetches ahead what the run is likely to ask for next: the "
+      "pages of the next numbers in the section the run tries first, and the new pictures of a page once it "
+      "is in. The run itself works through the numbers one after another and takes those answers over "
+      "instead of asking again, so the folder, ImageCache.log, the lines and the summary are those of one "
+      "connection; a failure, a stop and Ctrl-C leave what one connection would have left. Wrong guesses "
+      "cost requests: about 15 % beyond one connection on the demo site. --limit-rate holds for all connections "
+      "together; with --wait nothing is fetched ahead. With --connections 1 the requests are the window's, in "
+      "its order."}},
     {"continue",
      {},
      TPlace::Optional,

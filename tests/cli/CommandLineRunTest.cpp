@@ -87,9 +87,11 @@ TEST_F(CommandLineRun, MakesTheWindowsCopyAndPrintsPlainLinesOnAPipe)
 
     TTempFolder programFolder;
     TKelvoProcess kelvo(TKelvoProcess::CopyInto(programFolder.Path()));
-    // The range given backwards, as the window accepts it.
+    // The range given backwards, as the window accepts it; one connection
+    // asks for what the window asks for, in its order.
     const TKelvoResult result = kelvo.Run({"--site", Base(), "--from", "40", "--to", "3", "--dir", Target.Path(),
-                                           "--pictures", "gif,jpg,png", "--sections", "creo,news,politsru"});
+                                           "--pictures", "gif,jpg,png", "--sections", "creo,news,politsru",
+                                           "--connections", "1"});
     ASSERT_FALSE(result.Crashed) << result.Err.toStdString();
     EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
     EXPECT_EQ(Site.Requests(), window.Requests);
@@ -121,6 +123,48 @@ TEST_F(CommandLineRun, MakesTheWindowsCopyAndPrintsPlainLinesOnAPipe)
     EXPECT_TRUE(
         lines.last().startsWith(QStringLiteral("100% [38/38]  Страниц: %1  Текста: ").arg(PageCount(window.Files))))
         << lines.last().toStdString();
+}
+
+TEST_F(CommandLineRun, SeveralConnectionsMakeTheWindowsCopyAsWell)
+{
+    const TWindowRun window = WindowRun(Site, 1, 60, TPictureSet::Of({0, 1, 2}));
+    for (const char* connections : {"", "2", "16"}) {
+        SCOPED_TRACE(connections);
+        TTempFolder target;
+        TTempFolder programFolder;
+        TKelvoProcess kelvo(TKelvoProcess::CopyInto(programFolder.Path()));
+        QStringList arguments{"--site", Base(),        "--from",     "1",           "--to",       "60",
+                              "--dir",  target.Path(), "--pictures", "gif,jpg,png", "--sections", "creo,news,politsru"};
+        if (*connections)
+            arguments << "--connections" << connections; // else the default, 4
+        Site.ClearRequests();
+        const TKelvoResult result = kelvo.Run(arguments);
+        ASSERT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+        EXPECT_EQ(TTempFolder::FilesUnder(target.Path()), window.Files);
+        EXPECT_EQ(TTempFolder::ReadBytes(programFolder.File("ImageCache.log")), window.ImageCacheLog);
+        // Lines in number order, and a summary of the same counts.
+        QStringList lines = result.Err.trimmed().split(QLatin1Char('\n'));
+        lines.removeFirst(); // what the run copies
+        const std::vector<std::string> requests = Site.Requests();
+        // No page asked for twice (a picture may be: guessed for a page off
+        // the walk, dropped, and wanted by a later page), and the guesses
+        // stay within bounds.
+        std::map<std::string, int> asked;
+        for (const std::string& request : requests) {
+            if (request.ends_with(".html")) {
+                EXPECT_EQ(++asked[request], 1) << request << " asked for again";
+            }
+        }
+        EXPECT_LE(requests.size(), 2 * window.Requests.size());
+        EXPECT_GE(requests.size(), window.Requests.size());
+        EXPECT_EQ(static_cast<std::size_t>(lines.size()), PageCount(window.Files) + 1);
+        int previous = 0;
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            const int done = lines[i].section(QLatin1Char('['), 1).section(QLatin1Char('/'), 0, 0).toInt();
+            EXPECT_GT(done, previous) << lines[i].toStdString();
+            previous = done;
+        }
+    }
 }
 
 TEST_F(CommandLineRun, OnATerminalRewritesOneLineInPlace)
@@ -171,7 +215,7 @@ TEST_F(CommandLineRun, TakesWhatIsNotGivenFromTheStoreAndLeavesItAsItWas)
     WriteStore(store);
 
     TKelvoProcess kelvo;
-    const TKelvoResult result = kelvo.Run({"--quiet"});
+    const TKelvoResult result = kelvo.Run({"--quiet", "--connections", "1"});
     ASSERT_FALSE(result.Crashed);
     EXPECT_EQ(result.ExitCode, 0);
     EXPECT_EQ(result.Err, QString()) << "--quiet prints only errors";
@@ -275,6 +319,10 @@ TEST_F(CommandLineRun, RefusesBeforeAnyRequestWithStatus64)
         {"option without its value", {"--to"}, {}, "«--to»"},
         {"stray argument", {"extra"}, {}, "«extra»"},
         {"buffer of 0 bytes", {"--buffer", "0"}, {}, "«0»"},
+        {"no connection", {"--connections", "0"}, {}, "--connections: «0»"},
+        {"more connections than 16", {"--connections", "17"}, {}, "«17»"},
+        {"connections not a number", {"--connections", "four"}, {}, "«four»"},
+        {"--connections with --update-library", {"--update-library", "--connections", "2"}, {}, "--connections"},
         {"a download option with --update-library", {"--update-library", "--from", "1"}, {}, "--from тут ни к чему"},
         {"--no-library with --update-library", {"--update-library", "--no-library"}, {}, "--no-library"},
         {"--update-library of a missing folder", {"--update-library", "--dir", Target.File("missing")}, {}, noFolder},
@@ -382,7 +430,8 @@ TEST_F(CommandLineRun, ExitStatusSaysHowTheRunEnded)
 // The statuses of a page's last picture fetched: 3 for a picture that
 // answers with nothing, 2 for a fault inside the program (here: no memory
 // for a large picture, the program's address space held small; without the
-// library step, which would need memory of its own).
+// library step, which would need memory of its own).  One connection: what
+// is asked for is the page and its picture alone.
 TEST_F(CommandLineRun, ExitStatusOfThePagesLastPicture)
 {
     struct TCase {
@@ -411,7 +460,7 @@ TEST_F(CommandLineRun, ExitStatusOfThePagesLastPicture)
             kelvo.LimitAddressSpace(c.AddressSpace);
         const TKelvoResult result = kelvo.Run({"--site", QString::fromStdString(site.BaseAddress()), "--from", "1",
                                                "--to", "2", "--sections", "creo", "--pictures", "gif", "--dir",
-                                               folder.Path(), "--quiet", "--no-library"});
+                                               folder.Path(), "--quiet", "--no-library", "--connections", "1"});
         EXPECT_FALSE(result.Crashed);
         EXPECT_EQ(result.ExitCode, c.ExitCode) << result.Err.toStdString();
         EXPECT_TRUE(result.Err.contains(c.Message)) << result.Err.toStdString();

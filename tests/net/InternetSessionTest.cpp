@@ -448,3 +448,94 @@ TEST_F(InternetSessionTest, RequestThatOutlivesItsSessionFails)
 
 } // namespace
 } // namespace kelvo
+
+namespace kelvo {
+namespace {
+
+// Requests started ahead over a limit of connections: taken over without a
+// second request (the big one held back unread until then), at most the
+// limit open and each connection reused; one that broke while nobody read it
+// is asked for anew, one dropped is not taken over.
+TEST_F(InternetSessionTest, AnswersFetchedAheadAreTakenOverWithinTheLimitOfConnections)
+{
+    const std::vector<std::string> targets = {"/a", "/big", "/b", "/c", "/d", "/e"};
+    for (const char* target : {"/a", "/b", "/c", "/d", "/e"})
+        Server.SetPage(target, std::string("body of ") + target);
+    Session->SetConnectionLimit(2);
+    for (const std::string& target : targets)
+        ASSERT_TRUE(Session->Prefetch(Server.Url(target), MaxPageSize));
+    EXPECT_EQ(Session->TransfersUnderWay(), targets.size());
+    for (const std::string& target : targets) {
+        SCOPED_TRACE(target);
+        auto request = Session->OpenUrl(Server.Url(target), {}, MaxPageSize);
+        ASSERT_NE(request, nullptr);
+        std::string body;
+        ASSERT_TRUE(ReadToEnd(*request, 4096, body));
+        EXPECT_TRUE(body == (target == "/big" ? BigBody : "body of " + target));
+        EXPECT_EQ(Session->Ahead(Server.Url(target)).State, TInternetSession::TAhead::TState::None);
+    }
+    std::vector<std::string> requests = Server.Requests(); // each once, in libcurl's order
+    std::sort(requests.begin(), requests.end());
+    std::vector<std::string> sorted = targets;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(requests, sorted);
+    EXPECT_LE(Server.MostConnectionsOpen(), 2u);
+    EXPECT_LE(Server.ConnectionsMade(), 2u);
+
+    Server.Set("/broken", TAnswer::CutOff("a body that never comes whole", 5));
+    Server.SetPage("/dropped", "dropped body");
+    ASSERT_TRUE(Session->Prefetch(Server.Url("/broken"), MaxPageSize));
+    ASSERT_TRUE(Session->Prefetch(Server.Url("/dropped"), MaxPageSize));
+    // Something read meanwhile drives both to their ends.
+    for (int i = 0; i < 1000 && Session->TransfersUnderWay() > 0; ++i) {
+        auto request = Session->OpenUrl(Server.Url("/a"), {}, MaxPageSize);
+        ASSERT_NE(request, nullptr);
+        std::string body;
+        ASSERT_TRUE(ReadToEnd(*request, 4096, body));
+    }
+    EXPECT_EQ(Session->Ahead(Server.Url("/broken")).State, TInternetSession::TAhead::TState::Failed);
+    const TInternetSession::TAhead dropped = Session->Ahead(Server.Url("/dropped"));
+    ASSERT_EQ(dropped.State, TInternetSession::TAhead::TState::Answered);
+    EXPECT_EQ(dropped.Status, 200);
+    EXPECT_EQ(dropped.Body, "dropped body");
+    Session->Drop(Server.Url("/dropped"));
+    EXPECT_EQ(Session->Ahead(Server.Url("/dropped")).State, TInternetSession::TAhead::TState::None);
+    EXPECT_EQ(Session->AnswersHeld(), 1u); // the broken one
+
+    const std::size_t before = Server.Requests().size();
+    for (const char* target : {"/broken", "/dropped"}) {
+        auto request = Session->OpenUrl(Server.Url(target), {}, MaxPageSize);
+        std::string body;
+        EXPECT_EQ(request && ReadToEnd(*request, 4096, body), std::string(target) == "/dropped") << target;
+    }
+    requests = Server.Requests();
+    EXPECT_EQ(std::vector<std::string>(requests.begin() + static_cast<std::ptrdiff_t>(before), requests.end()),
+              (std::vector<std::string>{"/broken", "/dropped"}));
+}
+
+// A request started ahead ends by the receive floor as one waited on does,
+// while the session waits on another.
+TEST_F(InternetSessionTest, AnswersFetchedAheadFailByTheSameFloor)
+{
+    Session->Timeouts.Receive = 300ms;
+    TAnswer trickle = TAnswer::Page(std::string(2000, 't'));
+    trickle.TrickleBytes = 1;
+    trickle.TrickleInterval = 50ms;
+    Server.Set("/trickle", trickle);
+    TAnswer steady = TAnswer::Page(std::string(40000, 's'));
+    steady.TrickleBytes = 4000;
+    steady.TrickleInterval = 100ms;
+    Server.Set("/steady", steady);
+
+    Session->SetConnectionLimit(2);
+    ASSERT_TRUE(Session->Prefetch(Server.Url("/trickle"), MaxPageSize));
+    auto request = Session->OpenUrl(Server.Url("/steady"), {}, MaxPageSize);
+    ASSERT_NE(request, nullptr);
+    std::string body;
+    ASSERT_TRUE(ReadToEnd(*request, 4096, body));
+    EXPECT_EQ(body.size(), 40000u);
+    EXPECT_EQ(Session->Ahead(Server.Url("/trickle")).State, TInternetSession::TAhead::TState::Failed);
+}
+
+} // namespace
+} // namespace kelvo

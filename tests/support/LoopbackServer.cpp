@@ -115,14 +115,22 @@ public:
         , FTimer(new QTimer(socket))
     {
         FLive.insert(this);
+        FServer.CountConnection(+1);
         FTimer->setSingleShot(true);
         QObject::connect(FTimer, &QTimer::timeout, socket, [this] { OnTimer(); });
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this] { OnReadyRead(); });
         QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this] { Pump(); });
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, [this] { FSocket->deleteLater(); });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, [this] {
+            Uncount();
+            FSocket->deleteLater();
+        });
         QObject::connect(socket, &QObject::destroyed, [this] { delete this; });
     }
-    ~TConnection() { FLive.erase(this); }
+    ~TConnection()
+    {
+        FLive.erase(this);
+        Uncount();
+    }
 
     // Ends a stall now.
     void Resume()
@@ -277,6 +285,13 @@ private:
 
     void Write(std::string_view bytes) { FSocket->write(bytes.data(), static_cast<qint64>(bytes.size())); }
 
+    // The connection is open no more once it is closed, whoever closed it.
+    void Uncount()
+    {
+        if (std::exchange(FCounted, false))
+            FServer.CountConnection(-1);
+    }
+
     QTcpSocket* FSocket;
     TLoopbackServer& FServer;
     std::set<TConnection*>& FLive;
@@ -286,6 +301,7 @@ private:
     std::shared_ptr<const TAnswer> FAnswer;
     std::size_t FSent = 0;
     bool FStallDone = false;
+    bool FCounted = true;
 };
 
 } // namespace
@@ -522,6 +538,38 @@ std::shared_ptr<const TAnswer> TLoopbackServer::AnswerFor(TSeenRequest request)
     }
     FChanged.notify_all();
     return answer;
+}
+
+void TLoopbackServer::CountConnection(int change)
+{
+    std::lock_guard lock(FMutex);
+    if (change > 0)
+        ++FConnectionsMade;
+    FConnectionsOpen += change;
+    FMostConnectionsOpen = std::max(FMostConnectionsOpen, FConnectionsOpen);
+    FChanged.notify_all();
+}
+
+void TLoopbackServer::ResetCounts()
+{
+    std::unique_lock lock(FMutex);
+    // The connections of an earlier client close first (or the wait ends).
+    FChanged.wait_for(lock, std::chrono::seconds(10), [&] { return FConnectionsOpen == 0; });
+    FRequests.clear();
+    FConnectionsMade = 0;
+    FMostConnectionsOpen = FConnectionsOpen;
+}
+
+std::size_t TLoopbackServer::ConnectionsMade() const
+{
+    std::lock_guard lock(FMutex);
+    return FConnectionsMade;
+}
+
+std::size_t TLoopbackServer::MostConnectionsOpen() const
+{
+    std::lock_guard lock(FMutex);
+    return static_cast<std::size_t>(FMostConnectionsOpen);
 }
 
 void TLoopbackServer::CountBodyBytes(std::size_t count)

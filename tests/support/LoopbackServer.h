@@ -116,6 +116,12 @@ public:
     // Forgets the requests seen so far (the answers' sequences go on).
     void ClearRequests();
     std::size_t BodyBytesSent() const;
+    // Forgets the requests and the connections so far, once the connections
+    // of an earlier client have closed.
+    void ResetCounts();
+    // Connections accepted so far, and the most that were open at once.
+    std::size_t ConnectionsMade() const;
+    std::size_t MostConnectionsOpen() const;
     // Wait up to the timeout for the condition; false when it did not come.
     bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
     bool WaitForBodyBytes(std::size_t count, std::chrono::milliseconds timeout) const;
@@ -127,6 +133,7 @@ public:
     // For the server's thread.
     std::shared_ptr<const TAnswer> AnswerFor(TSeenRequest request);
     void CountBodyBytes(std::size_t count);
+    void CountConnection(int change);
     bool Released() const;
 
 private:
@@ -139,6 +146,9 @@ private:
     std::map<std::string, std::size_t> FAnswered; // requests per target with answers
     std::vector<TSeenRequest> FRequests;
     std::size_t FBodyBytes = 0;
+    std::size_t FConnectionsMade = 0;
+    long FConnectionsOpen = 0;
+    long FMostConnectionsOpen = 0;
     bool FReleased = false;
 };
 

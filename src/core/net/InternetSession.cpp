@@ -141,6 +141,14 @@ std::string BytesText(std::uint64_t bytes)
     return std::to_string(bytes) + " байт";
 }
 
+// Says why an open failed; null, for the caller to return.
+std::nullptr_t Fail(TInternetFailure* failure, TTransferFailure kind, std::string text)
+{
+    if (failure)
+        *failure = TInternetFailure{kind, std::move(text)};
+    return nullptr;
+}
+
 } // namespace
 
 std::string PercentEncodeAddress(std::string_view address)
@@ -164,7 +172,18 @@ std::string PercentEncodeAddress(std::string_view address)
 // ---------------------------------------------------------------------------
 
 struct TInternetSession::TImpl {
+    // A request started ahead of its caller, with the address and largest
+    // size it was started for.  An orphan is one that is no longer wanted
+    // but may end on its connection.
+    struct TAheadEntry {
+        std::string Url;
+        std::uint64_t MaxBody = 0;
+        std::unique_ptr<TInternetRequest::TImpl> Request;
+        bool Orphaned = false;
+    };
+
     CURLM* Multi = nullptr;
+    TInternetSession* Outer = nullptr;
     std::string Agent;
     // Connections of the requests already finished or closed.
     long FinishedConnections = 0;
@@ -173,11 +192,36 @@ struct TInternetSession::TImpl {
     // (the pause between two requests runs from there).
     TRateLimiter Limiter;
     std::optional<TClock::time_point> LastRequestEnded;
+    int ConnectionLimit = 0; // 0: none
+    std::vector<TAheadEntry> Ahead;
+    // A request started ahead ended since OnAheadEnded was last called.
+    bool AheadEnded = false;
 
     ~TImpl();
     // Lets libcurl do whatever it can do now without waiting, then hands the
     // results of finished transfers to their requests.
     void Drive();
+    // After Drive: requests started ahead go on once the rate limit lets
+    // them, fail by the same timeouts as the one waited on, orphans that
+    // ended go, and the owner hears of what ended.
+    void AfterDrive();
+    // A new transfer for url, added to the multi handle (no pause before it:
+    // that is the caller's); null when the address cannot be opened, with
+    // *failure saying why.
+    std::unique_ptr<TInternetRequest::TImpl> Start(const std::string& url, std::uint64_t maxBodySize,
+                                                   TInternetSession& session, TInternetFailure* failure);
+    TAheadEntry* FindAhead(const std::string& url);
+    const TAheadEntry* FindAhead(const std::string& url) const;
+    void EraseAhead(const TAheadEntry* entry);
+    // The request started ahead for url and maxBodySize, taken out of the
+    // store; null when there is none, or when it broke (a caller then asks
+    // anew: the break may be of waiting unread, not of the site).
+    std::unique_ptr<TInternetRequest::TImpl> TakeAhead(const std::string& url, std::uint64_t maxBodySize);
+    // Before a request opened directly: at the limit, transfers started
+    // ahead and held back for want of a reader give way, so that the caller
+    // never waits for a connection that nobody would free.  Otherwise the
+    // request waits for the first transfer to end (libcurl queues it).
+    void MakeRoomForDirect();
 };
 
 struct TInternetRequest::TImpl {
@@ -234,6 +278,8 @@ struct TInternetRequest::TImpl {
     std::string BlockRetryAfter;
 
     long Connections = 0;
+    // Started ahead: its end has been told to the session's owner.
+    bool Seen = false;
 
     // An exception raised inside a libcurl callback (memory running out
     // while the buffer grows) cannot travel through libcurl; it is kept
@@ -260,6 +306,14 @@ struct TInternetRequest::TImpl {
     // keeps a completed connection for the next request) and books its
     // connections with the session.
     void Finish(CURLcode result);
+    // True when the transfer has gone quiet for the receive timeout, or has
+    // brought less than the receive floor within a stretch of it (and says
+    // which).
+    bool Expired(TClock::time_point now);
+    // Ended, but not by its answer: broken, timed out or abandoned.
+    bool Broken() const { return Done && !Refused && (Result != CURLE_OK || !HeadersDone); }
+    // Paused because nobody reads what it holds (not for the rate limit).
+    bool HeldForReader() const { return Paused && Buffered() >= ResumeBelow; }
     // Drives the transfer until ready() holds or the transfer has ended.
     // False when nothing arrived for Receive (the transfer then ends as
     // timed out) or when the wait callback abandoned the wait.
@@ -283,6 +337,7 @@ struct TInternetRequest::TImpl {
 
 TInternetSession::TImpl::~TImpl()
 {
+    Ahead.clear();
     // Requests still open fail from now on; they no longer touch the session.
     while (!Live.empty())
         Live.back()->Finish(CURLE_ABORTED_BY_CALLBACK);
@@ -307,6 +362,148 @@ void TInternetSession::TImpl::Drive()
     }
 }
 
+void TInternetSession::TImpl::AfterDrive()
+{
+    if (Ahead.empty())
+        return;
+    const TClock::time_point now = TClock::now();
+    for (TAheadEntry& entry : Ahead) {
+        TInternetRequest::TImpl& r = *entry.Request;
+        r.ResumeIfReady();
+        if (!r.Done && r.Expired(now))
+            r.Finish(CURLE_OPERATION_TIMEDOUT);
+        if (r.Done)
+            r.Failure = nullptr; // nobody waits on it to hear of a failure
+    }
+    std::erase_if(Ahead, [this](const TAheadEntry& entry) {
+        if (entry.Request->Done && !entry.Orphaned && !entry.Request->Seen) {
+            entry.Request->Seen = true;
+            AheadEnded = true;
+        }
+        // An orphan held back for want of a reader would never end.
+        return entry.Orphaned && (entry.Request->Done || entry.Request->HeldForReader());
+    });
+    if (AheadEnded && Outer && Outer->OnAheadEnded) {
+        AheadEnded = false;
+        Outer->OnAheadEnded();
+    }
+}
+
+std::unique_ptr<TInternetRequest::TImpl> TInternetSession::TImpl::Start(const std::string& url,
+                                                                        std::uint64_t maxBodySize,
+                                                                        TInternetSession& session,
+                                                                        TInternetFailure* failure)
+{
+    // Only absolute http and https addresses: libcurl would guess a scheme
+    // for an address without one.
+    if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://"))
+        return Fail(failure, TTransferFailure::Other, "адрес не начинается с http:// или https://");
+    if (Limiter.Rate() != session.Pacing.RateLimit)
+        Limiter = TRateLimiter(session.Pacing.RateLimit);
+
+    auto request = std::make_unique<TInternetRequest::TImpl>();
+    TInternetRequest::TImpl& r = *request;
+    r.Easy = curl_easy_init();
+    if (!r.Easy)
+        return Fail(failure, TTransferFailure::Other, "libcurl не может начать запрос");
+    r.Receive = session.Timeouts.Receive;
+    r.ReceiveFloor = session.Timeouts.ReceiveFloor;
+    r.MaxBody = maxBodySize;
+    r.Proxy = ProxyFor(session.Proxy, url);
+
+    const std::string address = PercentEncodeAddress(url);
+    CURL* easy = r.Easy;
+    curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, reinterpret_cast<char*>(request.get()));
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, r.ErrorText);
+    // The proxy chosen here, or a direct connection: an empty proxy, and an
+    // empty list of exceptions, keep libcurl from the proxy variables of the
+    // environment.  (A redirect to another scheme keeps the proxy chosen for
+    // the address asked for.)
+    curl_easy_setopt(easy, CURLOPT_PROXY, r.Proxy.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, MaxRedirects);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(std::max<milliseconds::rep>(1, session.Timeouts.Connect.count())));
+    if (!Agent.empty())
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, Agent.c_str());
+    // Under a low rate limit smaller pieces, so that the bytes come evenly.
+    if (Limiter.Limited() && Limiter.Rate() / 4 < CURL_MAX_WRITE_SIZE)
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE,
+                         static_cast<long>(std::max<std::uint64_t>(Limiter.Rate() / 4, 1024)));
+    // No Accept-Encoding and no cookie engine are libcurl's defaults: the
+    // body arrives as the server sends it, and no cookie is sent or kept.
+    // No transfer coding is asked for either; one that comes unasked is
+    // refused in OnHeader before libcurl would undo it.
+    curl_easy_setopt(easy, CURLOPT_TRANSFER_ENCODING, 0L);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TInternetRequest::TImpl::OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, request.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &TInternetRequest::TImpl::OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, request.get());
+    // The body of a redirect that libcurl follows never reaches OnBody:
+    // libcurl reads it to its end and drops it.  Its progress counts it.
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &TInternetRequest::TImpl::OnTransferProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, request.get());
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &TInternetRequest::TImpl::OnSocketOption);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, request.get());
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &TInternetRequest::TImpl::OnRequestReady);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, request.get());
+
+    if (curl_multi_add_handle(Multi, easy) != CURLM_OK)
+        return Fail(failure, TTransferFailure::Other, "libcurl не может начать запрос");
+    r.Session = this;
+    Live.push_back(request.get());
+    r.LastActivity = TClock::now();
+    return request;
+}
+
+TInternetSession::TImpl::TAheadEntry* TInternetSession::TImpl::FindAhead(const std::string& url)
+{
+    const auto found = std::find_if(Ahead.begin(), Ahead.end(), [&](const TAheadEntry& e) { return e.Url == url; });
+    return found == Ahead.end() ? nullptr : &*found;
+}
+
+const TInternetSession::TImpl::TAheadEntry* TInternetSession::TImpl::FindAhead(const std::string& url) const
+{
+    const auto found = std::find_if(Ahead.begin(), Ahead.end(), [&](const TAheadEntry& e) { return e.Url == url; });
+    return found == Ahead.end() ? nullptr : &*found;
+}
+
+void TInternetSession::TImpl::EraseAhead(const TAheadEntry* entry)
+{
+    Ahead.erase(Ahead.begin() + (entry - Ahead.data()));
+}
+
+std::unique_ptr<TInternetRequest::TImpl> TInternetSession::TImpl::TakeAhead(const std::string& url,
+                                                                            std::uint64_t maxBodySize)
+{
+    TAheadEntry* entry = FindAhead(url);
+    if (!entry)
+        return nullptr;
+    std::unique_ptr<TInternetRequest::TImpl> request;
+    if (entry->MaxBody == maxBodySize && !entry->Request->Broken())
+        request = std::move(entry->Request);
+    EraseAhead(entry);
+    return request;
+}
+
+void TInternetSession::TImpl::MakeRoomForDirect()
+{
+    while (ConnectionLimit > 0 && Live.size() >= static_cast<std::size_t>(ConnectionLimit)) {
+        const auto held = std::find_if(Ahead.begin(), Ahead.end(), [](const TAheadEntry& entry) {
+            return !entry.Request->Done && entry.Request->HeldForReader();
+        });
+        if (held == Ahead.end())
+            return; // every transfer under way ends by itself, and frees its connection
+        EraseAhead(&*held);
+    }
+}
+
 std::unique_ptr<TInternetSession> TInternetSession::Open(const std::string& agent, int* errorCode)
 {
     errno = 0;
@@ -327,6 +524,7 @@ std::unique_ptr<TInternetSession> TInternetSession::Open(const std::string& agen
 TInternetSession::TInternetSession(std::unique_ptr<TImpl> impl)
     : FImpl(std::move(impl))
 {
+    FImpl->Outer = this;
 }
 
 TInternetSession::~TInternetSession() = default;
@@ -372,79 +570,25 @@ std::unique_ptr<TInternetRequest> TInternetSession::OpenUrl(const std::string& u
     };
     if (failure)
         *failure = TInternetFailure();
-    // Only absolute http and https addresses: libcurl would guess a scheme
-    // for an address without one.
-    if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://"))
-        return fail(TTransferFailure::Other, "адрес не начинается с http:// или https://");
-    // The pause between two requests, from the end of the last one.
-    if (Pacing.Wait > milliseconds{0} && FImpl->LastRequestEnded) {
-        const TClock::time_point due = *FImpl->LastRequestEnded + Pacing.Wait;
-        const TClock::time_point now = TClock::now();
-        if (now < due && !Pause(std::chrono::ceil<milliseconds>(due - now), wait))
-            return fail(TTransferFailure::Abandoned, "прервано");
+    // An answer fetched ahead is taken over as it stands (complete or not);
+    // otherwise the request goes out now.
+    std::unique_ptr<TInternetRequest::TImpl> request = FImpl->TakeAhead(url, maxBodySize);
+    if (!request) {
+        if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://"))
+            return fail(TTransferFailure::Other, "адрес не начинается с http:// или https://");
+        // The pause between two requests, from the end of the last one.
+        if (Pacing.Wait > milliseconds{0} && FImpl->LastRequestEnded) {
+            const TClock::time_point due = *FImpl->LastRequestEnded + Pacing.Wait;
+            const TClock::time_point now = TClock::now();
+            if (now < due && !Pause(std::chrono::ceil<milliseconds>(due - now), wait))
+                return fail(TTransferFailure::Abandoned, "прервано");
+        }
+        FImpl->MakeRoomForDirect();
+        request = FImpl->Start(url, maxBodySize, *this, failure);
+        if (!request)
+            return nullptr;
     }
-    if (FImpl->Limiter.Rate() != Pacing.RateLimit)
-        FImpl->Limiter = TRateLimiter(Pacing.RateLimit);
-
-    auto request = std::make_unique<TInternetRequest::TImpl>();
     TInternetRequest::TImpl& r = *request;
-    r.Easy = curl_easy_init();
-    if (!r.Easy)
-        return fail(TTransferFailure::Other, "libcurl не может начать запрос");
-    r.Receive = Timeouts.Receive;
-    r.ReceiveFloor = Timeouts.ReceiveFloor;
-    r.MaxBody = maxBodySize;
-    r.Proxy = ProxyFor(Proxy, url);
-
-    const std::string address = PercentEncodeAddress(url);
-    CURL* easy = r.Easy;
-    curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, reinterpret_cast<char*>(request.get()));
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, r.ErrorText);
-    // The proxy chosen here, or a direct connection: an empty proxy, and an
-    // empty list of exceptions, keep libcurl from the proxy variables of the
-    // environment.  (A redirect to another scheme keeps the proxy chosen for
-    // the address asked for.)
-    curl_easy_setopt(easy, CURLOPT_PROXY, r.Proxy.c_str());
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, MaxRedirects);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(std::max<milliseconds::rep>(1, Timeouts.Connect.count())));
-    if (!FImpl->Agent.empty())
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, FImpl->Agent.c_str());
-    // Under a low rate limit smaller pieces, so that the bytes come evenly.
-    if (FImpl->Limiter.Limited() && FImpl->Limiter.Rate() / 4 < CURL_MAX_WRITE_SIZE)
-        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE,
-                         static_cast<long>(std::max<std::uint64_t>(FImpl->Limiter.Rate() / 4, 1024)));
-    // No Accept-Encoding and no cookie engine are libcurl's defaults: the
-    // body arrives as the server sends it, and no cookie is sent or kept.
-    // No transfer coding is asked for either; one that comes unasked is
-    // refused in OnHeader before libcurl would undo it.
-    curl_easy_setopt(easy, CURLOPT_TRANSFER_ENCODING, 0L);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TInternetRequest::TImpl::OnBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, request.get());
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &TInternetRequest::TImpl::OnHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, request.get());
-    // The body of a redirect that libcurl follows never reaches OnBody:
-    // libcurl reads it to its end and drops it.  Its progress counts it.
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &TInternetRequest::TImpl::OnTransferProgress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, request.get());
-    curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &TInternetRequest::TImpl::OnSocketOption);
-    curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, request.get());
-    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &TInternetRequest::TImpl::OnRequestReady);
-    curl_easy_setopt(easy, CURLOPT_PREREQDATA, request.get());
-
-    if (curl_multi_add_handle(FImpl->Multi, easy) != CURLM_OK)
-        return fail(TTransferFailure::Other, "libcurl не может начать запрос");
-    r.Session = FImpl.get();
-    FImpl->Live.push_back(request.get());
-    r.LastActivity = TClock::now();
-
     if (!r.WaitUntil([&r] { return r.HeadersDone; }, wait)) {
         if (failure)
             *failure = r.DescribeFailure();
@@ -458,8 +602,89 @@ std::unique_ptr<TInternetRequest> TInternetSession::OpenUrl(const std::string& u
             *failure = r.DescribeFailure(!r.HeadersDone);
         return nullptr;
     }
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r.Status);
+    curl_easy_getinfo(r.Easy, CURLINFO_RESPONSE_CODE, &r.Status);
     return std::unique_ptr<TInternetRequest>(new TInternetRequest(std::move(request)));
+}
+
+void TInternetSession::SetConnectionLimit(int connections)
+{
+    const long limit = std::clamp(connections, 1, MaxConnections);
+    FImpl->ConnectionLimit = static_cast<int>(limit);
+    // A connection per slot, and the cache keeps exactly those for reuse.
+    curl_multi_setopt(FImpl->Multi, CURLMOPT_MAX_HOST_CONNECTIONS, limit);
+    curl_multi_setopt(FImpl->Multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, limit);
+    curl_multi_setopt(FImpl->Multi, CURLMOPT_MAXCONNECTS, limit);
+}
+
+int TInternetSession::ConnectionLimit() const
+{
+    return FImpl->ConnectionLimit;
+}
+
+bool TInternetSession::Prefetch(const std::string& url, std::uint64_t maxBodySize)
+{
+    if (TImpl::TAheadEntry* entry = FImpl->FindAhead(url)) {
+        entry->Orphaned = false;
+        return true;
+    }
+    std::unique_ptr<TInternetRequest::TImpl> request = FImpl->Start(url, maxBodySize, *this, nullptr);
+    if (!request)
+        return false;
+    FImpl->Ahead.push_back({url, maxBodySize, std::move(request), false});
+    return true;
+}
+
+void TInternetSession::Drop(const std::string& url)
+{
+    TImpl::TAheadEntry* entry = FImpl->FindAhead(url);
+    if (!entry)
+        return;
+    if (entry->Request->Done || entry->Request->HeldForReader())
+        FImpl->EraseAhead(entry);
+    else
+        entry->Orphaned = true;
+}
+
+void TInternetSession::DropAll()
+{
+    FImpl->Ahead.clear();
+}
+
+TInternetSession::TAhead TInternetSession::Ahead(const std::string& url) const
+{
+    TAhead ahead;
+    const TImpl::TAheadEntry* entry = FImpl->FindAhead(url);
+    if (!entry || entry->Orphaned)
+        return ahead;
+    const TInternetRequest::TImpl& r = *entry->Request;
+    if (!r.Done) {
+        ahead.State = TAhead::TState::UnderWay;
+    } else if (r.Broken() || r.Refused) {
+        ahead.State = TAhead::TState::Failed;
+    } else {
+        ahead.State = TAhead::TState::Answered;
+        curl_easy_getinfo(r.Easy, CURLINFO_RESPONSE_CODE, &ahead.Status);
+        ahead.Body = std::string_view(r.Buffer).substr(r.Head);
+    }
+    return ahead;
+}
+
+void TInternetSession::Poll()
+{
+    FImpl->Drive();
+    FImpl->AfterDrive();
+}
+
+std::size_t TInternetSession::TransfersUnderWay() const
+{
+    return FImpl->Live.size();
+}
+
+std::size_t TInternetSession::AnswersHeld() const
+{
+    return static_cast<std::size_t>(std::count_if(FImpl->Ahead.begin(), FImpl->Ahead.end(), [](const auto& entry) {
+        return entry.Request->Done && !entry.Orphaned;
+    }));
 }
 
 // ---------------------------------------------------------------------------
@@ -524,8 +749,10 @@ void TInternetRequest::TImpl::Finish(CURLcode result)
 void TInternetRequest::TImpl::Pump()
 {
     ResumeIfReady();
-    if (Session)
-        Session->Drive();
+    if (TInternetSession::TImpl* session = Session) {
+        session->Drive();
+        session->AfterDrive();
+    }
     if (Failure)
         std::rethrow_exception(std::exchange(Failure, nullptr));
 }
@@ -546,6 +773,18 @@ bool TInternetRequest::TImpl::Trickling(TClock::time_point now)
     return false;
 }
 
+bool TInternetRequest::TImpl::Expired(TClock::time_point now)
+{
+    if (Connecting || Paused)
+        return false;
+    const bool silent = now - LastActivity >= Receive;
+    if (!silent && !Trickling(now))
+        return false;
+    TimedOut = true;
+    Trickled = !silent;
+    return true;
+}
+
 template <typename TReady>
 bool TInternetRequest::TImpl::WaitUntil(TReady ready, const TWaitCallback& wait)
 {
@@ -559,14 +798,11 @@ bool TInternetRequest::TImpl::WaitUntil(TReady ready, const TWaitCallback& wait)
         const TClock::time_point now = TClock::now();
         milliseconds pause = WaitCallbackPeriod;
         if (!Connecting && !Paused) {
-            const auto quiet = std::chrono::duration_cast<milliseconds>(now - LastActivity);
-            const bool silent = quiet >= Receive;
-            if (silent || Trickling(now)) {
-                TimedOut = true;
-                Trickled = !silent;
+            if (Expired(now)) {
                 Finish(CURLE_OPERATION_TIMEDOUT);
                 return false;
             }
+            const auto quiet = std::chrono::duration_cast<milliseconds>(now - LastActivity);
             const auto stretch = std::chrono::duration_cast<milliseconds>(now - StretchBegan);
             pause = std::min({pause, Receive - quiet, Receive - stretch});
         }

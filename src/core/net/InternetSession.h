@@ -39,6 +39,15 @@
 //
 // A request belongs to the session that opened it and is closed before it;
 // a request that outlives its session fails every further operation.
+//
+// Fetching ahead (command-line runs): with a limit of N connections the
+// session keeps up to N keep-alive connections to the site, and requests
+// can be started ahead of the caller (Prefetch).  They run whenever any
+// operation of the session waits, under the same timeouts, floor and
+// largest sizes as a request opened directly; their answers wait in the
+// session until OpenUrl of the same address takes one over instead of
+// asking again.  An answer fetched ahead and never taken costs a request
+// and nothing else.
 #pragma once
 
 #include "net/ProxyChoice.h"
@@ -55,6 +64,9 @@ namespace kelvo {
 
 // Called while an operation waits; false abandons the operation.
 using TWaitCallback = std::function<bool()>;
+
+// The most connections a session is given.
+inline constexpr int MaxConnections = 16;
 
 // The largest page and the largest picture a request takes: far above any
 // real page or picture of the site, far below what a program that holds
@@ -146,6 +158,47 @@ public:
     // Connections made by this session so far (reuse shows as a count that
     // does not grow from one request to the next).
     long ConnectionsMade() const;
+
+    // --- Fetching ahead ----------------------------------------------------
+
+    // At most this many connections open at once (and kept for reuse),
+    // 1 to MaxConnections; without a call the session sets no limit.
+    void SetConnectionLimit(int connections);
+    int ConnectionLimit() const;
+
+    // Starts fetching url ahead with the largest size that OpenUrl will be
+    // given for it.  Nothing happens when an answer for it is held or under
+    // way already; false when the request cannot be started (an address
+    // OpenUrl would not open).
+    bool Prefetch(const std::string& url, std::uint64_t maxBodySize);
+    // The request for url is not wanted any more: an answer held is dropped,
+    // a request under way is left to end on its connection (so that the
+    // connection stays for the next one) and then dropped, one held back
+    // for want of a reader is cut off.
+    void Drop(const std::string& url);
+    // Everything fetched ahead, held or under way, goes at once.
+    void DropAll();
+
+    // What became of a request started ahead: none (never started, dropped
+    // or taken over), under way, failed, or answered (the status code and
+    // the whole body, valid until the next operation of the session).
+    struct TAhead {
+        enum class TState { None, UnderWay, Failed, Answered };
+        TState State = TState::None;
+        long Status = 0;
+        std::string_view Body;
+    };
+    TAhead Ahead(const std::string& url) const;
+    // Lets every transfer take what has arrived, without waiting (the
+    // session otherwise moves only while one of its operations waits).
+    void Poll();
+    // Transfers under way, opened directly or ahead (each holds a connection).
+    std::size_t TransfersUnderWay() const;
+    // Answers fetched ahead, complete and not taken over yet.
+    std::size_t AnswersHeld() const;
+    // Called after a wait of the session saw requests started ahead end
+    // (never from inside libcurl): the place to start the next ones.
+    std::function<void()> OnAheadEnded;
 
     struct TImpl;
 

@@ -150,8 +150,15 @@ void TRunController::Start()
         EnableControls(false);
         FStop = false;
         TFetchResult lastResult = TFetchResult::Ok;
-        if (OpenPictureIndex())
+        FStartedAhead = 0;
+        if (OpenPictureIndex()) {
+            FAhead = MakeFetchAhead();
             lastResult = Run();
+            // Whatever was fetched ahead and not asked for goes with the loop.
+            if (FAhead)
+                FStartedAhead = FAhead->Started();
+            FAhead.reset();
+        }
         FLastFetchResult = lastResult;
         try {
             FPictureFolder->Save(); // the record's canonical form; the lines appended stand without it
@@ -216,6 +223,8 @@ TFetchResult TRunController::Run()
             ProgressStep();
             continue;
         }
+        if (FAhead)
+            FAhead->AtPage(FCurrentSection, FCurrentNumber);
         lastResult = DownloadHtml(PageAddress(FContext.SiteBaseAddress, FCurrentSection, FCurrentNumber));
         // A failed fetch ends the run at once; a fetch that the stop flag cut
         // short delivers only part of the page, which is neither judged nor
@@ -246,7 +255,7 @@ TFetchResult TRunController::Run()
                          FContext.ImageMap, FContext.SiteBaseAddress);
                 FView.PageSaved(FCurrentSection, FCurrentNumber);
                 if (pictures > 0)
-                    lastResult = FetchPictures();
+                    lastResult = FetchPictures(FCurrentNumber + 1);
                 ++FCurrentNumber;
             }
             ProgressStep();
@@ -261,7 +270,7 @@ TFetchResult TRunController::Run()
     return lastResult;
 }
 
-TFetchResult TRunController::FetchPictures()
+TFetchResult TRunController::FetchPictures(std::uint32_t thenNumber)
 {
     // The last picture fetched decides: a failure followed by a success
     // leaves Ok and the run goes on.
@@ -275,6 +284,8 @@ TFetchResult TRunController::FetchPictures()
             ++FSkippedPictures;
             continue;
         }
+        if (FAhead)
+            FAhead->AtPictures(FImageList, i, FCurrentSection, thenNumber);
         lastResult = DownloadImage(address);
         // A cut-short picture is not saved (the stop flag ends the loop); a
         // picture that the site does not have is skipped like a success, so
@@ -298,22 +309,46 @@ TFetchResult TRunController::FetchPictures()
     return lastResult;
 }
 
-bool TRunController::SkipSavedNumber()
+std::optional<int> TRunController::SavedSection(int section, std::uint32_t number) const
 {
     // The section the walk is in first, then the enabled ones after it,
     // then those before it: where the walk would have found the page.
     for (int step = 0; step < SectionCount; ++step) {
-        const int section = (FCurrentSection + step) % SectionCount;
-        if (!FContext.Settings.Sections.Contains(section))
-            continue;
-        if (FileExists(PagePath(FDirectory, section, FCurrentNumber))) {
-            FCurrentSection = section;
-            ++FCurrentNumber;
-            ++FSkippedNumbers;
-            return true;
-        }
+        const int candidate = (section + step) % SectionCount;
+        if (FContext.Settings.Sections.Contains(candidate) && FileExists(PagePath(FDirectory, candidate, number)))
+            return candidate;
     }
-    return false;
+    return std::nullopt;
+}
+
+bool TRunController::SkipSavedNumber()
+{
+    const std::optional<int> section = SavedSection(FCurrentSection, FCurrentNumber);
+    if (!section)
+        return false;
+    FCurrentSection = *section;
+    ++FCurrentNumber;
+    ++FSkippedNumbers;
+    return true;
+}
+
+std::unique_ptr<TFetchAhead> TRunController::MakeFetchAhead()
+{
+    // A pause between requests asks for one request at a time: nothing is
+    // fetched ahead then.
+    if (FConnections <= 1 || FInternetPacing.Wait > std::chrono::milliseconds{0})
+        return nullptr;
+    TFetchAhead::TWalk walk;
+    walk.Sections = FContext.Settings.Sections;
+    walk.Pictures = FContext.Settings.Pictures;
+    walk.LastNumber = static_cast<std::uint32_t>(FToNumber);
+    walk.SiteBaseAddress = FContext.SiteBaseAddress;
+    walk.ImageMap = &FContext.ImageMap;
+    if (FContinueCopy) {
+        walk.SavedSection = [this](int section, std::uint32_t number) { return SavedSection(section, number); };
+        walk.PictureHeld = [this](const std::string& address) { return FPictureFolder->Holds(address); };
+    }
+    return std::make_unique<TFetchAhead>(*FInternet, FConnections, std::move(walk));
 }
 
 void TRunController::FetchMissingPictures()
@@ -327,7 +362,7 @@ void TRunController::FetchMissingPictures()
         return;
     FImageList = FPictureFolder->RegisterPictures(
         std::move(missing), {}, [this] { FView.ProcessMessages(); }, FContext.ImageMap);
-    FetchPictures(); // a picture that fails here does not end the run
+    FetchPictures(FCurrentNumber); // a picture that fails here does not end the run
 }
 
 void TRunController::ProgressStep()

@@ -15,12 +15,14 @@
 #include "net/Downloader.h"
 #include "net/InternetSession.h"
 #include "net/RetryPolicy.h"
+#include "run/FetchAhead.h"
 #include "run/RunContext.h"
 #include "run/RunStatistics.h"
 #include "run/RunView.h"
 
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -110,6 +112,17 @@ public:
     // the folder holds; the pictures that the index knows but the folder
     // lacks (a run stopped within a page's pictures) are fetched first.
     void SetContinueCopy(bool continueCopy) { FContinueCopy = continueCopy; }
+    // Connections to the site (from the command line): with more than one
+    // the run fetches ahead what its walk is likely to ask for next
+    // (TFetchAhead) and takes those answers over instead of asking again;
+    // what it does and saves stays exactly what it does with one.  1 (the
+    // window's) fetches one thing after another as it goes, and so does a
+    // run with a pause between requests (SetInternetPacing).
+    void SetConnections(int connections) { FConnections = std::clamp(connections, 1, MaxConnections); }
+    int Connections() const { return FConnections; }
+    // The requests that the latest run started ahead.
+    std::size_t StartedAhead() const { return FStartedAhead; }
+
     // The numbers and pictures that the latest run skipped.
     std::uint32_t SkippedNumbers() const { return FSkippedNumbers; }
     std::uint32_t SkippedPictures() const { return FSkippedPictures; }
@@ -121,8 +134,9 @@ private:
     bool OpenPictureIndex();
     // The loop over the numbers; returns the last fetch result.
     TFetchResult Run();
-    // The picture loop of a present page; returns the result of the last picture fetched.
-    TFetchResult FetchPictures();
+    // The picture loop of a present page, after which the walk goes on with
+    // thenNumber; returns the result of the last picture fetched.
+    TFetchResult FetchPictures(std::uint32_t thenNumber);
     using TMakeDownloader = std::function<std::unique_ptr<TCustomDownloader>()>;
 
     TFetchResult DownloadHtml(const std::string& Address);
@@ -144,6 +158,11 @@ private:
     void ProgressStep();
     // Continuing: skips the current number when its page is in the folder.
     bool SkipSavedNumber();
+    // Continuing: the section in which the walk, entering the number at the
+    // section, finds its page in the folder.
+    std::optional<int> SavedSection(int section, std::uint32_t number) const;
+    // With more than one connection: the fetching ahead of one run.
+    std::unique_ptr<TFetchAhead> MakeFetchAhead();
     // Continuing: fetches the pictures the record knows and the folder lacks.
     void FetchMissingPictures();
     // After the loop, when the settings ask for it: the library step over
@@ -190,6 +209,9 @@ private:
     std::uint32_t FSkippedNumbers = 0;
     std::uint32_t FSkippedPictures = 0;
     bool FRunning = false;
+    int FConnections = 1;
+    std::unique_ptr<TFetchAhead> FAhead;
+    std::size_t FStartedAhead = 0;
     TFetchResult FLastFetchResult = TFetchResult::Ok;
 };
 
