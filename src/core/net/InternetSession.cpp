@@ -72,22 +72,13 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix)
     return AsciiLowerCase(text.substr(0, prefix.size())) == prefix;
 }
 
-std::string_view Trimmed(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
 // The value of a header line "Name: value" when its name is the given one
 // (in lower case, with the colon).
 bool HeaderValue(std::string_view line, std::string_view nameWithColon, std::string_view& value)
 {
     if (!StartsWithNoCase(line, nameWithColon))
         return false;
-    value = Trimmed(line.substr(nameWithColon.size()));
+    value = WithoutBlankEnds(line.substr(nameWithColon.size()));
     return true;
 }
 

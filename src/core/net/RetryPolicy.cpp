@@ -1,5 +1,7 @@
 #include "net/RetryPolicy.h"
 
+#include "text/Cp1251.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -9,15 +11,6 @@ namespace kelvo {
 namespace {
 
 using std::chrono::milliseconds;
-
-std::string_view Trimmed(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
 
 } // namespace
 
@@ -52,7 +45,7 @@ bool MayPass(const TFetchFailure& failure)
 
 std::optional<milliseconds> RetryAfterDelay(std::string_view value, std::chrono::system_clock::time_point now)
 {
-    value = Trimmed(value);
+    value = WithoutBlankEnds(value);
     if (value.empty())
         return std::nullopt;
     if (std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {

@@ -63,6 +63,15 @@ std::string AsciiLowerCase(std::string_view text)
     return result;
 }
 
+std::string_view WithoutBlankEnds(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
 char LowerCase1251(char c) noexcept
 {
     return static_cast<char>(Lower(c));

@@ -31,6 +31,10 @@ constexpr char AsciiLower(char c) noexcept
 std::string AsciiUpperCase(std::string_view text);
 std::string AsciiLowerCase(std::string_view text);
 
+// The text without the spaces and tabs at its two ends (the blanks around a
+// header's value).
+std::string_view WithoutBlankEnds(std::string_view text);
+
 // The lower-case form of a Windows-1251 byte: Latin A..Z and every Cyrillic
 // capital of the code page (А..Я, Ё, Ђ, Ѓ, Љ, Њ, Ќ, Ћ, Џ, Ў, Ј, Ґ, Є, Ї, І, Ѕ).
 char LowerCase1251(char c) noexcept;
