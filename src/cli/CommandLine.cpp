@@ -2,6 +2,7 @@
 
 #include "cli/Usage.h"
 #include "net/InternetSession.h"
+#include "settings/SettingDeclarations.h"
 #include "text/Numbers.h"
 
 #include <QCommandLineOption>
@@ -246,11 +247,11 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     }
 
     if (parser.isSet(buffer)) {
-        line.BufferSize = WholeNumber(parser.value(buffer), 1, LargestReadSize);
+        line.BufferSize = WholeNumber(parser.value(buffer), BufferSizeSetting.Least, BufferSizeSetting.Most);
         if (!line.BufferSize)
-            return Refused(QStringLiteral("--buffer: «%1» не годится; нужно целое число байт от 1 до %2")
-                               .arg(parser.value(buffer))
-                               .arg(LargestReadSize));
+            return Refused(QStringLiteral("--buffer: «%1» не годится; нужно целое число байт от %2 до %3")
+                               .arg(parser.value(buffer), QString::number(BufferSizeSetting.Least),
+                                    QString::number(BufferSizeSetting.Most)));
     }
 
     if (parser.isSet(connections)) {

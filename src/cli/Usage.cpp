@@ -3,8 +3,11 @@
 #include "cli/CommandLineRun.h"
 #include "cli/ConsoleSystem.h"
 #include "net/Downloader.h"
+#include "settings/SettingDeclarations.h"
 
 #include <QCoreApplication>
+
+#include <cstdint>
 
 namespace kelvo::cli {
 namespace {
@@ -45,9 +48,10 @@ constexpr TOptionUsage OptionTable[] = {
     {"buffer",
      {"БАЙТ", "bytes"},
      TPlace::Optional,
-     {"размер буфера чтения (1..65535)", "the size of the read buffer of one transfer (1 to 65535)"},
-     {"Окно настроек предлагает степени двойки от 64 до 32768.",
-      "The settings dialog offers the powers of two from 64 to 32768."}},
+     {"размер буфера чтения ({buffer-least}..{buffer-most})",
+      "the size of the read buffer of one transfer ({buffer-least} to {buffer-most})"},
+     {"Окно настроек предлагает степени двойки от {offered-least} до {offered-most}.",
+      "The settings dialog offers the powers of two from {offered-least} to {offered-most}."}},
     {"site",
      {"АДРЕС", "URL"},
      TPlace::Optional,
@@ -216,6 +220,28 @@ QString Utf8(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// The values from the declaration of the settings that the texts state,
+// written in them as "{name}".
+struct TSettingValue {
+    std::string_view Placeholder;
+    std::int32_t Value;
+};
+constexpr TSettingValue SettingValues[] = {
+    {"{buffer-least}", BufferSizeSetting.Least},
+    {"{buffer-most}", BufferSizeSetting.Most},
+    {"{offered-least}", OfferedBufferSizes.front()},
+    {"{offered-most}", OfferedBufferSizes.back()},
+};
+
+QString WithSettingValues(QString text)
+{
+    if (!text.contains(QLatin1Char('{')))
+        return text;
+    for (const TSettingValue& setting : SettingValues)
+        text.replace(Utf8(setting.Placeholder), QString::number(setting.Value));
+    return text;
+}
+
 // "--name value" as the user types it.
 QString OptionWords(const TOptionUsage& option)
 {
@@ -263,7 +289,7 @@ void AppendRow(QString& text, const QString& left, const QString& right)
 
 QString TText::In(TLanguage language) const
 {
-    return Utf8(language == TLanguage::Russian ? Russian : English);
+    return WithSettingValues(Utf8(language == TLanguage::Russian ? Russian : English));
 }
 
 std::span<const TOptionUsage> Options()

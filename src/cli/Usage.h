@@ -18,7 +18,9 @@ enum class TLanguage {
 };
 
 // One text in both languages, UTF-8.  Plain text: no markup; a line end
-// breaks the line in --help and is a space in the manual.
+// breaks the line in --help and is a space in the manual.  A value of the
+// declared settings is written as a placeholder ("{buffer-most}", the list
+// is in Usage.cpp) that In replaces with the number.
 struct TText {
     std::string_view Russian;
     std::string_view English;

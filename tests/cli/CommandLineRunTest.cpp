@@ -3,12 +3,14 @@
 // range and settings; the refusals with their exit status; the order in
 // which the site address is chosen.
 #include "KelvoProcess.h"
+#include "cli/Usage.h"
 #include "support/FakeRunView.h"
 
 #include "archive/ImageMap.h"
 #include "demo/DemoSite.h"
 #include "run/Lifecycle.h"
 #include "run/RunController.h"
+#include "settings/SettingDeclarations.h"
 #include "settings/Settings.h"
 #include "site/SiteAddress.h"
 #include "support/LoopbackServer.h"
@@ -25,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -319,6 +322,10 @@ TEST_F(CommandLineRun, RefusesBeforeAnyRequestWithStatus64)
         {"option without its value", {"--to"}, {}, "«--to»"},
         {"stray argument", {"extra"}, {}, "«extra»"},
         {"buffer of 0 bytes", {"--buffer", "0"}, {}, "«0»"},
+        {"buffer beyond 65535 bytes",
+         {"--buffer", "65536"},
+         {},
+         "--buffer: «65536» не годится; нужно целое число байт от 1 до 65535"},
         {"no connection", {"--connections", "0"}, {}, "--connections: «0»"},
         {"more connections than 16", {"--connections", "17"}, {}, "«17»"},
         {"connections not a number", {"--connections", "four"}, {}, "«four»"},
@@ -495,6 +502,38 @@ TEST(CommandLine, TheReadmeListsTheExitStatusesOfTheHelp)
     const std::vector<int> listed = statuses(help.Out, QStringLiteral("Код выхода:"));
     ASSERT_GE(listed.size(), 7u) << help.Out.toStdString();
     EXPECT_EQ(statuses(QString::fromUtf8(readme.readAll()), QStringLiteral("Exit status:")), listed);
+}
+
+// The ranges that help and the manual pages state are the declared ones, and
+// every placeholder of a text is filled in.
+TEST(CommandLine, TheTextsStateTheDeclaredRangesOfTheSettings)
+{
+    using kelvo::cli::TLanguage;
+    const auto options = kelvo::cli::Options();
+    const auto buffer = std::find_if(options.begin(), options.end(),
+                                     [](const kelvo::cli::TOptionUsage& option) { return option.Name == "buffer"; });
+    ASSERT_NE(buffer, options.end());
+    const auto numbers = [](const char* text, std::int32_t least, std::int32_t most) {
+        return QString::fromUtf8(text).arg(least).arg(most);
+    };
+    EXPECT_EQ(buffer->Summary.In(TLanguage::Russian),
+              numbers("размер буфера чтения (%1..%2)", BufferSizeSetting.Least, BufferSizeSetting.Most));
+    EXPECT_EQ(buffer->Summary.In(TLanguage::English),
+              numbers("the size of the read buffer of one transfer (%1 to %2)", BufferSizeSetting.Least,
+                      BufferSizeSetting.Most));
+    EXPECT_EQ(buffer->Details.In(TLanguage::Russian),
+              numbers("Окно настроек предлагает степени двойки от %1 до %2.", OfferedBufferSizes.front(),
+                      OfferedBufferSizes.back()));
+    EXPECT_EQ(buffer->Details.In(TLanguage::English),
+              numbers("The settings dialog offers the powers of two from %1 to %2.", OfferedBufferSizes.front(),
+                      OfferedBufferSizes.back()));
+    EXPECT_TRUE(kelvo::cli::HelpText(QStringLiteral("kelvo32-cli"), kelvo::cli::TProgramKind::CommandLineOnly)
+                    .contains(QStringLiteral("  --buffer БАЙТ                размер буфера чтения (1..65535)\n")));
+
+    for (const kelvo::cli::TOptionUsage& option : options)
+        for (const kelvo::cli::TText* text : {&option.Value, &option.Summary, &option.Details, &option.Does})
+            for (const TLanguage language : {TLanguage::Russian, TLanguage::English})
+                EXPECT_FALSE(text->In(language).contains(QLatin1Char('{'))) << option.Name;
 }
 
 // --no-library and OfflineLibrary=0 keep the pages as the site gave them;

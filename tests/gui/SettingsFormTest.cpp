@@ -5,6 +5,7 @@
 #include "gui/DesignChecks.h"
 #include "gui/ModalDriver.h"
 #include "gui/QtPrinters.h"
+#include "settings/SettingDeclarations.h"
 #include "settings/Settings.h"
 #include "support/TempFolder.h"
 
@@ -96,9 +97,11 @@ TEST_F(SettingsDialog, ShowsTheDefaultsWithItsLayout)
         EXPECT_EQ(form.PathsCheckListBox->item(6)->text(), QStringLiteral("Полит.сру"));
         ASSERT_EQ(form.PathsCheckListBox->count(), SectionCount);
         ASSERT_EQ(form.BufferSizeComboBox->count(), 10);
+        ASSERT_EQ(OfferedBufferSizes.size(), 10u);
         for (int i = 0; i < 10; ++i) {
             EXPECT_EQ(form.BufferSizeComboBox->itemData(i).toInt(), 64 << i);
             EXPECT_EQ(form.BufferSizeComboBox->itemText(i), QString::number(64 << i));
+            EXPECT_EQ(form.BufferSizeComboBox->itemData(i).toInt(), OfferedBufferSizes[static_cast<std::size_t>(i)]);
         }
         EXPECT_TRUE(form.OkButton->isDefault());
         EXPECT_EQ(form.focusWidget(), form.GifCheckBox);

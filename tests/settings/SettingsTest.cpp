@@ -56,6 +56,19 @@ TEST_F(SettingsStore, FirstStartHasTheDefaultsAndExitStoresThem)
     EXPECT_EQ(Stored("DownloadPaths"), "67");
 }
 
+TEST_F(SettingsStore, AFreshObjectHoldsTheDeclaredDefaultsUnderTheDeclaredNames)
+{
+    Start();
+    EXPECT_EQ(PicturesToInteger(Settings->Pictures), PicturesSetting.Default);
+    EXPECT_EQ(Settings->BufferSize, BufferSizeSetting.Default);
+    EXPECT_EQ(SectionsToInteger(Settings->Sections), SectionsSetting.Default);
+    EXPECT_FALSE(Settings->SiteUrl);
+    EXPECT_EQ(Settings->OfflineLibrary, OfflineLibrarySetting.Default != 0);
+    Exit();
+    for (const TSettingDeclaration& setting : {PicturesSetting, BufferSizeSetting, SectionsSetting})
+        EXPECT_EQ(Stored(std::string(setting.Name).c_str()), QString::number(setting.Default)) << setting.Name;
+}
+
 TEST_F(SettingsStore, StoredValuesAreReadAndWrittenBackWithoutExtraBits)
 {
     WriteIni("[Settings]\nDownloadPictures=-1\nDownloadBufferSize=32768\nDownloadPaths=2047\n");

@@ -5,12 +5,17 @@
 namespace kelvo {
 namespace {
 
-const QString Group = QStringLiteral("Settings");
-const QString PicturesName = QStringLiteral("DownloadPictures");
-const QString BufferSizeName = QStringLiteral("DownloadBufferSize");
-const QString SectionsName = QStringLiteral("DownloadPaths");
-const QString SiteUrlName = QStringLiteral("SiteUrl");
-const QString OfflineLibraryName = QStringLiteral("OfflineLibrary");
+QString Latin1(std::string_view text)
+{
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+const QString Group = Latin1(SettingsGroup);
+const QString PicturesName = Latin1(PicturesSetting.Name);
+const QString BufferSizeName = Latin1(BufferSizeSetting.Name);
+const QString SectionsName = Latin1(SectionsSetting.Name);
+const QString SiteUrlName = Latin1(SiteUrlSetting.Name);
+const QString OfflineLibraryName = Latin1(OfflineLibrarySetting.Name);
 
 template <typename Set, int Size>
 Set SetFromInteger(std::int32_t value)

@@ -7,8 +7,8 @@
 // the two only the settings dialog changes it.
 #pragma once
 
+#include "settings/SettingDeclarations.h"
 #include "settings/SmallSet.h"
-#include "text/Numbers.h"
 
 #include <QString>
 
@@ -46,6 +46,13 @@ inline constexpr std::array<std::string_view, PictureTypeCount> PictureMasks = {
 using TPictureSet = TSmallSet<PictureTypeCount, std::uint8_t>;
 using TSectionSet = TSmallSet<SectionCount, std::uint16_t>;
 
+// Stored forms: bit i for member i; bits beyond the set are ignored on the
+// way in and never written.
+TPictureSet PicturesFromInteger(std::int32_t value);
+std::int32_t PicturesToInteger(TPictureSet set);
+TSectionSet SectionsFromInteger(std::int32_t value);
+std::int32_t SectionsToInteger(TSectionSet set);
+
 // Whether the settings object writes itself back when it is freed: the
 // window's does; a run from the command line only reads the store.
 enum class TStoreAccess {
@@ -62,9 +69,10 @@ public:
     TSettings(const TSettings&) = delete;
     TSettings& operator=(const TSettings&) = delete;
 
-    TPictureSet Pictures;                            // empty
-    std::int32_t BufferSize = DefaultReadBufferSize; // bytes per read
-    TSectionSet Sections = TSectionSet::Of({0, 1, 6});
+    // The defaults are those of SettingDeclarations.h.
+    TPictureSet Pictures = PicturesFromInteger(PicturesSetting.Default);
+    std::int32_t BufferSize = BufferSizeSetting.Default; // bytes per read
+    TSectionSet Sections = SectionsFromInteger(SectionsSetting.Default);
 
     // The site address stored as "SiteUrl" (a text), when there is one and it
     // is not empty.  Read only: the program never writes it, and Save leaves
@@ -76,7 +84,7 @@ public:
     // (stored as "OfflineLibrary", 0 for off).  Read only, like SiteUrl:
     // there is no control for it, and Save leaves it in the store as it
     // was found.
-    bool OfflineLibrary = true;
+    bool OfflineLibrary = OfflineLibrarySetting.Default != 0;
 
 private:
     void Load();
@@ -84,13 +92,6 @@ private:
 
     TStoreAccess FAccess;
 };
-
-// Stored forms: bit i for member i; bits beyond the set are ignored on the
-// way in and never written.
-TPictureSet PicturesFromInteger(std::int32_t value);
-std::int32_t PicturesToInteger(TPictureSet set);
-TSectionSet SectionsFromInteger(std::int32_t value);
-std::int32_t SectionsToInteger(TSectionSet set);
 
 // The section walk over the enabled sections.  FirstSection gives the
 // smallest enabled index; NextSection the smallest enabled index above the

@@ -3,6 +3,7 @@
 #include "forms/MainForm.h"
 #include "forms/SettingsFormPlaces.h"
 
+#include "settings/SettingDeclarations.h"
 #include "settings/Settings.h"
 #include "widgets/FitText.h"
 #include "widgets/GroupBox.h"
@@ -105,11 +106,9 @@ TSettingsForm::TSettingsForm(const TSettings& settings, QWidget* owner)
     setTabOrder(BufferSizeComboBox, PathsCheckListBox);
     GifCheckBox->setFocus();
 
-    // The buffer sizes 2^6 .. 2^15, each carrying its number.
-    for (int n = 6; n <= 15; ++n) {
-        const int size = 1 << n;
+    // The buffer sizes offered, each carrying its number.
+    for (const std::int32_t size : OfferedBufferSizes)
         BufferSizeComboBox->addItem(QString::number(size), size);
-    }
     // The sections in index order, checked when enabled.
     for (int i = 0; i < SectionCount; ++i) {
         auto* item = new QListWidgetItem(
