@@ -33,8 +33,8 @@ struct TSettingDeclaration {
 inline constexpr std::string_view SettingsGroup = "Settings";
 
 inline constexpr TSettingDeclaration PicturesSetting{"DownloadPictures", TSettingKind::Bits, 0}; // none
-inline constexpr TSettingDeclaration BufferSizeSetting{
-    "DownloadBufferSize", TSettingKind::Integer, DefaultReadBufferSize, 1, LargestReadSize};
+inline constexpr TSettingDeclaration BufferSizeSetting{"DownloadBufferSize", TSettingKind::Integer,
+                                                       DefaultReadBufferSize, 1, LargestReadSize};
 inline constexpr TSettingDeclaration SectionsSetting{"DownloadPaths", TSettingKind::Bits,
                                                      (1 << 0) | (1 << 1) | (1 << 6)}; // creo, news, politsru
 inline constexpr TSettingDeclaration SiteUrlSetting{"SiteUrl", TSettingKind::Text};
