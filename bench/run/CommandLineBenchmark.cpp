@@ -15,6 +15,7 @@
 // Each program runs under a copy of this benchmark started with --measure,
 // so that the peak resident size of its children is that of the one program.
 #include "BenchScratch.h"
+#include "MeasuredChild.h"
 #include "ProcessMemory.h"
 
 #include "demo/DemoSite.h"
@@ -38,22 +39,6 @@ struct TMeasured {
     QByteArray Errors; // the program's standard error
 };
 
-// --measure <program> <arguments...>: runs the program with its standard
-// error passed through, then prints "<wall seconds> <peak kB> <exit code>".
-int Measure(const QStringList& command)
-{
-    QProcess program;
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    const auto start = std::chrono::steady_clock::now();
-    program.start(command.first(), command.mid(1));
-    if (!program.waitForStarted(10000))
-        return 1;
-    program.waitForFinished(-1);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%.6f %ld %d\n", wall, kelvo::bench::ChildrenPeakKilobytes(), program.exitCode());
-    return 0;
-}
-
 TMeasured Measured(const QString& workingFolder, const QString& program, const QStringList& arguments)
 {
     QProcess measure;
@@ -61,12 +46,10 @@ TMeasured Measured(const QString& workingFolder, const QString& program, const Q
     measure.start(QCoreApplication::applicationFilePath(), QStringList{"--measure", program} + arguments);
     measure.waitForFinished(-1);
     TMeasured result;
-    const QList<QByteArray> figures = measure.readAllStandardOutput().trimmed().split(' ');
-    if (figures.size() == 3) {
-        result.Wall = figures[0].toDouble();
-        result.PeakKilobytes = figures[1].toLong();
-        result.ExitCode = figures[2].toInt();
-    }
+    const kelvo::bench::TChildFigures figures = kelvo::bench::ChildFigures(measure);
+    result.Wall = figures.Wall;
+    result.PeakKilobytes = figures.PeakKilobytes;
+    result.ExitCode = figures.ExitCode;
     result.Errors = measure.readAllStandardError();
     return result;
 }
@@ -83,7 +66,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() > 2 && args[1] == QLatin1String("--measure"))
-        return Measure(args.mid(2));
+        return kelvo::bench::MeasureChild(args.mid(2));
 
     int numbers = 1000;
     int from = 1;

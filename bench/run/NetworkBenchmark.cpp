@@ -22,6 +22,7 @@
 // so that the peak resident size of its children is that of the one program.
 #include "BenchScratch.h"
 #include "DelayingProxy.h"
+#include "MeasuredChild.h"
 #include "ProcessMemory.h"
 
 #include "demo/DemoSite.h"
@@ -53,20 +54,6 @@ struct TMeasured {
     std::vector<std::string> Requests;
 };
 
-int Measure(const QStringList& command)
-{
-    QProcess program;
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    const auto start = std::chrono::steady_clock::now();
-    program.start(command.first(), command.mid(1));
-    if (!program.waitForStarted(10000))
-        return 1;
-    program.waitForFinished(-1);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%.6f %ld %d\n", wall, kelvo::bench::ChildrenPeakKilobytes(), program.exitCode());
-    return 0;
-}
-
 // Runs the program in the folder (made empty) and counts what reached the site.
 TMeasured Measured(kelvo::demo::TDemoSite& site, kelvo::bench::TDelayingProxy* proxy, const QString& folder,
                    const QString& program, const QStringList& arguments)
@@ -85,12 +72,10 @@ TMeasured Measured(kelvo::demo::TDemoSite& site, kelvo::bench::TDelayingProxy* p
     measure.start(QCoreApplication::applicationFilePath(), QStringList{"--measure", program} + arguments);
     measure.waitForFinished(-1);
     TMeasured result;
-    const QList<QByteArray> figures = measure.readAllStandardOutput().trimmed().split(' ');
-    if (figures.size() == 3) {
-        result.Wall = figures[0].toDouble();
-        result.PeakKilobytes = figures[1].toLong();
-        result.ExitCode = figures[2].toInt();
-    }
+    const kelvo::bench::TChildFigures figures = kelvo::bench::ChildFigures(measure);
+    result.Wall = figures.Wall;
+    result.PeakKilobytes = figures.PeakKilobytes;
+    result.ExitCode = figures.ExitCode;
     result.Requests = site.Requests();
     for (const std::string& request : result.Requests)
         (request.ends_with(".html") ? result.Pages : result.Pictures) += 1;
@@ -144,7 +129,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() > 2 && args[1] == QLatin1String("--measure"))
-        return Measure(args.mid(2));
+        return kelvo::bench::MeasureChild(args.mid(2));
 
     int numbers = 200;
     int from = 1;

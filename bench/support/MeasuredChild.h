@@ -1,0 +1,54 @@
+// A program measured as the only child of a small process of our own (the
+// benchmark started again with --measure), so that its peak memory is its
+// own and not the benchmark's or a shell's.
+#pragma once
+
+#include "ProcessMemory.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdio>
+
+namespace kelvo::bench {
+
+// What the --measure process prints of the program it ran.
+struct TChildFigures {
+    double Wall = 0;
+    long PeakKilobytes = -1;
+    int ExitCode = -1;
+};
+
+// --measure <program> <arguments...>: runs the program with its output
+// passed through, then prints "<wall seconds> <peak kB> <exit code>".
+inline int MeasureChild(const QStringList& command)
+{
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    const auto start = std::chrono::steady_clock::now();
+    program.start(command.first(), command.mid(1));
+    if (!program.waitForStarted(10000))
+        return 1;
+    program.waitForFinished(-1);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%.6f %ld %d\n", wall, ChildrenPeakKilobytes(), program.exitCode());
+    return 0;
+}
+
+// The figures that a finished --measure process printed.
+inline TChildFigures ChildFigures(QProcess& measure)
+{
+    TChildFigures figures;
+    const QList<QByteArray> fields = measure.readAllStandardOutput().trimmed().split(' ');
+    if (fields.size() == 3) {
+        figures.Wall = fields[0].toDouble();
+        figures.PeakKilobytes = fields[1].toLong();
+        figures.ExitCode = fields[2].toInt();
+    }
+    return figures;
+}
+
+} // namespace kelvo::bench
