@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace kelvo {
@@ -453,11 +454,14 @@ bool FileExists(const QString& path)
     return !path.isEmpty() && info.isFile() && !IsLink(info);
 }
 
-QStringList FileNamesIn(const QString& folder)
+namespace {
+
+// Calls visit(entry, name) for each regular file of the folder that is no
+// link.  The entries' types come with the listing where the file system
+// gives them, so a folder of many files is listed without a look at each.
+template <typename Visit>
+void VisitPlainFiles(const QString& folder, Visit visit)
 {
-    // The entries' types come with the listing where the file system gives
-    // them, so a folder of many files is listed without a look at each.
-    QStringList names;
     std::error_code error;
     std::filesystem::directory_iterator it(FileSystemPath(folder), error);
     for (const std::filesystem::directory_iterator end; !error && it != end; it.increment(error)) {
@@ -466,35 +470,32 @@ QStringList FileNamesIn(const QString& folder)
             continue;
         const std::filesystem::path name = it->path().filename();
 #ifdef Q_OS_WIN
-        names.push_back(QString::fromStdWString(name.native()));
+        visit(*it, QString::fromStdWString(name.native()));
 #else
-        names.push_back(
-            QFile::decodeName(QByteArray(name.native().data(), static_cast<qsizetype>(name.native().size()))));
+        visit(*it, QFile::decodeName(QByteArray(name.native().data(), static_cast<qsizetype>(name.native().size()))));
 #endif
     }
+}
+
+} // namespace
+
+QStringList FileNamesIn(const QString& folder)
+{
+    QStringList names;
+    VisitPlainFiles(
+        folder, [&names](const std::filesystem::directory_entry&, QString name) { names.push_back(std::move(name)); });
     return names;
 }
 
 std::map<QString, std::uint64_t> FileSizesIn(const QString& folder)
 {
     std::map<QString, std::uint64_t> sizes;
-    std::error_code error;
-    std::filesystem::directory_iterator it(FileSystemPath(folder), error);
-    for (const std::filesystem::directory_iterator end; !error && it != end; it.increment(error)) {
-        std::error_code typeError;
-        if (it->is_symlink(typeError) || typeError || !it->is_regular_file(typeError) || typeError)
-            continue;
-        const std::uintmax_t size = it->file_size(typeError);
-        if (typeError)
-            continue;
-        const std::filesystem::path name = it->path().filename();
-#ifdef Q_OS_WIN
-        sizes.emplace(QString::fromStdWString(name.native()), size);
-#else
-        sizes.emplace(QFile::decodeName(QByteArray(name.native().data(), static_cast<qsizetype>(name.native().size()))),
-                      size);
-#endif
-    }
+    VisitPlainFiles(folder, [&sizes](const std::filesystem::directory_entry& entry, QString name) {
+        std::error_code error;
+        const std::uintmax_t size = entry.file_size(error);
+        if (!error)
+            sizes.emplace(std::move(name), size);
+    });
     return sizes;
 }
 
