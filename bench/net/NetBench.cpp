@@ -32,6 +32,20 @@ std::string Bytes(std::size_t size)
     return bytes;
 }
 
+// Reads the answer to its end, adding what came to bytes; false when a read
+// failed.
+bool ReadToEnd(TInternetRequest& request, std::vector<char>& buffer, std::int64_t& bytes)
+{
+    for (;;) {
+        std::size_t read = 0;
+        if (!request.ReadFile(buffer.data(), buffer.size(), read))
+            return false;
+        if (read == 0)
+            return true;
+        bytes += static_cast<std::int64_t>(read);
+    }
+}
+
 class TBenchServer {
 public:
     TBenchServer()
@@ -105,15 +119,9 @@ void LayerLargeBody(benchmark::State& state)
             state.SkipWithError("the open failed");
             break;
         }
-        for (;;) {
-            std::size_t read = 0;
-            if (!request->ReadFile(buffer.data(), buffer.size(), read)) {
-                state.SkipWithError("a read failed");
-                break;
-            }
-            if (read == 0)
-                break;
-            bytes += static_cast<std::int64_t>(read);
+        if (!ReadToEnd(*request, buffer, bytes)) {
+            state.SkipWithError("a read failed");
+            break;
         }
     }
     state.SetBytesProcessed(bytes);
@@ -162,15 +170,9 @@ void RateLimitedBody(benchmark::State& state)
             state.SkipWithError("the open failed");
             break;
         }
-        for (;;) {
-            std::size_t read = 0;
-            if (!request->ReadFile(buffer.data(), buffer.size(), read)) {
-                state.SkipWithError("a read failed");
-                break;
-            }
-            if (read == 0)
-                break;
-            bytes += static_cast<std::int64_t>(read);
+        if (!ReadToEnd(*request, buffer, bytes)) {
+            state.SkipWithError("a read failed");
+            break;
         }
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }

@@ -175,21 +175,8 @@ TEST_F(CommandLineRun, OnATerminalRewritesOneLineInPlace)
     const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
     if (script.isEmpty())
         GTEST_SKIP() << "no script(1) here to give the program a terminal";
-    QStringList command{QStringLiteral(KELVO32_PROGRAM),
-                        "--site",
-                        Base(),
-                        "--from",
-                        "1",
-                        "--to",
-                        "20",
-                        "--pictures",
-                        "gif",
-                        "--dir",
-                        Target.Path()};
-    for (QString& word : command)
-        word = QLatin1Char('\'') + word + QLatin1Char('\'');
-    TKelvoProcess onTerminal(script);
-    const TKelvoResult result = onTerminal.Run({"-qec", command.join(QLatin1Char(' ')), "/dev/null"});
+    const TKelvoResult result = TKelvoProcess::RunOnTerminal(
+        script, {"--site", Base(), "--from", "1", "--to", "20", "--pictures", "gif", "--dir", Target.Path()});
     EXPECT_EQ(result.ExitCode, 0) << result.Out.toStdString();
 
     // What the run copies on a line of its own, then the live line: the

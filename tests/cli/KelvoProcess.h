@@ -81,6 +81,17 @@ public:
         return Finish();
     }
 
+    // kelvo32 with the arguments on a terminal of its own, through the
+    // given script(1): what it wrote there, both streams, comes back as Out.
+    static TKelvoResult RunOnTerminal(const QString& script, const QStringList& arguments)
+    {
+        QStringList words{QStringLiteral(KELVO32_PROGRAM)};
+        words += arguments;
+        for (QString& word : words)
+            word = QLatin1Char('\'') + word + QLatin1Char('\'');
+        return TKelvoProcess(script).Run({"-qec", words.join(QLatin1Char(' ')), "/dev/null"});
+    }
+
     // A copy of the program in the folder, so that what it writes beside
     // itself (ImageCache.log) lands there.
     static QString CopyInto(const QString& folder)

@@ -155,23 +155,10 @@ TEST_F(NetworkOptions, OnATerminalARetryLineStandsAboveTheLiveLine)
     TAnswer busy = TAnswer::Page("busy", 503);
     busy.Headers = {{"Retry-After", "1"}};
     Site.Set("/creo/1.html", std::vector<TAnswer>{busy, TAnswer::Page(Article("one"))});
-    QStringList command{QStringLiteral(KELVO32_PROGRAM),
-                        "--site",
-                        QString::fromStdString(Site.BaseAddress()),
-                        "--from",
-                        "1",
-                        "--to",
-                        "1",
-                        "--sections",
-                        "creo",
-                        "--pictures",
-                        "none",
-                        "--dir",
-                        Target.Path()};
-    for (QString& word : command)
-        word = QLatin1Char('\'') + word + QLatin1Char('\'');
-    TKelvoProcess onTerminal(script);
-    const TKelvoResult result = onTerminal.Run({"-qec", command.join(QLatin1Char(' ')), "/dev/null"});
+    const TKelvoResult result = TKelvoProcess::RunOnTerminal(script,
+                                                             {"--site", QString::fromStdString(Site.BaseAddress()),
+                                                              "--from", "1", "--to", "1", "--sections", "creo",
+                                                              "--pictures", "none", "--dir", Target.Path()});
     EXPECT_EQ(result.ExitCode, 0) << result.Out.toStdString();
 
     const QString retry = QStringLiteral("kelvo32: ") + PageUrl()
