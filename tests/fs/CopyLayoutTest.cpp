@@ -79,8 +79,9 @@ TEST(CopyLayout, ANameReadsBackAsWhatItNamesAndNoOtherNameDoes)
         EXPECT_EQ(PageFileNumber(PageFileName(number)), number);
 
     const std::pair<const char*, std::optional<std::pair<char, std::uint32_t>>> shards[] = {
-        {"w0.js", std::pair{'w', 0u}}, {"t550.js", std::pair{'t', 550u}}, {"w01.js", std::nullopt},
-        {"x1.js", std::nullopt},       {"w.js", std::nullopt},            {"w1.json", std::nullopt},
+        {"w0.js", std::pair{'w', 0u}}, {"t550.js", std::pair{'t', 550u}},
+        {"w01.js", std::nullopt},      {"x1.js", std::nullopt},
+        {"w.js", std::nullopt},        {"w1.json", std::nullopt},
     };
     for (const auto& [name, shard] : shards)
         EXPECT_EQ(ParseShardFileName(QString::fromUtf8(name)), shard) << name;
@@ -94,8 +95,12 @@ TEST(CopyLayout, ANameReadsBackAsWhatItNamesAndNoOtherNameDoes)
 TEST(CopyLayout, OneTrailingSeparatorOfAFolderAsTypedIsDropped)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"/home/u/copy/", "/home/u/copy"}, {"/home/u/copy//", "/home/u/copy/"}, {"C:\\copy\\", "C:\\copy"},
-        {"copy", "copy"},                  {"/", "/"},                          {"\\", "\\"},
+        {"/home/u/copy/", "/home/u/copy"},
+        {"/home/u/copy//", "/home/u/copy/"},
+        {"C:\\copy\\", "C:\\copy"},
+        {"copy", "copy"},
+        {"/", "/"},
+        {"\\", "\\"},
         {"", ""},
     };
     for (const auto& [typed, folder] : cases)
