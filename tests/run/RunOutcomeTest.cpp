@@ -6,6 +6,7 @@
 #include "support/FakeRunView.h"
 
 #include "archive/ImageMap.h"
+#include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
 #include "library/LibraryStep.h"
 #include "run/RunController.h"
@@ -46,8 +47,6 @@ protected:
         View.To = to;
         Controller.Start();
     }
-
-    QString Index() const { return LibraryIndexPath(Target.Path()); }
 
     TScopedUserFolders Folders;
     TSettings Settings;
@@ -106,7 +105,7 @@ TEST_F(RunOutcome, TheStatusHintSaysWhyTheRunFailedAndWhereTheCopyIs)
         } else {
             EXPECT_FALSE(Controller.EndingFailure());
         }
-        const QString index = LibraryIndexPath(folder.Path());
+        const QString index = RootIndexPath(folder.Path());
         EXPECT_EQ(QFile::exists(index), c.Library);
         if (c.Library)
             expected << QStringLiteral("Слитое лежит тут: ") + NativePath(index);
@@ -171,7 +170,7 @@ TEST_F(RunOutcome, TheLibraryStepShowsItsProgressAndTheStopButtonEndsIt)
         }
         EXPECT_EQ(View.Label(TRunLabel::StatusLabel), QStringLiteral("Нихуя не делаю..."));
         EXPECT_TRUE(View.Errors.empty());
-        EXPECT_TRUE(QFile::exists(LibraryIndexPath(folder.Path()))) << "the index is written however the step ends";
+        EXPECT_TRUE(QFile::exists(RootIndexPath(folder.Path()))) << "the index is written however the step ends";
     }
 }
 

@@ -2,6 +2,7 @@
 // the status line after it.
 #include "run/RunController.h"
 
+#include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
 #include "library/LibraryStep.h"
 #include "run/RunTexts.h"
@@ -41,7 +42,7 @@ QString TRunController::EndHint() const
     QStringList lines;
     if (FEndingFailure)
         lines << FetchFailureText(*FEndingFailure);
-    if (const QString index = LibraryIndexPath(FDirectory); FileExists(index))
+    if (const QString index = RootIndexPath(FDirectory); FileExists(index))
         lines << IndexHintText(index);
     return lines.join(QLatin1Char('\n'));
 }

@@ -5,7 +5,7 @@
 #include "forms/SettingsForm.h"
 #include "fs/FileSystem.h"
 #include "graph/HeartMachine.h"
-#include "library/LibraryStep.h"
+#include "fs/CopyLayout.h"
 #include "run/RunController.h"
 #include "run/RunTexts.h"
 #include "site/SiteAddress.h"
@@ -403,7 +403,7 @@ QString TMainForm::CopyIndexPath() const
     if (folder.trimmed().isEmpty())
         return {};
     // As a run takes the folder: a trailing separator names the same folder.
-    const QString index = LibraryIndexPath(QDir::cleanPath(folder));
+    const QString index = RootIndexPath(WithoutTrailingSeparator(folder));
     return FileExists(index) ? index : QString();
 }
 
