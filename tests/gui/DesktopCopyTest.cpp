@@ -143,9 +143,10 @@ TEST_F(DesktopCopy, TheExampleAddressIsRefusedAndTheSiteTypedIntoTheSettingsIsSt
             });
             QTest::mouseClick(form.StartButton, Qt::LeftButton);
         }
-        EXPECT_EQ(text, QStringLiteral("Адрес сайта не задан, падонак! Впеши его в Сетупе, в поле «Откуда сливать:» "
-                                       "(встроенный ")
-                            + QString::fromStdString(builtIn.Address) + QStringLiteral(" — только для примера)."));
+        EXPECT_EQ(text,
+                  QStringLiteral("Адрес сайта не задан, падонак! Впеши его в Сетупе, в поле «Откуда сливать:» "
+                                 "(встроенный ")
+                      + QString::fromStdString(builtIn.Address) + QStringLiteral(" — только для примера)."));
         EXPECT_TRUE(FSite.Requests().empty());
         EXPECT_TRUE(test::TTempFolder::FilesUnder(target.Path()).empty());
     }

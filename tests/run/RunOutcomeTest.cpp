@@ -81,11 +81,11 @@ TEST_F(RunOutcome, TheStatusHintSaysWhyTheRunFailedAndWhereTheCopyIs)
         // A failed picture that is not the page's last leaves no hint.
         Site.SetPage("/creo/3.html", PresentPage("<img src=/wog/img/gone.gif><img src=/wog/img/3.gif>"));
         Site.Set("/wog/img/gone.gif", TAnswer::Page("", 500));
-        Site.Set("/wog/img/3.gif", c.FailingTarget == "/wog/img/3.gif" ? TAnswer::Page("", 500)
-                                                                       : TAnswer::Page("GIF89a three"));
-        Site.Set("/creo/2.html", c.FailingTarget == "/creo/2.html"
-                                     ? TAnswer::Page("", 500)
-                                     : TAnswer::Page(PresentPage("<img src=/wog/img/2.gif>")));
+        Site.Set("/wog/img/3.gif",
+                 c.FailingTarget == "/wog/img/3.gif" ? TAnswer::Page("", 500) : TAnswer::Page("GIF89a three"));
+        Site.Set("/creo/2.html",
+                 c.FailingTarget == "/creo/2.html" ? TAnswer::Page("", 500)
+                                                   : TAnswer::Page(PresentPage("<img src=/wog/img/2.gif>")));
         bool emptiedAtTheStart = false;
         View.StatusHint = QStringLiteral("the hint of the run before");
         View.OnPump = [&] { emptiedAtTheStart = emptiedAtTheStart || View.StatusHint.isEmpty(); };
@@ -101,7 +101,8 @@ TEST_F(RunOutcome, TheStatusHintSaysWhyTheRunFailedAndWhereTheCopyIs)
             EXPECT_EQ(Controller.EndingFailure()->Address, Site.Url(c.FailingTarget));
             expected << QString::fromStdString(Site.Url(c.FailingTarget)) + QStringLiteral(": ")
                     + View.Failed.back().Reason;
-            EXPECT_TRUE(View.Failed.back().Reason.contains(QLatin1String("500"))) << View.Failed.back().Reason.toStdString();
+            EXPECT_TRUE(View.Failed.back().Reason.contains(QLatin1String("500")))
+                << View.Failed.back().Reason.toStdString();
         } else {
             EXPECT_FALSE(Controller.EndingFailure());
         }
