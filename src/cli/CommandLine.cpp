@@ -31,6 +31,63 @@ std::optional<std::int32_t> WholeNumber(const QString& text, std::int32_t first,
     return static_cast<std::int32_t>(value);
 }
 
+// Whether the text is a whole decimal number at all, however large.
+bool IsWholeNumber(const QString& text)
+{
+    static const QRegularExpression digits(QStringLiteral("^\\s*[-+]?\\d+\\s*$"));
+    return digits.match(text).hasMatch();
+}
+
+// The option of the table that an argument names ("--dir", "-dir", "--dir=x"), if any.
+const TOptionUsage* NamedOption(const QString& argument)
+{
+    if (!argument.startsWith(QLatin1Char('-')))
+        return nullptr;
+    QString name = argument.mid(argument.startsWith(QStringLiteral("--")) ? 2 : 1);
+    name = name.section(QLatin1Char('='), 0, 0);
+    for (const TOptionUsage& usage : Options())
+        if (QString::fromLatin1(usage.Name.data(), static_cast<qsizetype>(usage.Name.size())) == name)
+            return &usage;
+    return nullptr;
+}
+
+// An option that needs a value followed by another option: the parser
+// would take that option for the value ("--search --dir D" searching for
+// "--dir").  --search then has no words of its own (they may follow as
+// arguments); any other such option is refused by its name.
+struct TValueCheck {
+    QStringList Arguments;
+    QString MissingValue; // "--dir" when it lacks its value
+};
+
+TValueCheck CheckValues(const QStringList& arguments)
+{
+    TValueCheck check{arguments, {}};
+    for (qsizetype i = 1; i < check.Arguments.size(); ++i) {
+        const QString& argument = check.Arguments[i];
+        if (argument == QStringLiteral("--"))
+            break;
+        const TOptionUsage* option = NamedOption(argument);
+        if (option == nullptr || option->Value.English.empty() || argument.contains(QLatin1Char('=')))
+            continue;
+        const bool last = i + 1 == check.Arguments.size();
+        if (!last && NamedOption(check.Arguments[i + 1]) == nullptr) {
+            ++i; // its value
+            continue;
+        }
+        if (option->Name == "search") {
+            check.Arguments[i] = QStringLiteral("--search=");
+            continue;
+        }
+        if (last)
+            break; // the parser says so
+        check.MissingValue = QStringLiteral("--")
+            + QString::fromLatin1(option->Name.data(), static_cast<qsizetype>(option->Name.size()));
+        break;
+    }
+    return check;
+}
+
 // The index of a name in a table, letter case aside, or -1.
 template <std::size_t N>
 int IndexOf(const std::array<std::string_view, N>& table, const QString& name, std::size_t skip = 0)
@@ -157,7 +214,10 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     const QCommandLineOption proxy = ParserOption("proxy");
     const QCommandLineOption noProxy = ParserOption("no-proxy");
 
-    if (!parser.parse(arguments)) {
+    const TValueCheck values = CheckValues(arguments);
+    if (!values.MissingValue.isEmpty())
+        return Refused(QStringLiteral("у ключа «%1» нет значения").arg(values.MissingValue));
+    if (!parser.parse(values.Arguments)) {
         if (!parser.unknownOptionNames().isEmpty())
             return Refused(QStringLiteral("неизвестный ключ «%1» (список ключей: %2 --help)")
                                .arg(parser.unknownOptionNames().first(), ProgramName()));
@@ -208,13 +268,17 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
             continue;
         *value = WholeNumber(parser.value(*option), 1, LargestNumber);
         if (!*value)
-            return Refused(QStringLiteral("--%1: «%2» не номер; нужно целое число от 1 до 2147483647")
-                               .arg(option->names().first(), parser.value(*option)));
+            return Refused(QStringLiteral("--%1: «%2» %3; нужно целое число от 1 до 2147483647")
+                               .arg(option->names().first(), parser.value(*option),
+                                    IsWholeNumber(parser.value(*option)) ? QStringLiteral("— нет такого номера")
+                                                                         : QStringLiteral("не номер")));
     }
 
     if (parser.isSet(dir)) {
         const QString folder = parser.value(dir);
-        line.Directory = folder.isEmpty() ? folder : QFileInfo(folder).absoluteFilePath();
+        if (folder.isEmpty())
+            return Refused(QStringLiteral("--dir: пустое имя каталога; укажи каталог, куда сливать"));
+        line.Directory = QFileInfo(folder).absoluteFilePath();
     }
 
     if (parser.isSet(sections)) {

@@ -3,6 +3,7 @@
 #include "cli/CommandLine.h"
 #include "cli/ConsoleRunView.h"
 #include "cli/ConsoleSystem.h"
+#include "cli/FolderChoice.h"
 #include "cli/FolderSearch.h"
 #include "cli/LibraryUpdate.h"
 #include "cli/ProxyEnvironment.h"
@@ -72,7 +73,7 @@ bool MakeFolder(const QString& folder, TProgressPrinter& printer)
 // What the run copies, where to, and what of it came from the window's
 // last inputs or from the environment.
 QString StartNote(const TCommandLine& line, const TStoredInputs& stored, const TConsoleRunView& view,
-                  const TRunProxy& proxy, const std::string& site)
+                  const TRunProxy& proxy, const std::string& site, const TPictureSet& pictures)
 {
     QString note = QStringLiteral("Номера с %1 по %2 в каталог ")
                        .arg(std::min(view.From, view.To))
@@ -92,6 +93,10 @@ QString StartNote(const TCommandLine& line, const TStoredInputs& stored, const T
         note += QStringLiteral("; через прокси ") + QString::fromStdString(ShownProxy(through)) + QStringLiteral(" (")
             + (secure ? proxy.HttpsOrigin : proxy.HttpOrigin) + QLatin1Char(')');
     }
+    // Pages without their pictures look broken offline: say so while it can be mended.
+    if (pictures.Empty())
+        note += line.Pictures ? QStringLiteral("; без картинок (--pictures none)")
+                              : QStringLiteral("; без картинок, как в настройках (качать их: --pictures gif,jpg,png)");
     return note;
 }
 
@@ -118,7 +123,8 @@ int Run(const TCommandLine& line, const QString& program, TProgram& objects)
     TProgressPrinter printer(output, terminal ? TerminalColumns() : 0);
     TConsoleRunView view(printer);
     const TStoredInputs stored = ReadStoredInputs();
-    view.Directory = line.Directory.value_or(stored.Directory);
+    const TFolderChoice folder = ChooseFolder(line.Directory, stored.Directory, TFolderUse::Copy);
+    view.Directory = folder.Folder;
     view.From = line.From.value_or(stored.From);
     view.To = line.To.value_or(stored.To);
 
@@ -132,11 +138,14 @@ int Run(const TCommandLine& line, const QString& program, TProgram& objects)
         printer.Error(proxy.Error);
         return RefusedExitStatus;
     }
-    // Only for a run that can start: a refused one makes no folder.
-    if (line.Directory && !line.Directory->isEmpty() && !site.empty() && !objects.Settings->Sections.Empty()
-        && !MakeFolder(*line.Directory, printer))
+    if (!folder.Error.isEmpty()) {
+        printer.Error(folder.Error);
         return RefusedExitStatus;
-    view.StartNote = StartNote(line, stored, view, proxy, site);
+    }
+    // Only for a run that can start: a refused one makes no folder.
+    if (line.Directory && !site.empty() && !objects.Settings->Sections.Empty() && !MakeFolder(*line.Directory, printer))
+        return RefusedExitStatus;
+    view.StartNote = StartNote(line, stored, view, proxy, site, objects.Settings->Pictures);
 
     TRunController controller(view, ProgramRunContext(objects));
     controller.SetContinueCopy(line.Continue);

@@ -2,6 +2,7 @@
 
 #include "cli/CommandLineRun.h"
 #include "cli/ConsoleSystem.h"
+#include "cli/FolderChoice.h"
 #include "cli/ProgressPrinter.h"
 #include "cli/StoredInputs.h"
 
@@ -25,11 +26,12 @@ int UpdateLibrary(const TCommandLine& line, const TSettings& settings)
                                             : TProgressPrinter::TOutput::PlainLines,
                              terminal ? TerminalColumns() : 0);
 
-    const QString folder = WithoutTrailingSeparator(line.Directory.value_or(ReadStoredInputs().Directory));
-    if (!DirectoryExists(folder)) {
-        printer.Error(QStringLiteral("Чото не нахажу каталог, куды сливать."));
+    const TFolderChoice choice = ChooseFolder(line.Directory, ReadStoredInputs().Directory, TFolderUse::Update);
+    if (!choice.Error.isEmpty()) {
+        printer.Error(choice.Error);
         return RefusedExitStatus;
     }
+    const QString folder = WithoutTrailingSeparator(choice.Folder);
 
     std::string site;
     if (line.Site) {

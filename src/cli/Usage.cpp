@@ -61,8 +61,7 @@ constexpr TOptionUsage OptionTable[] = {
     {"connections",
      {"N", "N"},
      TPlace::Optional,
-     {"сколько соединений с сайтом держать (1..16, по умолчанию 4);\n"
-      "что попадёт в каталог, от этого не меняется",
+     {"сколько соединений с сайтом держать (1..16, по умолчанию 4); каталог с любым числом выйдет тот же",
       "the connections to the site (1 to 16, default 4); the folder ends the same\n"
       "for every count"},
      {"По стольким соединениям, не больше, заранее качается то, что закачка, скорее всего, попросит "
@@ -84,8 +83,8 @@ constexpr TOptionUsage OptionTable[] = {
     {"continue",
      {},
      TPlace::Optional,
-     {"докачать: номера, чья страница уже есть в каталоге,\n"
-      "и картинки, которые уже лежат в images, не качать",
+     {"докачать: номера, чья страница уже есть в каталоге, и картинки, которые уже лежат в images, не "
+      "качать",
       "continue a copy in the same folder: skip the numbers whose page the folder holds\n"
       "already and the pictures that lie in images already"},
      {"Номер пропускается без запроса, если его страница уже есть в каталоге в любом включённом разделе; "
@@ -147,10 +146,9 @@ constexpr TOptionUsage OptionTable[] = {
     {"tries",
      {"N", "N"},
      TPlace::Optional,
-     {"попыток на каждый файл (1..100, обычно 3): после отказа\n"
-      "в соединении, обрыва, тайм-аута, ответа 429, 500, 502,\n"
-      "503 или 504 ещё раз через 1, 2, 4... с (не больше 60 с)\n"
-      "или через сколько просит Retry-After",
+     {"попыток на каждый файл (1..100, обычно 3): после отказа в соединении, обрыва, тайм-аута, ответа "
+      "429, 500, 502, 503 или 504 ещё раз через 1, 2, 4... с (не больше 60 с) или через сколько просит "
+      "Retry-After",
       "attempts per page or picture (1 to 100, default 3): after a connection refused,\n"
       "reset or cut, a time-out or the answers 429, 500, 502, 503 and 504 once more\n"
       "after 1, 2, 4... s (at most 60 s) or after what Retry-After asks for"},
@@ -179,10 +177,10 @@ constexpr TOptionUsage OptionTable[] = {
      {"АДРЕС", "URL"},
      TPlace::Optional,
      {"все запросы через этот прокси", "send every request through this proxy"},
-     {"http://, https://, socks4://, socks4a://, socks5:// или socks5h://; без схемы — http://. Важнее "
-      "переменных окружения http_proxy, https_proxy и no_proxy.",
-      "http://, https://, socks4://, socks4a://, socks5:// or socks5h://; without a scheme http://. It "
-      "overrides the environment's http_proxy, https_proxy and no_proxy."}},
+     {"http://, https://, socks4://, socks4a://, socks5:// или socks5h://; без схемы — http://. Порт нужен "
+      "всегда (сервер:порт). Важнее переменных окружения http_proxy, https_proxy и no_proxy.",
+      "http://, https://, socks4://, socks4a://, socks5:// or socks5h://; without a scheme http://. The port "
+      "is always needed (host:port). It overrides the environment's http_proxy, https_proxy and no_proxy."}},
     {"no-proxy",
      {},
      TPlace::Optional,
@@ -261,13 +259,14 @@ void AppendWrapped(QString& text, const QStringList& words, const QString& first
             text += line + QLatin1Char('\n');
             line = indent + word;
         } else {
-            line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+            line += (line.isEmpty() || line.endsWith(QLatin1Char(' ')) ? QString() : QStringLiteral(" ")) + word;
         }
     }
     text += line + QLatin1Char('\n');
 }
 
-// A left column and a text of one or more lines beside it.
+// A left column and a text of one or more lines beside it: each line of
+// the text goes on as many lines as it needs to stay within the width.
 void AppendRow(QString& text, const QString& left, const QString& right)
 {
     QString column = QStringLiteral("  ") + left;
@@ -279,8 +278,12 @@ void AppendRow(QString& text, const QString& left, const QString& right)
         text += column + QLatin1Char('\n');
         column.clear();
     }
+    const QString indent(HelpColumn, QLatin1Char(' '));
     for (const QString& line : right.split(QLatin1Char('\n'))) {
-        text += column.leftJustified(HelpColumn) + line + QLatin1Char('\n');
+        QString wrapped;
+        AppendWrapped(wrapped, line.split(QLatin1Char(' '), Qt::SkipEmptyParts), column.leftJustified(HelpColumn),
+                      indent);
+        text += wrapped;
         column.clear();
     }
 }
@@ -342,13 +345,16 @@ QString HelpText(const QString& program, TProgramKind kind)
     for (const TOptionUsage& option : Options())
         AppendRow(text, OptionWords(option), option.Summary.In(TLanguage::Russian));
 
-    text += QStringLiteral("\nЧто не задано, берётся из настроек и последних полей окна (их запись не меняется).\n"
-                           "После каждой закачки ссылки между слитыми статьями ведут в каталог, а index.html\n"
-                           "в нём открывает копию без сети (выключается OfflineLibrary=0 в настройках).\n"
-                           "Адрес сайта: --site, иначе KELVO_SITE_URL, иначе SiteUrl из настроек, иначе встроенный.\n"
-                           "Прокси: --proxy, иначе http_proxy и https_proxy с исключениями no_proxy (или HTTP_PROXY,\n"
-                           "HTTPS_PROXY, NO_PROXY), как у curl и wget.\n"
-                           "\n");
+    text += QLatin1Char('\n');
+    for (const char* paragraph :
+         {"Что не задано — из настроек и последних полей окна (их запись не меняется).",
+          "После каждой закачки ссылки между слитыми статьями ведут в каталог, а index.html в нём открывает копию "
+          "без сети (выключается OfflineLibrary=0 в настройках).",
+          "Адрес сайта: --site, или KELVO_SITE_URL, или SiteUrl настроек, или встроенный.",
+          "Прокси: --proxy, иначе http_proxy и https_proxy с исключениями no_proxy (или HTTP_PROXY, HTTPS_PROXY, "
+          "NO_PROXY), как у curl и wget."})
+        AppendWrapped(text, QString::fromUtf8(paragraph).split(QLatin1Char(' ')), QString(), QString());
+    text += QLatin1Char('\n');
     // One exit status and its meaning are never split across lines.
     QStringList statuses{QStringLiteral("Код выхода:")};
     const auto table = ExitStatuses();

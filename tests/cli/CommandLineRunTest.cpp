@@ -271,7 +271,6 @@ TEST_F(CommandLineRun, RefusesBeforeAnyRequestWithStatus64)
     QDir().mkpath(blocked);
     TTempFolder::WriteBytes(blocked + QStringLiteral("/images"), "a file where the picture folder goes");
 
-    const QString noFolder = QStringLiteral("Чото не нахажу каталог, куды сливать.");
     const QString noSection = QStringLiteral("Задай сабжы в настройках, мудило!");
     struct TCase {
         const char* Name;
@@ -284,29 +283,37 @@ TEST_F(CommandLineRun, RefusesBeforeAnyRequestWithStatus64)
         {"unknown section", {"--sections", "creo,bogus"}, {}, "«bogus»"},
         {"unknown picture type", {"--pictures", "gif,bmp"}, {}, "«bmp»"},
         {"jpeg is no picture type", {"--pictures", "jpeg"}, {}, "«jpeg»"},
-        {"folder that is a file",
-         {"--dir", file},
-         {},
-         "не могу создать каталог «" + file + "»: a file of that name is in the way"},
+        {"folder that is a file", {"--dir", file}, {}, "«" + file + "» — это файл, а не каталог; укажи каталог"},
         {"folder below a file",
          {"--dir", file + "/sub"},
          {},
-         "не могу создать каталог «" + file + "/sub»: " + file + ": a file of that name is in the way"},
-        {"no folder given or stored", {"--site", Base()}, {}, noFolder, true},
+         "не могу создать каталог «" + file + "/sub»: «" + file + "» — это файл, а не каталог"},
+        {"no folder given or stored",
+         {"--site", Base()},
+         {},
+         "не задан каталог, куда сливать: укажи его ключом --dir КАТАЛОГ",
+         true},
         {"stored folder gone",
          {"--site", Base()},
          "[MainForm]\nDirectoryEdit_Text=" + Target.File("gone") + "\n",
-         noFolder,
+         "нет каталога «" + Target.File("gone") + "» (из последних полей окна); укажи каталог ключом --dir",
          true},
+        {"stored folder a file",
+         {"--site", Base()},
+         "[MainForm]\nDirectoryEdit_Text=" + file + "\n",
+         "«" + file + "» (из последних полей окна) — это файл",
+         true},
+        {"empty folder", {"--dir", ""}, {}, "--dir: пустое имя каталога"},
         {"unusable folder", {"--dir", blocked}, {}, "Не могу сохранить рисурсы. Ачисть каталог назначения, бля."},
         {"no section given", {"--sections", ""}, {}, noSection},
         {"no section stored", {}, "[Settings]\nDownloadPaths=0\n", noSection},
         {"range not a number", {"--from", "abc"}, {}, "«abc»"},
-        {"range below 1", {"--to", "0"}, {}, "«0»"},
+        {"range below 1", {"--to", "0"}, {}, "--to: «0» — нет такого номера; нужно целое число от 1 до 2147483647"},
         {"range beyond 2147483647", {"--from", "2147483648"}, {}, "«2147483648»"},
         {"empty range", {"--to", ""}, {}, "«»"},
         {"unknown option", {"--bogus"}, {}, "«bogus»"},
         {"option without its value", {"--to"}, {}, "«--to»"},
+        {"option whose value is another option", {"--to", "--from", "1"}, {}, "у ключа «--to» нет значения"},
         {"stray argument", {"extra"}, {}, "«extra»"},
         {"buffer of 0 bytes", {"--buffer", "0"}, {}, "«0»"},
         {"buffer beyond 65535 bytes",
@@ -319,7 +326,18 @@ TEST_F(CommandLineRun, RefusesBeforeAnyRequestWithStatus64)
         {"--connections with --update-library", {"--update-library", "--connections", "2"}, {}, "--connections"},
         {"a download option with --update-library", {"--update-library", "--from", "1"}, {}, "--from тут ни к чему"},
         {"--no-library with --update-library", {"--update-library", "--no-library"}, {}, "--no-library"},
-        {"--update-library of a missing folder", {"--update-library", "--dir", Target.File("missing")}, {}, noFolder},
+        {"--update-library of a missing folder",
+         {"--update-library", "--dir", Target.File("missing")},
+         {},
+         "нет каталога «" + Target.File("missing") + "»; укажи ключом --dir каталог, в котором лежит копия"},
+        {"--update-library with no folder", {"--update-library"}, {}, "не задан каталог", true},
+        {"--search without words",
+         {"--search", "--dir", Target.Path()},
+         {},
+         "--search: нет ни одного слова, чего искать-то?",
+         true},
+        {"--search without words last", {"--search"}, {}, "--search: нет ни одного слова"},
+        {"--search of a missing folder", {"--search", "слово", "--dir", file}, {}, "это файл, а не каталог", true},
         {"site not http", {"--site", "ftp://127.0.0.1"}, {}, "Адрес сайта «ftp://127.0.0.1» не годится"},
         {"no tries", {"--tries", "0"}, {}, "--tries: «0» не годится"},
         {"too many tries", {"--tries", "101"}, {}, "--tries: «101» не годится"},
@@ -329,6 +347,7 @@ TEST_F(CommandLineRun, RefusesBeforeAnyRequestWithStatus64)
         {"a rate in an unknown unit", {"--limit-rate", "10g"}, {}, "--limit-rate: «10g» не годится"},
         {"a proxy and none", {"--proxy", "http://127.0.0.1:3128", "--no-proxy"}, {}, "друг другу противоречат"},
         {"a proxy of another scheme", {"--proxy", "ftp://127.0.0.1"}, {}, "--proxy: «ftp://127.0.0.1» не годится"},
+        {"a proxy that is a word", {"--proxy", "notaurl"}, {}, "--proxy: «notaurl» не годится: нет порта"},
         {"a network option with --update-library", {"--update-library", "--tries", "2"}, {}, "--tries тут ни к чему"},
         {"stored site unusable",
          {"--dir", Target.Path()},
@@ -584,6 +603,8 @@ TEST(CommandLine, HelpVersionAndMessagesNameTheProgramAsStarted)
             << helped.Out.toStdString();
         EXPECT_TRUE(helped.Out.contains("\n  " + name + " --help | --version\n")) << helped.Out.toStdString();
         EXPECT_EQ(helped.Out.contains(QStringLiteral("окно программы")), program.HasWindow) << helped.Out.toStdString();
+        for (const QString& line : helped.Out.split(QLatin1Char('\n')))
+            EXPECT_LE(line.size(), 80) << "wider than a terminal: " << line.toStdString();
 
         for (const QStringList& arguments : {QStringList{"--version"}, QStringList{"--version", "--from", "7"}}) {
             TKelvoProcess version(program.Path);

@@ -279,18 +279,21 @@ TEST_F(NetworkOptions, WaitAndRateSpaceTheRequests)
 }
 
 // What a run says of itself: the range and where it came from, the folder it
-// made, how to give the site when only the built-in example is there.
+// made, that the pages come without pictures (the stored settings' default),
+// how to give the site when only the built-in example is there.
 TEST_F(NetworkOptions, TheRunSaysWhatItCopiesAndWhatIsMissing)
 {
     // The stored range ends at 1: --from 9 alone copies 1 to 9, and says so.
     TTempFolder::WriteBytes(Folders.IniPath(), "[MainForm]\nToIntervalSpinEdit_Value=1\n");
     const QString deep = Target.File("a/b/c");
     TKelvoProcess kelvo;
-    const TKelvoResult result = kelvo.Run({"--site", QString::fromStdString(Site.BaseAddress()), "--from", "9",
-                                           "--sections", "creo", "--pictures", "none", "--dir", deep});
+    const TKelvoResult result = kelvo.Run(
+        {"--site", QString::fromStdString(Site.BaseAddress()), "--from", "9", "--sections", "creo", "--dir", deep});
     EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
-    EXPECT_TRUE(result.Err.startsWith(QStringLiteral("Номера с 1 по 9 в каталог ") + deep
-                                      + QStringLiteral("; из последних полей окна: --to 1\n")))
+    EXPECT_TRUE(result.Err.startsWith(
+        QStringLiteral("Номера с 1 по 9 в каталог ") + deep
+        + QStringLiteral("; из последних полей окна: --to 1; без картинок, как в настройках (качать их: "
+                         "--pictures gif,jpg,png)\n")))
         << result.Err.toStdString();
     EXPECT_EQ(Site.Requests().size(), 9u);
     EXPECT_TRUE(QDir(deep).exists()) << "the folder is made with its parents";
