@@ -386,4 +386,11 @@ QString ContinueCommand(const QString& program, const TCommandLine& line, std::i
     return words.join(QLatin1Char(' '));
 }
 
+QString UpdateLibraryCommand(const QString& program, const QString& folder)
+{
+    return QStringList{ShellWord(program), QStringLiteral("--update-library"), QStringLiteral("--dir"),
+                       ShellWord(folder)}
+        .join(QLatin1Char(' '));
+}
+
 } // namespace kelvo::cli

@@ -85,5 +85,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments);
 // and --dir, each quoted for the shell where it needs to be.
 QString ContinueCommand(const QString& program, const TCommandLine& line, std::int32_t from, std::int32_t to,
                         const QString& folder);
+// The command that makes the library step over the folder: the program,
+// --update-library and --dir, quoted for the shell where they need to be.
+QString UpdateLibraryCommand(const QString& program, const QString& folder);
 
 } // namespace kelvo::cli

@@ -120,7 +120,7 @@ int Run(const TCommandLine& line, const QString& program, TProgram& objects)
     const auto output = line.Quiet ? TProgressPrinter::TOutput::Quiet
         : terminal                 ? TProgressPrinter::TOutput::LiveLine
                                    : TProgressPrinter::TOutput::PlainLines;
-    TProgressPrinter printer(output, terminal ? TerminalColumns() : 0);
+    TProgressPrinter printer(output, terminal ? std::function<int()>(TerminalColumns) : std::function<int()>());
     TConsoleRunView view(printer);
     const TStoredInputs stored = ReadStoredInputs();
     const TFolderChoice folder = ChooseFolder(line.Directory, stored.Directory, TFolderUse::Copy);
@@ -155,9 +155,22 @@ int Run(const TCommandLine& line, const QString& program, TProgram& objects)
     controller.SetRetryPolicy(retries);
     controller.SetInternetPacing({line.Wait.value_or(std::chrono::milliseconds{0}), line.LimitRate.value_or(0)});
     controller.SetInternetProxy(proxy.Proxy);
-    view.StopRequested = [] { return StopRequested(); };
+    const std::int32_t from = std::min(view.From, view.To);
+    const std::int32_t to = std::max(view.From, view.To);
+    // A Ctrl-C that ends the program at once says how to go on from there:
+    // during the download the run continued, during the library step the step.
+    const QString interrupted = (output == TProgressPrinter::TOutput::LiveLine ? QStringLiteral("\n") : QString())
+        + ProgramName() + QStringLiteral(": прервано сразу; ");
+    SetInterruptLine(interrupted + QStringLiteral("продолжить: ")
+                     + ContinueCommand(program, line, from, to, view.Directory));
+    view.StopRequests = [] { return StopRequests(); };
     view.OnStop = [&controller] { controller.Stop(); };
     view.OnStatisticsTick = [&controller] { controller.StatisticsTimerTick(); };
+    view.OnLibraryStep = [&] {
+        AllowOneMoreStop();
+        SetInterruptLine(interrupted + QStringLiteral("ссылки и поиск ")
+                         + LibraryWayOn(program, view.Directory, QStringLiteral(" ")));
+    };
 
     InstallStopSignals();
     controller.Start();
@@ -175,8 +188,10 @@ int Run(const TCommandLine& line, const QString& program, TProgram& objects)
                             .arg(controller.SkippedNumbers())
                             .arg(controller.SkippedPictures()));
     int status = DoneExitStatus;
+    const bool rangeDone = controller.CurrentNumber() > static_cast<std::uint32_t>(to);
     if (StopRequested()) {
-        printer.Error(QStringLiteral("закачка остановлена"));
+        if (!rangeDone || !view.LibraryStepStopped())
+            printer.Error(QStringLiteral("закачка остановлена"));
         status = InterruptedExitStatus;
     } else if (view.ErrorCount() > 0) {
         status = SaveFailedExitStatus; // its message is printed already
@@ -184,15 +199,15 @@ int Run(const TCommandLine& line, const QString& program, TProgram& objects)
         printer.Error(view.Label(TRunLabel::StatusLabel));
         status = static_cast<int>(result);
     }
-    const std::int32_t from = std::min(view.From, view.To);
-    const std::int32_t to = std::max(view.From, view.To);
     // A run stopped, or one that failed after it got somewhere, goes on
     // from there; one that failed at its first number is only run again.
     const bool gotSomewhere = controller.CurrentNumber() > static_cast<std::uint32_t>(from);
-    if (status != DoneExitStatus && (status == InterruptedExitStatus || gotSomewhere)
-        && controller.CurrentNumber() <= static_cast<std::uint32_t>(to))
+    if (status != DoneExitStatus && (status == InterruptedExitStatus || gotSomewhere) && !rangeDone)
         printer.Error(QStringLiteral("продолжить с того же места:\n  ")
                       + ContinueCommand(program, line, from, to, view.Directory));
+    else if (view.LibraryStepStopped())
+        printer.Error(QStringLiteral("ссылки и поиск не доделаны, страницы целы; их ")
+                      + LibraryWayOn(program, view.Directory, QStringLiteral(":\n  ")));
     return status;
 }
 
@@ -220,9 +235,10 @@ int RunCommandLine(const QStringList& arguments, TProgramKind kind)
 
     TProgram objects = GeneralStartup(TStoreAccess::ReadOnly);
     const QString program = arguments.isEmpty() ? ProgramName() : arguments.first();
-    const int status = line.Action == TCommandLine::TAction::UpdateLibrary ? UpdateLibrary(line, *objects.Settings)
-        : line.Action == TCommandLine::TAction::Search                     ? SearchCopy(line)
-                                                                           : Run(line, program, objects);
+    const int status = line.Action == TCommandLine::TAction::UpdateLibrary
+        ? UpdateLibrary(line, *objects.Settings, program)
+        : line.Action == TCommandLine::TAction::Search ? SearchCopy(line)
+                                                       : Run(line, program, objects);
     GeneralShutdown(objects);
     return status;
 }

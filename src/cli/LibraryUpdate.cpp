@@ -3,8 +3,10 @@
 #include "cli/CommandLineRun.h"
 #include "cli/ConsoleSystem.h"
 #include "cli/FolderChoice.h"
+#include "cli/LibraryLine.h"
 #include "cli/ProgressPrinter.h"
 #include "cli/StoredInputs.h"
+#include "cli/Usage.h"
 
 #include "archive/Archive.h"
 #include "fs/CopyLayout.h"
@@ -18,13 +20,19 @@
 
 namespace kelvo::cli {
 
-int UpdateLibrary(const TCommandLine& line, const TSettings& settings)
+QString LibraryWayOn(const QString& program, const QString& folder, const QString& separator)
+{
+    return QStringLiteral("доделает следующая закачка в этот каталог или") + separator
+        + UpdateLibraryCommand(program, folder);
+}
+
+int UpdateLibrary(const TCommandLine& line, const TSettings& settings, const QString& program)
 {
     const bool terminal = StandardErrorIsTerminal();
     TProgressPrinter printer(line.Quiet     ? TProgressPrinter::TOutput::Quiet
                                  : terminal ? TProgressPrinter::TOutput::LiveLine
                                             : TProgressPrinter::TOutput::PlainLines,
-                             terminal ? TerminalColumns() : 0);
+                             terminal ? std::function<int()>(TerminalColumns) : std::function<int()>());
 
     const TFolderChoice choice = ChooseFolder(line.Directory, ReadStoredInputs().Directory, TFolderUse::Update);
     if (!choice.Error.isEmpty()) {
@@ -68,25 +76,30 @@ int UpdateLibrary(const TCommandLine& line, const TSettings& settings)
                        .Address;
     }
 
+    SetInterruptLine((printer.Output() == TProgressPrinter::TOutput::LiveLine ? QStringLiteral("\n") : QString())
+                     + ProgramName() + QStringLiteral(": прервано сразу; ссылки и поиск ")
+                     + LibraryWayOn(program, folder, QStringLiteral(" ")));
     InstallStopSignals();
     TLibraryStepOptions options;
     options.Folder = folder;
     options.SiteAddress = site;
     options.AllPages = true;
-    options.OnProgress = [&printer](const TLibraryProgress& progress) {
-        if (progress.Stage == TLibraryStage::Pages && progress.Done > 0
-            && (progress.Done == progress.Due || progress.Done % 64 == 0))
-            printer.Live(LibraryProgressText(progress));
+    TLibraryLine libraryLine;
+    options.OnProgress = [&printer, &libraryLine](const TLibraryProgress& progress) {
+        if (libraryLine.Due(progress))
+            printer.Live(libraryLine.Text(progress, printer.LineWidth()));
     };
     options.Stopped = [] { return StopRequested(); };
     const TLibraryStepResult result = RunLibraryStep(options);
 
-    printer.Summary(QStringLiteral("Статей в каталоге: %1  прочитано: %2  переписано: %3")
-                        .arg(result.Articles)
-                        .arg(result.PagesRead)
-                        .arg(result.PagesChanged));
-    if (result.Stopped)
+    printer.Summary(QStringList{QStringLiteral("Статей в каталоге: %1").arg(result.Articles),
+                                QStringLiteral("прочитано: %1").arg(result.PagesRead),
+                                QStringLiteral("переписано: %1").arg(result.PagesChanged)});
+    if (result.Stopped) {
+        printer.Error(QStringLiteral("остановлено, страницы целы; ссылки и поиск ")
+                      + LibraryWayOn(program, folder, QStringLiteral(":\n  ")));
         return InterruptedExitStatus;
+    }
     if (!result.FailedPath.isEmpty()) {
         printer.Error(QStringLiteral("Бля, не могу скинуть на винт ") + NativePath(result.FailedPath)
                       + QStringLiteral("."));

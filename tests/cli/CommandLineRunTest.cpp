@@ -176,7 +176,7 @@ TEST_F(CommandLineRun, OnATerminalRewritesOneLineInPlace)
     if (script.isEmpty())
         GTEST_SKIP() << "no script(1) here to give the program a terminal";
     const TKelvoResult result = TKelvoProcess::RunOnTerminal(
-        script, {"--site", Base(), "--from", "1", "--to", "20", "--pictures", "gif", "--dir", Target.Path()});
+        script, {"--site", Base(), "--from", "1", "--to", "20", "--pictures", "gif", "--dir", Target.Path()}, 250);
     EXPECT_EQ(result.ExitCode, 0) << result.Out.toStdString();
 
     // What the run copies on a line of its own, then the live line: the
@@ -192,6 +192,70 @@ TEST_F(CommandLineRun, OnATerminalRewritesOneLineInPlace)
     EXPECT_TRUE(drawings.first().contains(QStringLiteral("Скорасть: "))) << drawings.first().toStdString();
     EXPECT_TRUE(drawings.last().startsWith(QStringLiteral("100% [20/20]  Страниц: "))) << drawings.last().toStdString();
     EXPECT_TRUE(drawings.last().contains(QStringLiteral("Время: "))) << drawings.last().toStdString();
+}
+
+// However narrow the terminal (down to 40 columns), the live line of the
+// download keeps its percentage, count, speed and time left, the library
+// step's line its percentage, count and time left, and neither reaches the
+// last column, where a line wraps (or an echoed "^C" would wrap it); the
+// summary goes on lines of its own instead.
+TEST_F(CommandLineRun, TheLiveLineFitsTheTerminal)
+{
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    if (script.isEmpty())
+        GTEST_SKIP() << "no script(1) here to give the program a terminal";
+    static const QRegularExpression download(
+        QStringLiteral("^\\d{1,3}% \\[\\d+/30\\]\\s.*\\d+(,\\d)?\\d? [КМ]б/с\\s+(Осталось где-то: |осталось |ещё |~)"
+                       "(\\d+:\\d\\d:\\d\\d|\\?:\\?\\?:\\?\\?)$"));
+    static const QRegularExpression step(
+        QStringLiteral("^(Шью ссылки\\.\\.\\.|\\d{1,3}% (Шью ссылки|Пешу поиск) \\[\\d+/\\d+\\]\\s.*"
+                       "(Осталось где-то: |осталось |ещё |~)(\\d+:\\d\\d:\\d\\d|\\?:\\?\\?:\\?\\?))$"));
+    for (const int columns : {80, 60, 40}) {
+        SCOPED_TRACE(columns);
+        TTempFolder target;
+        const TKelvoResult result = TKelvoProcess::RunOnTerminal(
+            script,
+            {"--site", Base(), "--from", "1", "--to", "30", "--pictures", "gif,jpg,png", "--dir", target.Path()},
+            columns);
+        ASSERT_EQ(result.ExitCode, 0) << result.Out.toStdString();
+        QStringList lines = result.Out.split(QStringLiteral("\r\n"));
+        ASSERT_GE(lines.size(), 4) << result.Out.toStdString();
+        EXPECT_EQ(lines.takeLast(), QString());
+        lines.removeFirst(); // what the run copies: a line of its own, which the terminal may wrap
+        // The live line drawn again and again, the summary's first line in its place.
+        const QStringList drawings = lines.takeFirst().split(QLatin1Char('\r'), Qt::SkipEmptyParts);
+        int downloads = 0;
+        int steps = 0;
+        for (qsizetype i = 0; i + 1 < drawings.size(); ++i) {
+            QString drawing = drawings[i];
+            while (drawing.endsWith(QLatin1Char('\b')))
+                drawing.chop(1);
+            EXPECT_LT(drawing.size(), columns) << drawing.toStdString(); // blanks over the line before included
+            const QString text = drawing.trimmed();
+            EXPECT_LE(text.size(), columns - 3) << text.toStdString();
+            downloads += download.match(text).hasMatch() ? 1 : 0;
+            steps += step.match(text).hasMatch() ? 1 : 0;
+            EXPECT_TRUE(download.match(text).hasMatch() || step.match(text).hasMatch()) << text.toStdString();
+        }
+        EXPECT_GT(downloads, 5);
+        EXPECT_GT(steps, 0);
+        QString last = drawings.last();
+        while (last.endsWith(QLatin1Char('\b')))
+            last.chop(1);
+        lines.prepend(last.trimmed());
+        QStringList fields;
+        for (const QString& line : lines) {
+            EXPECT_LE(line.size(), columns - 3) << line.toStdString();
+            fields += line.split(QStringLiteral("  "));
+        }
+        EXPECT_EQ(fields.first(), QStringLiteral("100% [30/30]"));
+        for (const char* label : {"Страниц: ", "Текста: ", "Картинок: ", "Слито всего: ", "Время: "})
+            EXPECT_EQ(
+                std::count_if(fields.begin(), fields.end(),
+                              [label](const QString& field) { return field.startsWith(QString::fromUtf8(label)); }),
+                1)
+                << label << " in " << lines.join(QLatin1Char('|')).toStdString();
+    }
 }
 
 TEST_F(CommandLineRun, TakesWhatIsNotGivenFromTheStoreAndLeavesItAsItWas)

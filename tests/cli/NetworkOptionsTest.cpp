@@ -158,7 +158,8 @@ TEST_F(NetworkOptions, OnATerminalARetryLineStandsAboveTheLiveLine)
     const TKelvoResult result = TKelvoProcess::RunOnTerminal(script,
                                                              {"--site", QString::fromStdString(Site.BaseAddress()),
                                                               "--from", "1", "--to", "1", "--sections", "creo",
-                                                              "--pictures", "none", "--dir", Target.Path()});
+                                                              "--pictures", "none", "--dir", Target.Path()},
+                                                             250);
     EXPECT_EQ(result.ExitCode, 0) << result.Out.toStdString();
 
     const QString retry = QStringLiteral("kelvo32: ") + PageUrl()
@@ -168,7 +169,7 @@ TEST_F(NetworkOptions, OnATerminalARetryLineStandsAboveTheLiveLine)
     // The live line, drawn when the run began, is blanked out first (not
     // ended with a line of its own).
     const QString before = result.Out.left(at);
-    EXPECT_TRUE(before.contains(QRegularExpression(QStringLiteral("\rСтраниц: 0 [^\r\n]+\r +\r$"))))
+    EXPECT_TRUE(before.contains(QRegularExpression(QStringLiteral("\r0% \\[0/1\\]  Страниц: 0 [^\r\n]+\r +\r$"))))
         << before.toStdString();
     EXPECT_TRUE(result.Out.mid(at + retry.size()).contains(QStringLiteral("100% [1/1]  Страниц: 1")))
         << result.Out.toStdString();
