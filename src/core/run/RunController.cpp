@@ -163,6 +163,8 @@ void TRunController::Start()
     {
         TScopedFlag running(FRunning);
         FCurrentNumber = static_cast<std::uint32_t>(FFromNumber);
+        FSavedPages = 0;
+        FStepped = {FCurrentNumber, 0, 0};
         FView.SetStatusHint(QString());
         EnableControls(false);
         FStop = false;
@@ -272,6 +274,7 @@ TFetchResult TRunController::Run()
                 SavePage(FContent, FCurrentSection, static_cast<std::int32_t>(FCurrentNumber), FDirectory,
                          FContext.ImageMap, FContext.SiteBaseAddress);
                 FView.PageSaved(FCurrentSection, FCurrentNumber);
+                ++FSavedPages;
                 if (pictures > 0)
                     lastResult = FetchPictures(FCurrentNumber + 1);
                 ++FCurrentNumber;
@@ -392,6 +395,14 @@ void TRunController::ProgressStep()
     FView.SetLabelText(TRunLabel::ProgressLabel,
                        QStringLiteral("%1% [%2/%3]").arg(position).arg(done).arg(FNumberCount));
     FStatistics.SetNumbers(done, FSkippedNumbers, static_cast<std::uint64_t>(FNumberCount));
+    // A step that moved on to the next number: how that number ended.
+    if (FCurrentNumber != FStepped.Number) {
+        using TOutcome = TRunStatistics::TNumberOutcome;
+        FStatistics.NumberDone(FSkippedNumbers != FStepped.Skipped ? TOutcome::Skipped
+                                   : FSavedPages != FStepped.Saved ? TOutcome::Saved
+                                                                   : TOutcome::Absent);
+        FStepped = {FCurrentNumber, FSkippedNumbers, FSavedPages};
+    }
     FStatistics.Update(false);
 }
 

@@ -219,6 +219,14 @@ private:
     bool FSaveFailed = false;
     std::uint32_t FSkippedNumbers = 0;
     std::uint32_t FSkippedPictures = 0;
+    std::uint32_t FSavedPages = 0;
+    // Where the last progress step stood, to tell how the numbers since ended.
+    struct TStepped {
+        std::uint32_t Number = 0;
+        std::uint32_t Skipped = 0;
+        std::uint32_t Saved = 0;
+    };
+    TStepped FStepped;
     bool FRunning = false;
     int FConnections = 1;
     std::unique_ptr<TFetchAhead> FAhead;
