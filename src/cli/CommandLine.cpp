@@ -213,6 +213,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     const QCommandLineOption limitRate = ParserOption("limit-rate");
     const QCommandLineOption proxy = ParserOption("proxy");
     const QCommandLineOption noProxy = ParserOption("no-proxy");
+    const QCommandLineOption newArticles = ParserOption("new");
+    const QCommandLineOption newGap = ParserOption("new-gap");
 
     const TValueCheck values = CheckValues(arguments);
     if (!values.MissingValue.isEmpty())
@@ -236,6 +238,36 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     if (parser.isSet(version)) {
         line.Action = TCommandLine::TAction::Version;
         return line;
+    }
+    // One action at a time, and an option of an action only with it.
+    QStringList actions;
+    for (const TOptionUsage& usage : Options())
+        if (usage.Place == TOptionUsage::TPlace::Action && parser.isSet(ParserOption(usage)))
+            actions << QStringLiteral("--") + ParserOption(usage).names().first();
+    if (actions.size() > 1)
+        return Refused(QStringLiteral("%1 и %2 вместе не бывают: что-то одно").arg(actions[0], actions[1]));
+    for (const TOptionUsage& usage : Options()) {
+        const QCommandLineOption option = ParserOption(usage);
+        if (!usage.Of.empty() && parser.isSet(option) && !parser.isSet(ParserOption(usage.Of)))
+            return Refused(QStringLiteral("--%1 бывает только вместе с --%2")
+                               .arg(option.names().first(),
+                                    QString::fromLatin1(usage.Of.data(), static_cast<qsizetype>(usage.Of.size()))));
+    }
+    if (parser.isSet(newArticles)) {
+        // The range is the one it finds, and it starts after what the folder holds.
+        for (const QCommandLineOption* option : {&from, &to, &continueCopy})
+            if (parser.isSet(*option))
+                return Refused(QStringLiteral("--new сам находит номера после тех, что есть в каталоге: --%1 тут "
+                                              "ни к чему")
+                                   .arg(option->names().first()));
+        line.New = true;
+    }
+    if (parser.isSet(newGap)) {
+        line.NewGap = WholeNumber(parser.value(newGap), 1, MostNewGap);
+        if (!line.NewGap)
+            return Refused(QStringLiteral("--new-gap: «%1» не годится; нужно целое число от 1 до %2")
+                               .arg(parser.value(newGap))
+                               .arg(MostNewGap));
     }
     if (parser.isSet(searchWords)) {
         // A search reads the folder only: the options of a download, or of
@@ -357,8 +389,9 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     line.Quiet = parser.isSet(quiet);
 
     // In the order given, each once with the value that counts (the last).
-    const std::vector<const QCommandLineOption*> repeated{&sections, &pictures, &buffer,    &site,  &noLibrary, &quiet,
-                                                          &tries,    &wait,     &limitRate, &proxy, &noProxy};
+    const std::vector<const QCommandLineOption*> repeated{&sections, &pictures,    &buffer, &site,      &noLibrary,
+                                                          &quiet,    &tries,       &wait,   &limitRate, &proxy,
+                                                          &noProxy,  &connections, &newGap};
     QStringList seen;
     for (const QString& name : parser.optionNames()) {
         if (seen.contains(name))
@@ -379,8 +412,13 @@ QString ContinueCommand(const QString& program, const TCommandLine& line, std::i
                         const QString& folder)
 {
     QStringList words{program};
-    words << line.Repeated << QStringLiteral("--continue") << QStringLiteral("--from") << QString::number(from)
-          << QStringLiteral("--to") << QString::number(to) << QStringLiteral("--dir") << folder;
+    words << line.Repeated;
+    if (line.New)
+        words << QStringLiteral("--new");
+    else
+        words << QStringLiteral("--continue") << QStringLiteral("--from") << QString::number(from)
+              << QStringLiteral("--to") << QString::number(to);
+    words << QStringLiteral("--dir") << folder;
     for (QString& word : words)
         word = ShellWord(word);
     return words.join(QLatin1Char(' '));

@@ -125,10 +125,11 @@ void TConsoleRunView::SetControlVisible(TRunControl control, bool visible)
         FLoopEntered = true;
         // The progress as the first number's step will show it, so that the
         // live line has its percentage and count from its first drawing.
-        FLabels[TRunLabel::ProgressLabel]
-            = QStringLiteral("0% [0/%1]").arg(std::abs(static_cast<qint64>(To) - From) + 1);
-        if (!StartNote.isEmpty())
-            FPrinter.Note(StartNote);
+        FLabels[TRunLabel::ProgressLabel] = QStringLiteral("0% [0/%1]")
+                                                .arg(NumberCount ? NumberCount()
+                                                                 : std::abs(static_cast<std::int64_t>(To) - From) + 1);
+        if (StartNote)
+            FPrinter.Note(StartNote());
     }
 }
 

@@ -84,7 +84,10 @@ public:
     // The statistics timer's tick.
     std::function<void()> OnStatisticsTick;
     // Printed when the run's loop is entered (what it copies, and where to).
-    QString StartNote;
+    std::function<QString()> StartNote;
+    // The numbers of the range, when the run's loop is entered (the
+    // controller's for a range it finds itself); unset: the inputs'.
+    std::function<std::int64_t()> NumberCount;
 
 private:
     using TClock = std::chrono::steady_clock;

@@ -1,5 +1,6 @@
 #include "cli/Usage.h"
 
+#include "cli/CommandLine.h"
 #include "cli/CommandLineRun.h"
 #include "cli/ConsoleSystem.h"
 #include "net/Downloader.h"
@@ -142,6 +143,41 @@ constexpr TOptionUsage OptionTable[] = {
       "началами): номер, раздел, заголовок, файл",
       "find the articles of the copy with all the words (or their beginnings):\n"
       "number, section, title, file"}},
+    {.Name = "new",
+     .Value = {},
+     .Place = TPlace::Action,
+     .Summary = {"докачать новое: с номера после последнего в каталоге до самой новой статьи сайта",
+                 "copy what is new: from the number after the highest the folder holds up to the newest article "
+                 "of the site"},
+     .Details = {"Самая новая статья — последняя, за которой идут --new-gap (обычно 50) пустых номеров подряд; "
+                 "дальше неё ничего не сохраняется и не считается. Адрес сайта — --site, иначе тот, что называет "
+                 "запись каталога images/kelvo32→library.txt, иначе действующий. В каталоге уже должна быть копия "
+                 "(хоть одна статья). --from, --to и --continue тут ни к чему, остальные ключи — как у закачки, "
+                 "и каталог занят так же. Код выхода 0 и когда новое было (последняя строка «Новых статей: N»), и "
+                 "когда его нет («Нового нет»), так что годится для cron.",
+                 "The newest article is the last one followed by --new-gap (50 by default) absent numbers in a row; "
+                 "nothing past it is saved or counted. The site address is --site, else the one the folder's record "
+                 "images/kelvo32→library.txt names, else the address in force. The folder must hold a copy already "
+                 "(at least one article). --from, --to and --continue have nothing to do here, the other options "
+                 "are a run's, and the folder is held as a run holds it. The exit status is 0 both when something "
+                 "was new (the last line \"Новых статей: N\") and when nothing was (\"Нового нет\"), so it can "
+                 "run from cron."},
+     .Does = {"докачать новое: от последнего номера в каталоге до самой новой статьи сайта",
+              "copy what is new: from the number after the highest of the folder up to the newest article of the "
+              "site"},
+     .RunOptions = true},
+    {.Name = "new-gap",
+     .Value = {"N", "N"},
+     .Place = TPlace::Optional,
+     .Summary = {"сколько пустых номеров подряд значат, что новее статей нет (1..{new-gap-most}, обычно "
+                 "{new-gap-default})",
+                 "how many absent numbers in a row mean that there is nothing newer (1 to {new-gap-most}, default "
+                 "{new-gap-default})"},
+     .Details = {"Пустой номер — тот, которого нет ни в одном включённом разделе. Промежутки покороче среди "
+                 "нового проходятся насквозь.",
+                 "A number is absent when no enabled section has it. Shorter gaps among the new articles are "
+                 "walked through."},
+     .Of = "new"},
     {"quiet", {}, TPlace::Optional, {"писать только ошибки", "print only errors"}, {}, true},
     {"tries",
      {"N", "N"},
@@ -229,6 +265,8 @@ constexpr TSettingValue SettingValues[] = {
     {"{buffer-most}", BufferSizeSetting.Most},
     {"{offered-least}", OfferedBufferSizes.front()},
     {"{offered-most}", OfferedBufferSizes.back()},
+    {"{new-gap-default}", DefaultNewGap},
+    {"{new-gap-most}", MostNewGap},
 };
 
 QString WithSettingValues(QString text)
@@ -305,6 +343,11 @@ std::span<const TExitStatusUsage> ExitStatuses()
     return ExitStatusTable;
 }
 
+TText RunOptionsText()
+{
+    return {"ключи закачки", "run options"};
+}
+
 QString ProgramName()
 {
     const QString name = QCoreApplication::instance() ? QCoreApplication::applicationName() : QString();
@@ -321,6 +364,8 @@ QString HelpText(const QString& program, TProgramKind kind)
     QStringList withAction;
     QStringList alone;
     for (const TOptionUsage& option : Options()) {
+        if (!option.Of.empty())
+            continue; // on the line of its action
         if (option.Place == TPlace::Alone)
             alone.push_back(QStringLiteral("--") + Utf8(option.Name));
         else if (option.Place == TPlace::Required)
@@ -332,12 +377,19 @@ QString HelpText(const QString& program, TProgramKind kind)
     }
     AppendWrapped(text, run, QStringLiteral("  ") + program, indent);
     AppendRow(text, QString(), QStringLiteral("одна закачка без окна, потом выход"));
-    for (const TOptionUsage& option : Options()) {
-        if (option.Place != TPlace::Action)
+    for (const TOptionUsage& action : Options()) {
+        if (action.Place != TPlace::Action)
             continue;
-        AppendWrapped(text, withAction, QStringLiteral("  ") + program + QLatin1Char(' ') + OptionWords(option),
-                      indent);
-        AppendRow(text, QString(), option.Does.In(TLanguage::Russian));
+        QStringList words;
+        for (const TOptionUsage& option : Options())
+            if (option.Of == action.Name)
+                words.push_back(QLatin1Char('[') + OptionWords(option) + QLatin1Char(']'));
+        if (action.RunOptions)
+            words.push_back(QLatin1Char('[') + RunOptionsText().In(TLanguage::Russian) + QLatin1Char(']'));
+        else
+            words += withAction;
+        AppendWrapped(text, words, QStringLiteral("  ") + program + QLatin1Char(' ') + OptionWords(action), indent);
+        AppendRow(text, QString(), action.Does.In(TLanguage::Russian));
     }
     AppendRow(text, program + QLatin1Char(' ') + alone.join(QStringLiteral(" | ")), QString());
 

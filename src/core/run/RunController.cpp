@@ -148,6 +148,8 @@ void TRunController::Start()
     FFromNumber = std::min(first, second);
     FToNumber = std::max(first, second);
     FNumberCount = FToNumber - FFromNumber + 1;
+    if (FOpenEnd > 0)
+        StartOpenEnd();
 
     int errorCode = 0;
     FInternet = FOpenSession(MainFormCaption, &errorCode);
@@ -173,6 +175,8 @@ void TRunController::Start()
         if (OpenPictureIndex()) {
             FAhead = MakeFetchAhead();
             lastResult = Run();
+            if (FOpenEnd > 0)
+                CloseOpenEnd();
             // Whatever was fetched ahead and not asked for goes with the loop.
             if (FAhead)
                 FStartedAhead = FAhead->Started();
@@ -233,12 +237,12 @@ bool TRunController::OpenPictureIndex()
 TFetchResult TRunController::Run()
 {
     TFetchResult lastResult = TFetchResult::Ok;
-    const auto lastNumber = static_cast<std::uint32_t>(FToNumber);
     FScanCancelled = false;
 
     if (FContinueCopy)
         FetchMissingPictures();
-    while (!FStop && lastResult == TFetchResult::Ok && FCurrentNumber <= lastNumber) {
+    // (The last number moves on with an open end.)
+    while (!FStop && lastResult == TFetchResult::Ok && FCurrentNumber <= static_cast<std::uint32_t>(FToNumber)) {
         if (FContinueCopy && SkipSavedNumber()) {
             ProgressStep();
             continue;
@@ -275,6 +279,8 @@ TFetchResult TRunController::Run()
                          FContext.ImageMap, FContext.SiteBaseAddress);
                 FView.PageSaved(FCurrentSection, FCurrentNumber);
                 ++FSavedPages;
+                if (FOpenEnd > 0)
+                    ExtendOpenEnd(FCurrentNumber);
                 if (pictures > 0)
                     lastResult = FetchPictures(FCurrentNumber + 1);
                 ++FCurrentNumber;
