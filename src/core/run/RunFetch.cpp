@@ -46,6 +46,7 @@ TFetchResult TRunController::Fetch(const std::string& Address, const TMakeDownlo
             return result;
         TFetchTrouble trouble{Address, downloader->FailureReason, attempt, tries, {}};
         if (attempt >= tries || FStop || !MayPass(downloader->Failure)) {
+            FLastFailure = trouble;
             FView.FetchFailed(trouble);
             return result;
         }
