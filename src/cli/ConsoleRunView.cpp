@@ -13,8 +13,9 @@ namespace {
 constexpr std::chrono::milliseconds StatisticsInterval{1000};
 
 // The fields of the live line, and the order in which they give way as the
-// terminal narrows: first the labels of the totals go, then the totals, then
-// the labels of the speed and the time left.
+// terminal narrows: the labels of the totals shorten, then those of the
+// speed and the time left; then the totals go; last the speed and the time
+// left take their shortest forms.  The percentage and count never change.
 enum TField : int {
     ProgressField,
     PagesField,
