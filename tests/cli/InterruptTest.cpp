@@ -146,7 +146,7 @@ TEST(CommandLineInterrupt, DuringTheLibraryStepSaysHowItGetsDone)
     };
     const auto fill = [&page](const TTempFolder& folder) {
         QDir(folder.Path()).mkpath(QStringLiteral("creo"));
-        for (int number = 1; number <= 2500; ++number)
+        for (int number = 1; number <= 4000; ++number)
             TTempFolder::WriteBytes(folder.File(QStringLiteral("creo/%1.html").arg(number)), page(number));
     };
     const QStringList run{"--site",     QString::fromStdString(site.BaseAddress()),
