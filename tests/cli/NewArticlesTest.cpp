@@ -53,10 +53,11 @@ TEST(NewArticles, CopiesUpToTheNewestAndThenNothing)
                      "<html><head><title>" + std::to_string(number) + "</title></head><body>article</body></html>");
         present.insert(QStringLiteral("creo/%1.html").arg(number));
     }
-    const QStringList options{"--site", QString::fromStdString(site.BaseAddress()), "--sections", "creo,news",
-                              "--pictures", "none"};
+    const QStringList options{
+        "--site", QString::fromStdString(site.BaseAddress()), "--sections", "creo,news", "--pictures", "none"};
     TTempFolder target;
-    ASSERT_EQ(TKelvoProcess().Run(options + QStringList{"--from", "1", "--to", "3", "--dir", target.Path()}).ExitCode, 0);
+    ASSERT_EQ(TKelvoProcess().Run(options + QStringList{"--from", "1", "--to", "3", "--dir", target.Path()}).ExitCode,
+              0);
 
     struct TStep {
         const char* What;
@@ -67,19 +68,30 @@ TEST(NewArticles, CopiesUpToTheNewestAndThenNothing)
         QString Said;
     };
     const TStep steps[] = {
-        {"a run of 20 ends at the gap", {"--new", "--new-gap", "20"}, 25, {1, 2, 3, 4, 5}, "100% [2/2]  Страниц: 2",
+        {"a run of 20 ends at the gap",
+         {"--new", "--new-gap", "20"},
+         25,
+         {1, 2, 3, 4, 5},
+         "100% [2/2]  Страниц: 2",
          QStringLiteral("Новых статей: 2 (номера 4–5)")},
-        {"a run of 50 walks through it to the newest", {"--new"}, 84, {1, 2, 3, 4, 5, 31, 32, 33, 34}, "100% [29/29]  Страниц: 4",
+        {"a run of 50 walks through it to the newest",
+         {"--new"},
+         84,
+         {1, 2, 3, 4, 5, 31, 32, 33, 34},
+         "100% [29/29]  Страниц: 4",
          QStringLiteral("Новых статей: 4 (номера 6–34)")},
-        {"nothing beyond the newest", {"--new"}, 84, {1, 2, 3, 4, 5, 31, 32, 33, 34}, {},
+        {"nothing beyond the newest",
+         {"--new"},
+         84,
+         {1, 2, 3, 4, 5, 31, 32, 33, 34},
+         {},
          QStringLiteral("Нового нет: после номера 34 — 50 пустых номеров подряд")},
     };
     for (const TStep& step : steps) {
         SCOPED_TRACE(step.What);
         site.ClearRequests();
-        const TKelvoResult result = TKelvoProcess().Run(QStringList{"--sections", "creo,news", "--pictures", "none",
-                                                                    "--dir", target.Path()}
-                                                        + step.Arguments);
+        const TKelvoResult result = TKelvoProcess().Run(
+            QStringList{"--sections", "creo,news", "--pictures", "none", "--dir", target.Path()} + step.Arguments);
         EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
         EXPECT_EQ(LastLine(result.Err), step.Said) << result.Err.toStdString();
         EXPECT_EQ(result.Err.contains(QStringLiteral("\n100% [")), !step.Summary.isEmpty()) << result.Err.toStdString();

@@ -26,8 +26,8 @@ void TRunController::StartOpenEnd()
     } else {
         if (highest > 0)
             FFromNumber = static_cast<std::int32_t>(highest + 1);
-        FToNumber = static_cast<std::int32_t>(
-            std::min<std::uint64_t>(std::uint64_t{static_cast<std::uint32_t>(FFromNumber)} + FOpenEnd - 1, LargestNumber));
+        FToNumber = static_cast<std::int32_t>(std::min<std::uint64_t>(
+            std::uint64_t{static_cast<std::uint32_t>(FFromNumber)} + FOpenEnd - 1, LargestNumber));
     }
     FNumberCount = FToNumber - FFromNumber + 1;
     FLastFound.reset();
@@ -36,7 +36,8 @@ void TRunController::StartOpenEnd()
 void TRunController::ExtendOpenEnd(std::uint32_t number)
 {
     FLastFound = number;
-    const auto last = static_cast<std::int32_t>(std::min<std::uint64_t>(std::uint64_t{number} + FOpenEnd, LargestNumber));
+    const auto last = static_cast<std::int32_t>(
+        std::min<std::uint64_t>(std::uint64_t{number} + FOpenEnd, LargestNumber));
     if (last <= FToNumber)
         return;
     FToNumber = last;
