@@ -121,5 +121,31 @@ TEST_F(HostilePagesTest, EndLikeAnyPageWellWithinALooseBound)
     }
 }
 
-} // namespace
+// Entering the pictures of a page that names very many takes a while of its
+// own, after the scan: a stop then ends the page as a stop during the scan
+// does, before anything of it is saved or fetched.
+TEST_F(HostilePagesTest, AStopWhileAPageOfVeryManyPicturesIsEnteredEndsThePage)
+{
+    Controller.SetConnections(1); // nothing asked for ahead
+    std::string page = ManyPictures(300000);
+    page += "the end"; // text last, so that the scan's last report is 100%
+    Server.SetPage("/creo/1.html", page);
+    const QString scanned = QStringLiteral("Парсинг 1.html - [100%]");
+    int pumpsAfterTheScan = 0;
+    View.OnPump = [&] {
+        // The scan's last report pumps once; the next pump is the entering's.
+        if (Status() == scanned && ++pumpsAfterTheScan == 2)
+            Controller.Stop();
+    };
+    const auto start = std::chrono::steady_clock::now();
+    RunRange(1, 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, HangGuard);
+    EXPECT_EQ(pumpsAfterTheScan, 2);
+    EXPECT_FALSE(Saved(QStringLiteral("creo/1.html")));
+    EXPECT_EQ(Server.Requests(), std::vector<std::string>{"/creo/1.html"});
+    EXPECT_EQ(Controller.Totals().Images, 0u);
+    EXPECT_TRUE(View.Errors.empty());
+    ExpectNothingOutsideTheTargetAndNoPartialFiles();
+}
 
+} // namespace

@@ -360,8 +360,14 @@ void TRunController::FetchMissingPictures()
         [&types](std::string_view reference) { return types.IsPictureName(reference); });
     if (missing.empty())
         return;
+    // A stop while they are entered leaves FStop set: none is fetched.
     FImageList = FPictureFolder->RegisterPictures(
-        std::move(missing), {}, [this] { FView.ProcessMessages(); }, FContext.ImageMap);
+        std::move(missing), {},
+        [this] {
+            FView.ProcessMessages();
+            return !FStop;
+        },
+        FContext.ImageMap);
     FetchPictures(FCurrentNumber); // a picture that fails here does not end the run
 }
 
@@ -502,9 +508,21 @@ std::int32_t TRunController::ParsePage(const std::string& Content)
         return 0;
     }
     // A page of very many pictures takes a while to enter: the window is
-    // served meanwhile.
+    // served meanwhile, and a stop ends the page as a cancelled scan does
+    // (what was entered of it names pictures of no saved page, as the
+    // pictures a stop leaves unfetched do).
     FImageList = FPictureFolder->RegisterPictures(
-        std::move(references), spellings, [this] { FView.ProcessMessages(); }, FContext.ImageMap);
+        std::move(references), spellings,
+        [this] {
+            FView.ProcessMessages();
+            FScanCancelled = FStop;
+            return !FStop;
+        },
+        FContext.ImageMap);
+    if (FScanCancelled) {
+        FImageList.clear();
+        return 0;
+    }
     return static_cast<std::int32_t>(FImageList.size());
 }
 
