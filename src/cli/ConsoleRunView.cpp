@@ -1,7 +1,7 @@
 #include "cli/ConsoleRunView.h"
 
+#include "fs/CopyLayout.h"
 #include "run/RunTexts.h"
-#include "settings/Settings.h"
 #include "text/Cp1251.h"
 
 #include <QStringList>
@@ -124,9 +124,7 @@ void TConsoleRunView::ProcessMessages()
 void TConsoleRunView::PageSaved(int section, std::uint32_t number)
 {
     ++FPages;
-    const std::string_view path = SectionPaths.at(static_cast<std::size_t>(section));
-    FPendingPage = QString::fromLatin1(path.data(), static_cast<qsizetype>(path.size())) + QLatin1Char('/')
-        + QString::number(number) + QStringLiteral(".html");
+    FPendingPage = QString::fromStdString(PageRelativePath(TArticle{section, number}));
 }
 
 void TConsoleRunView::FetchRetried(const TFetchTrouble& trouble)

@@ -6,6 +6,7 @@
 #include "cli/StoredInputs.h"
 
 #include "archive/Archive.h"
+#include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
 #include "library/LibraryStep.h"
 #include "run/RunTexts.h"
@@ -24,9 +25,7 @@ int UpdateLibrary(const TCommandLine& line, const TSettings& settings)
                                             : TProgressPrinter::TOutput::PlainLines,
                              terminal ? TerminalColumns() : 0);
 
-    QString folder = line.Directory.value_or(ReadStoredInputs().Directory);
-    if (folder.size() > 1 && (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'))))
-        folder.chop(1);
+    const QString folder = WithoutTrailingSeparator(line.Directory.value_or(ReadStoredInputs().Directory));
     if (!DirectoryExists(folder)) {
         printer.Error(QStringLiteral("Чото не нахажу каталог, куды сливать."));
         return RefusedExitStatus;
@@ -53,8 +52,8 @@ int UpdateLibrary(const TCommandLine& line, const TSettings& settings)
             printer.Error(FolderInUseText(folder));
             return RefusedExitStatus;
         }
-        printer.Error(QStringLiteral("Бля, не могу скинуть на винт ")
-                      + NativePath(JoinPath(folder, TFolderLock::FileName)) + QStringLiteral("."));
+        printer.Error(QStringLiteral("Бля, не могу скинуть на винт ") + NativePath(JoinPath(folder, LockFileName))
+                      + QStringLiteral("."));
         return SaveFailedExitStatus;
     }
     RemoveLeftovers(*folderLock);

@@ -128,9 +128,9 @@ TEST_F(MainWindow, NoControlCoversAnotherIdleOrRunning)
         SCOPED_TRACE("idle");
         test::ExpectNoOverlaps(*form, MainFormPlaces::Controls, designOverlaps);
     }
-    form->SetControlVisible(TRunControl::StartButton, false);
-    form->SetControlVisible(TRunControl::StopButton, true);
-    form->SetControlVisible(TRunControl::TimeRemainLabel, true);
+    form->RunView().SetControlVisible(TRunControl::StartButton, false);
+    form->RunView().SetControlVisible(TRunControl::StopButton, true);
+    form->RunView().SetControlVisible(TRunControl::TimeRemainLabel, true);
     {
         SCOPED_TRACE("running");
         test::ExpectNoOverlaps(*form, MainFormPlaces::Controls, designOverlaps);
@@ -369,12 +369,12 @@ TEST_F(MainWindow, SwitchesBetweenIdleAndRunning)
     EXPECT_FALSE(form->TimeRemainLabel->isVisible());
     EXPECT_FALSE(form->Timer->isActive());
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Kelvo offline v0.01"));
-    EXPECT_EQ(form->ApplicationTitle(), QStringLiteral("Kelvo32"));
+    EXPECT_EQ(form->RunView().ApplicationTitle(), QStringLiteral("Kelvo32"));
     EXPECT_EQ(form->TrayIcon().toolTip(), QStringLiteral("Kelvo32"));
     EXPECT_EQ(form->SpeedLabel->text(), QStringLiteral("Скорасть: 0,00 Кб/с"));
 
     // The tray hint keeps at most 63 characters of the title.
-    form->SetTrayHint(QString(100, QLatin1Char('x')));
+    form->RunView().SetTrayHint(QString(100, QLatin1Char('x')));
     EXPECT_EQ(form->TrayIcon().toolTip(), QString(63, QLatin1Char('x')));
 }
 
@@ -384,17 +384,18 @@ TEST_F(MainWindow, LabelsTheRunRewritesGrowWithTheirText)
     const QRect status = form->StatusLabel->geometry();
     const QRect progress = form->ProgressLabel->geometry();
 
-    form->SetLabelText(TRunLabel::StatusLabel,
-                       QStringLiteral("Заливаю страницу http://127.0.0.1:44491/politsru/2147483647.html - [59 Кб]"));
-    form->SetLabelText(TRunLabel::ProgressLabel, QStringLiteral("100% [2147483647/2147483647]"));
+    form->RunView().SetLabelText(
+        TRunLabel::StatusLabel,
+        QStringLiteral("Заливаю страницу http://127.0.0.1:44491/politsru/2147483647.html - [59 Кб]"));
+    form->RunView().SetLabelText(TRunLabel::ProgressLabel, QStringLiteral("100% [2147483647/2147483647]"));
     EXPECT_GT(form->StatusLabel->width(), status.width());
     EXPECT_EQ(form->StatusLabel->geometry().topLeft(), status.topLeft());
     EXPECT_GT(form->ProgressLabel->width(), progress.width());
     EXPECT_EQ(form->ProgressLabel->geometry().topRight(), progress.topRight()); // right-aligned: grows leftwards
 
     // Never below the design size.
-    form->SetLabelText(TRunLabel::StatusLabel, QStringLiteral("."));
-    form->SetLabelText(TRunLabel::ProgressLabel, QStringLiteral("0%"));
+    form->RunView().SetLabelText(TRunLabel::StatusLabel, QStringLiteral("."));
+    form->RunView().SetLabelText(TRunLabel::ProgressLabel, QStringLiteral("0%"));
     EXPECT_EQ(form->StatusLabel->geometry(), status);
     EXPECT_EQ(form->ProgressLabel->geometry(), progress);
 }

@@ -41,7 +41,7 @@ protected:
         QDir().mkpath(JoinPath(folder, QString::fromStdString(SectionPathText(article.Section))));
         if (note)
             NoteSavedPage(folder, article);
-        TTempFolder::WriteBytes(PagePath(folder, article.Section, article.Number),
+        TTempFolder::WriteBytes(PagePath(folder, article),
                                 SitePage(article, "Article " + std::to_string(article.Number)));
     }
     void Save(TArticle article, bool note = true) { Save(Folder.Path(), article, note); }
@@ -57,10 +57,7 @@ protected:
     }
     TLibraryStepResult Step() { return Step(Folder.Path()); }
 
-    std::string Page(TArticle article) const
-    {
-        return TTempFolder::ReadBytes(PagePath(Folder.Path(), article.Section, article.Number));
-    }
+    std::string Page(TArticle article) const { return TTempFolder::ReadBytes(PagePath(Folder.Path(), article)); }
     std::map<QString, std::string> Files() const { return TTempFolder::FilesUnder(Folder.Path()); }
 
     // The same pages saved into a folder of their own and stepped once, all at a time.
@@ -89,7 +86,7 @@ TEST_F(LibraryStep, APageThatComesIsLinkedFromItsNeighboursAndOnlyTheyAreRead)
               std::string::npos)
         << Page({0, 2});
     EXPECT_NE(Page({0, 2}).find("<a href=\"../creo/index.html\">section</a>"), std::string::npos);
-    EXPECT_FALSE(QFile::exists(TLibraryJournal::PathIn(Folder.Path())));
+    EXPECT_FALSE(QFile::exists(LibraryNotePath(Folder.Path())));
 
     // Article 3 arrives: it, and the two pages that link to it, are read; no other.
     Save(TArticle{0, 3});
@@ -113,7 +110,7 @@ TEST_F(LibraryStep, APageThatGoesSendsItsNeighboursLinksBackToTheSite)
     for (std::uint32_t n : {1u, 2u, 3u})
         Save(TArticle{0, n});
     ASSERT_TRUE(Step().Complete());
-    QFile::remove(PagePath(Folder.Path(), 0, 2));
+    QFile::remove(PagePath(Folder.Path(), TArticle{0, 2}));
     const TLibraryStepResult result = Step();
     ASSERT_TRUE(result.Complete());
     EXPECT_EQ(result.PagesRead, 2u);
@@ -127,7 +124,7 @@ TEST_F(LibraryStep, ASectionThatComesOrGoesRepointsEveryPagesSectionLinks)
     Save(TArticle{0, 1});
     ASSERT_TRUE(Step().Complete());
     // The page of creo links to the news section only as far as the copy holds it.
-    TTempFolder::WriteBytes(PagePath(Folder.Path(), 0, 1), "<a href=\"/news/\">news</a>");
+    TTempFolder::WriteBytes(PagePath(Folder.Path(), TArticle{0, 1}), "<a href=\"/news/\">news</a>");
     NoteSavedPage(Folder.Path(), {0, 1});
     ASSERT_TRUE(Step().Complete());
     EXPECT_EQ(Page({0, 1}), "<a href=\"http://site.example/news/\">news</a>");
@@ -138,7 +135,7 @@ TEST_F(LibraryStep, ASectionThatComesOrGoesRepointsEveryPagesSectionLinks)
     EXPECT_EQ(Page({0, 1}), "<a href=\"../news/index.html\">news</a>");
     EXPECT_TRUE(QFile::exists(Folder.File("news/index.html")));
 
-    QFile::remove(PagePath(Folder.Path(), 1, 7));
+    QFile::remove(PagePath(Folder.Path(), TArticle{1, 7}));
     ASSERT_TRUE(Step().Complete());
     EXPECT_EQ(Page({0, 1}), "<a href=\"http://site.example/news/\">news</a>");
     EXPECT_FALSE(QFile::exists(Folder.File("news/index.html")));
@@ -170,7 +167,7 @@ TEST_F(LibraryStep, ADamagedOrHostileRecordIsReadAsFarAsItIsTrueAndTheFolderDeci
         Save(article);
     ASSERT_TRUE(Step().Complete());
     const auto made = Files();
-    const QString record = TLibraryRecord::PathIn(Folder.Path());
+    const QString record = LibraryRecordPath(Folder.Path());
     struct TCase {
         std::string Record;
         bool KnowsNothing; // the folder's pages may then be as the site gave them
@@ -211,7 +208,8 @@ TEST_F(LibraryStep, TheIndexListsEverySectionAndEveryArticleWithItsTitle)
     for (std::uint32_t n : {3u, 1u, 250u})
         Save(TArticle{0, n});
     Save(TArticle{6, 2});
-    TTempFolder::WriteBytes(PagePath(Folder.Path(), 6, 2), "<title>Site :: <script>alert(1)</script></title>");
+    TTempFolder::WriteBytes(PagePath(Folder.Path(), TArticle{6, 2}),
+                            "<title>Site :: <script>alert(1)</script></title>");
     ASSERT_TRUE(Step().Complete());
 
     const std::string root = TTempFolder::ReadBytes(Folder.File("index.html"));

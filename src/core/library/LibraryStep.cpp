@@ -1,13 +1,13 @@
 #include "library/LibraryStep.h"
 
-#include "archive/Archive.h"
+#include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
 #include "library/ArticleLinks.h"
 #include "library/IndexPages.h"
 #include "library/LibraryJournal.h"
 #include "library/LibraryRecord.h"
-#include "library/PageTitle.h"
-#include "library/SearchUpdate.h"
+#include "page/PageTitle.h"
+#include "search/SearchUpdate.h"
 #include "settings/Settings.h"
 
 #include <algorithm>
@@ -19,9 +19,6 @@
 
 namespace kelvo {
 namespace {
-
-// The largest page the step reads: twice the largest page a run saves.
-constexpr std::size_t MaxPageSize = 64u << 20;
 
 using TArticleSet = std::unordered_set<TArticle, TArticleHash>;
 
@@ -116,8 +113,8 @@ std::vector<TArticle> TLibraryStep::DuePages()
 
 bool TLibraryStep::VisitPage(TArticle article)
 {
-    const QString path = PagePath(FOptions.Folder, article.Section, article.Number);
-    const std::optional<std::string> page = ReadWholeFile(path, MaxPageSize);
+    const QString path = PagePath(FOptions.Folder, article);
+    const std::optional<std::string> page = ReadWholeFile(path, MaxPageFileSize);
     if (!page) {
         Fail(path);
         return false;
@@ -151,15 +148,13 @@ void TLibraryStep::WriteIndex()
             return;
         WriteWholeFile(path, bytes);
     };
-    const QString indexName = QString::fromLatin1(IndexPageName.data(), static_cast<qsizetype>(IndexPageName.size()));
     // A section folder gets its index while it holds an article; the index
     // of a section that went goes with it.
     for (int section = 0; section < SectionCount; ++section) {
-        const QString folder = JoinPath(FOptions.Folder, QString::fromStdString(SectionPathText(section)));
-        if (!IsFolderOfItsOwn(folder))
+        if (!IsFolderOfItsOwn(SectionFolderPath(FOptions.Folder, section)))
             continue;
         try {
-            const QString path = JoinPath(folder, indexName);
+            const QString path = SectionIndexPath(FOptions.Folder, section);
             if (FHeldSections[static_cast<std::size_t>(section)])
                 writeIfChanged(path, SectionIndexPage(FRecord, section));
             else if (FileExists(path))
@@ -169,7 +164,7 @@ void TLibraryStep::WriteIndex()
         }
     }
     try {
-        writeIfChanged(JoinPath(FOptions.Folder, indexName), RootIndexPage(FRecord));
+        writeIfChanged(RootIndexPath(FOptions.Folder), RootIndexPage(FRecord));
     } catch (const TFileError& error) {
         Fail(error.Path());
     }
@@ -245,21 +240,6 @@ TLibraryStepResult RunLibraryStep(const TLibraryStepOptions& options)
 void NoteSavedPage(const QString& folder, TArticle article)
 {
     TLibraryJournal::Note(folder, article);
-}
-
-std::vector<TArticle> FolderArticles(const QString& folder)
-{
-    std::vector<TArticle> articles;
-    for (int section = 0; section < SectionCount; ++section) {
-        const QString sectionFolder = JoinPath(folder, QString::fromStdString(SectionPathText(section)));
-        if (!IsFolderOfItsOwn(sectionFolder))
-            continue; // a section folder that is a link is none of the copy's
-        for (const QString& name : FileNamesIn(sectionFolder))
-            if (const std::optional<std::uint32_t> number = PageFileNumber(name))
-                articles.push_back(TArticle{section, *number});
-    }
-    std::sort(articles.begin(), articles.end());
-    return articles;
 }
 
 std::string LibrarySiteAddress(const QString& folder)

@@ -61,9 +61,6 @@ TLibraryStepResult RunLibraryStep(const TLibraryStepOptions& options);
 // when the run never gets to it.  Throws TFileError.
 void NoteSavedPage(const QString& folder, TArticle article);
 
-// The articles whose page the folder holds, sorted.
-std::vector<TArticle> FolderArticles(const QString& folder);
-
 // The site address that the folder's record names, or empty.
 std::string LibrarySiteAddress(const QString& folder);
 

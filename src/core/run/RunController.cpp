@@ -2,6 +2,7 @@
 
 #include "archive/Archive.h"
 #include "archive/ImageMap.h"
+#include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
 #include "library/LibraryStep.h"
 #include "page/PageParser.h"
@@ -15,6 +16,9 @@
 
 namespace kelvo {
 namespace {
+
+// Every page a run saves is read back whole by the library step and the search.
+static_assert(MaxPageFileSize >= MaxPageSize);
 
 const QString RefusalCaption = QStringLiteral("Ашыпка");
 const QString FailureCaption = QStringLiteral("Ашыпка!");
@@ -34,14 +38,6 @@ public:
 private:
     bool& FFlag;
 };
-
-// The target folder as typed, without one trailing separator.
-QString WithoutTrailingSeparator(QString folder)
-{
-    if (folder.size() > 1 && (folder.endsWith(QLatin1Char('\\')) || folder.endsWith(QLatin1Char('/'))))
-        folder.chop(1);
-    return folder;
-}
 
 const QString CannotSaveResources = QStringLiteral("Не могу сохранить рисурсы. Ачисть каталог назначения, бля.");
 
@@ -200,9 +196,7 @@ bool TRunController::OpenPictureIndex()
     try {
         const TPictureFolderIndex::TOpened opened = FPictureFolder->OpenRecord(onProgress);
         if (opened.Status == TPictureFolderIndex::TOpenStatus::SetAside)
-            FView.ShowNotice(RecordSetAsideText(JoinPath(FPictureFolder->Path(), TPictureFolderIndex::IndexFileName),
-                                                opened.SetAsideAs),
-                             RefusalCaption);
+            FView.ShowNotice(RecordSetAsideText(PictureRecordPath(FDirectory), opened.SetAsideAs), RefusalCaption);
         return opened.Status != TPictureFolderIndex::TOpenStatus::Stopped;
     } catch (const std::exception&) {
         FView.ShowError(CannotSaveResources, RefusalCaption);
@@ -262,7 +256,7 @@ TFetchResult TRunController::Run()
         } catch (const std::exception&) {
             FStop = true;
             FSaveFailed = true;
-            const QString page = PagePath(FDirectory, FCurrentSection, FCurrentNumber);
+            const QString page = PagePath(FDirectory, TArticle{FCurrentSection, FCurrentNumber});
             FView.ShowError(QStringLiteral("Бля, не могу скинуть на винт ") + NativePath(page) + QStringLiteral("."),
                             FailureCaption);
         }
@@ -315,7 +309,8 @@ std::optional<int> TRunController::SavedSection(int section, std::uint32_t numbe
     // then those before it: where the walk would have found the page.
     for (int step = 0; step < SectionCount; ++step) {
         const int candidate = (section + step) % SectionCount;
-        if (FContext.Settings.Sections.Contains(candidate) && FileExists(PagePath(FDirectory, candidate, number)))
+        if (FContext.Settings.Sections.Contains(candidate)
+            && FileExists(PagePath(FDirectory, TArticle{candidate, number})))
             return candidate;
     }
     return std::nullopt;
@@ -498,7 +493,7 @@ std::int32_t TRunController::ParsePage(const std::string& Content)
             FScanCancelled = true;
         }
     };
-    parser.PageName = std::to_string(FCurrentNumber) + ".html";
+    parser.PageName = PageFileName(FCurrentNumber);
     std::vector<std::string> spellings;
     parser.SpellingList = &spellings;
     parser.Scan();

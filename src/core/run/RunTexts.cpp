@@ -1,7 +1,7 @@
 #include "run/RunTexts.h"
 
+#include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
-#include "settings/Settings.h"
 
 #include <limits>
 #include <string>
@@ -12,13 +12,9 @@ namespace kelvo {
 
 std::string PageAddress(std::string_view SiteBaseAddress, int Section, std::uint32_t Number)
 {
-    std::string address(SiteBaseAddress);
-    address += '/';
-    address += SectionPaths.at(static_cast<std::size_t>(Section));
-    address += '/';
-    address += std::to_string(Number);
-    address += ".html";
-    return address;
+    // The copy keeps the site's paths: a page's path below the folder is its
+    // path below the site's root.
+    return std::string(SiteBaseAddress) + '/' + PageRelativePath(TArticle{Section, Number});
 }
 
 bool IsAbsentPage(const std::string& Content)

@@ -5,15 +5,14 @@
 #pragma once
 
 #include "forms/FormStorage.h"
+#include "forms/MainFormRunView.h"
 #include "run/RunContext.h"
-#include "run/RunView.h"
 
 #include <QIcon>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -52,7 +51,7 @@ struct TDesktopHooks {
     static TDesktopHooks Real();
 };
 
-class TMainForm : public QWidget, public TRunView {
+class TMainForm : public QWidget {
 public:
     // The window's runs work with the given context.
     explicit TMainForm(TRunContext context, QWidget* owner = nullptr);
@@ -75,6 +74,8 @@ public:
     void MailLabelClick(QObject* Sender);
 
     TRunController& Controller() { return *FController; }
+    // The window as its runs see it.
+    TMainFormRunView& RunView() { return FRunView; }
     TFormStorage& FormStorage() { return FFormStorage; }
     QSystemTrayIcon& TrayIcon() { return *FTrayIcon; }
     // True once a close has been accepted while a run went on: the program
@@ -119,26 +120,6 @@ public:
     QTimer* Timer;
     QTimer* GraphTimer;
 
-    // TRunView
-    QString DirectoryText() const override;
-    std::int32_t FromIntervalValue() const override;
-    std::int32_t ToIntervalValue() const override;
-    void SetLabelText(TRunLabel label, const QString& text) override;
-    void SetBarPosition(TRunBar bar, int position) override;
-    int BarPosition(TRunBar bar) const override;
-    void SetSpeedBarColor(TSpeedBarColor color) override;
-    void SetControlEnabled(TRunControl control, bool enabled) override;
-    void SetControlVisible(TRunControl control, bool visible) override;
-    void SetStatisticsTimerEnabled(bool enabled) override;
-    void SetApplicationTitle(const QString& title) override;
-    QString ApplicationTitle() const override;
-    void SetTrayHint(const QString& hint) override;
-    void SetGraphMax(std::int32_t max) override;
-    void AddGraphPoint(std::int32_t value) override;
-    void ShowError(const QString& text, const QString& caption) override;
-    void ProcessMessages() override;
-    void Pause(int milliseconds) override;
-
     // The first showing restores the stored position and inputs first, so
     // that the window is placed before the window system frames it.
     void setVisible(bool visible) override;
@@ -162,17 +143,13 @@ private:
     // Undoes a minimise of the open modal window and of the main window
     // behind it, and brings the modal window to the front.
     void KeepModalWindowInReach();
-    QLabel* RunLabel(TRunLabel label) const;
-    QWidget* RunControl(TRunControl control) const;
-    TProgressBar* RunBar(TRunBar bar) const;
-    void ShowTitle();
 
     QString FSiteText;    // the site base address, opened by the logo
     TSettings& FSettings; // the context's, which the settings dialog edits
+    TMainFormRunView FRunView;
     std::unique_ptr<TRunController> FController;
     QSystemTrayIcon* FTrayIcon = nullptr;
     TFormStorage FFormStorage;
-    QString FApplicationTitle;
     bool FCloseRequested = false;
     bool FMinimizedSeen = false;
 };

@@ -1,6 +1,6 @@
-#include "library/SearchUpdate.h"
+#include "search/SearchUpdate.h"
 
-#include "archive/Archive.h"
+#include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
 
 #include <QFile>
@@ -12,8 +12,6 @@ namespace kelvo {
 namespace {
 
 constexpr std::size_t MaxRecordSize = 16u << 20;
-const QString ScriptName = QStringLiteral("search.js");
-const QString CatalogueName = QStringLiteral("catalogue.js");
 
 std::optional<std::uint64_t> ReadNumber(std::string_view text, int base = 10)
 {
@@ -59,19 +57,6 @@ std::vector<TArticle> Articles(const TShard& shard)
 
 } // namespace
 
-const QString TSearchUpdate::RecordName = QStringLiteral("kelvo32→search.txt");
-
-QString TSearchUpdate::RecordPath(const QString& folder)
-{
-    return JoinPath(PictureFolderPath(folder), RecordName);
-}
-
-QString TSearchUpdate::FolderPath(const QString& folder)
-{
-    return JoinPath(folder,
-                    QString::fromLatin1(SearchFolderName.data(), static_cast<qsizetype>(SearchFolderName.size())));
-}
-
 std::uint64_t ShardArticlesHash(const std::vector<TArticle>& articles)
 {
     std::uint64_t hash = 0xcbf29ce484222325u;
@@ -100,7 +85,7 @@ std::optional<std::string> TSearchUpdate::VouchedFile(const QString& name) const
     const auto record = FRecord.find(name);
     if (record == FRecord.end())
         return std::nullopt;
-    std::optional<std::string> bytes = ReadWholeFile(JoinPath(FolderPath(FFolder), name), MaxShardFileSize);
+    std::optional<std::string> bytes = ReadWholeFile(JoinPath(SearchFolderPath(FFolder), name), MaxShardFileSize);
     if (!bytes || bytes->size() != record->second.Size || BytesHash(*bytes) != record->second.BytesHash)
         return std::nullopt;
     return bytes;
@@ -114,7 +99,7 @@ TSearchUpdate::TSearchUpdate(QString folder)
 
 void TSearchUpdate::ReadRecord()
 {
-    const std::optional<std::string> text = ReadWholeFile(RecordPath(FFolder), MaxRecordSize);
+    const std::optional<std::string> text = ReadWholeFile(SearchRecordPath(FFolder), MaxRecordSize);
     if (!text)
         return;
     for (std::size_t start = 0; start < text->size();) {
@@ -167,7 +152,7 @@ void TSearchUpdate::FindDue(TKind<TShard>& kind, const std::map<QString, std::ui
         if (const auto shard = ParseShardFileName(name); shard && shard->first == kind.Letter)
             keys.insert(shard->second);
 
-    const QString folder = FolderPath(FFolder);
+    const QString folder = SearchFolderPath(FFolder);
     for (const std::uint32_t key : keys) {
         const QString name = ShardFileName(kind.Letter, key);
         const auto heldIt = kind.Held.find(key);
@@ -207,7 +192,7 @@ std::vector<TArticle> TSearchUpdate::PagesDue(const std::vector<TArticle>& held,
         FWords.Held[WordShardKey(article)].push_back(article);
         FTexts.Held[TextShardKey(article)].push_back(article);
     }
-    const std::map<QString, std::uint64_t> files = FileSizesIn(FolderPath(FFolder));
+    const std::map<QString, std::uint64_t> files = FileSizesIn(SearchFolderPath(FFolder));
     const std::set<TArticle> dueSet(due.begin(), due.end());
     std::vector<TArticle> extra;
     FindDue(FWords, files, dueSet, extra, ParseWordShard);
@@ -234,7 +219,7 @@ template <class TShard, class TScript>
 void TSearchUpdate::WriteKind(TKind<TShard>& kind, const std::function<void(const QString&)>& onFail, TScript script,
                               std::vector<TArticle>& unwritten)
 {
-    const QString folder = FolderPath(FFolder);
+    const QString folder = SearchFolderPath(FFolder);
     for (const std::uint32_t key : kind.Gone) {
         const QString name = ShardFileName(kind.Letter, key);
         try {
@@ -268,7 +253,7 @@ void TSearchUpdate::WriteKind(TKind<TShard>& kind, const std::function<void(cons
 std::vector<TArticle> TSearchUpdate::Write(const std::function<void(const QString& path)>& onFail)
 {
     std::vector<TArticle> unwritten;
-    const QString folder = FolderPath(FFolder);
+    const QString folder = SearchFolderPath(FFolder);
     try {
         CreateFolder(folder);
     } catch (const TFileError& error) {
@@ -287,8 +272,9 @@ std::vector<TArticle> TSearchUpdate::Write(const std::function<void(const QStrin
             wordShards.push_back(shard->second);
     std::sort(wordShards.begin(), wordShards.end());
     for (const auto& [path, bytes] :
-         {std::pair{JoinPath(folder, CatalogueName), CatalogueScript(wordShards)},
-          std::pair{JoinPath(folder, ScriptName), ShippedScript()}, std::pair{RecordPath(FFolder), RecordText()}}) {
+         {std::pair{JoinPath(folder, QString::fromLatin1(SearchCatalogueName)), CatalogueScript(wordShards)},
+          std::pair{JoinPath(folder, QString::fromLatin1(SearchScriptName)), ShippedScript()},
+          std::pair{SearchRecordPath(FFolder), RecordText()}}) {
         try {
             WriteIfChanged(path, bytes);
         } catch (const TFileError& error) {

@@ -2,7 +2,7 @@
 // library step: its work is the shards that the pages due fall in, never
 // the whole folder.
 //
-// The record images/kelvo32→search.txt says, for every shard file written,
+// The search's record (SearchRecordName) says, for every shard file written,
 // its size, the articles it holds (how many, and a hash of them) and a hash
 // of its bytes:
 //
@@ -18,8 +18,8 @@
 // anew from the pages and never used.
 #pragma once
 
-#include "library/Article.h"
-#include "library/SearchShards.h"
+#include "fs/CopyLayout.h"
+#include "search/SearchShards.h"
 
 #include <QString>
 
@@ -33,10 +33,6 @@ namespace kelvo {
 
 class TSearchUpdate {
 public:
-    static const QString RecordName;
-    static QString RecordPath(const QString& folder);
-    static QString FolderPath(const QString& folder);
-
     explicit TSearchUpdate(QString folder);
 
     // Given the articles the folder holds and the pages the step reads
