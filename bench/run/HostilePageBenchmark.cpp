@@ -144,6 +144,7 @@ TRunFigures Median(const kelvo::bench::TBenchScratch& scratch, const QString& ba
                    int repeat)
 {
     std::vector<TRunFigures> runs;
+    runs.reserve(static_cast<std::size_t>(repeat));
     for (int i = 0; i < repeat; ++i)
         runs.push_back(RunOnce(scratch, base, connections, library));
     std::sort(runs.begin(), runs.end(), [](const TRunFigures& a, const TRunFigures& b) { return a.Wall < b.Wall; });
