@@ -10,6 +10,8 @@
 // Where mounting is refused they are skipped with the reason.
 #include "FaultRun.h"
 
+#include "run/RunTexts.h"
+
 #include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
 
@@ -322,19 +324,16 @@ TEST_F(DiskFaultsTest, AFullDiskStopsTheRunAndKeepsTheEarlierCompleteFile)
 }
 
 // A section or picture folder inside the target that is a link to another
-// folder is refused like a folder that cannot be made: nothing is written
-// through it.
-TEST_F(DiskFaultsTest, ASectionOrPictureFolderThatIsALinkStopsTheRunAndNothingIsWrittenThroughIt)
+// folder is refused before the run asks for anything, with a box that names
+// it: nothing is written through it.
+TEST_F(DiskFaultsTest, ASectionOrPictureFolderThatIsALinkRefusesTheRunAndNothingIsWrittenThroughIt)
 {
     struct TCase {
         const char* Name;
         QString Linked;
-        QString Message;
-        QString Caption;
-        std::vector<std::string> Requests;
     } cases[] = {
-        {"the picture folder", QStringLiteral("images"), CannotSaveResources, RefusalCaption, {}},
-        {"a section folder", QStringLiteral("creo"), CannotWrite("creo/1.html"), FailureCaption, {"/creo/1.html"}},
+        {"the picture folder", QStringLiteral("images")},
+        {"a section folder", QStringLiteral("creo")},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -354,17 +353,11 @@ TEST_F(DiskFaultsTest, ASectionOrPictureFolderThatIsALinkStopsTheRunAndNothingIs
         controller.Start();
 
         ASSERT_EQ(View.Errors.size(), 1u);
-        EXPECT_EQ(View.Errors[0].first, c.Message);
-        EXPECT_EQ(View.Errors[0].second, c.Caption);
-        EXPECT_EQ(server.Requests(), c.Requests);
+        EXPECT_EQ(View.Errors[0].first, InTheWayText(TargetFile(c.Linked)));
+        EXPECT_EQ(View.Errors[0].second, RefusalCaption);
+        EXPECT_TRUE(server.Requests().empty());
         ExpectElsewhereUntouched();
-        if (c.Requests.empty()) {
-            EXPECT_TRUE(View.Visible.empty()); // refused: the window never left idle
-        } else {
-            EXPECT_EQ(Status(), IdleStatus);
-            EXPECT_TRUE(QFile::exists(TargetFile(QStringLiteral("images/main.css"))));
-            ExpectIdleWindow();
-        }
+        EXPECT_TRUE(View.Visible.empty()); // refused: the window never left idle
     }
 }
 
@@ -397,11 +390,12 @@ TEST_F(DiskFaultsTest, AChosenFolderThatIsALinkIsUsedAndFileLinksInsideAreReplac
 }
 
 // A run killed during a save leaves partial files; the next run that saves
-// into their folder removes them, and only them.
+// into their folder (pages, pictures, the search's data) removes them, and
+// only them.
 TEST_F(DiskFaultsTest, TheLeftoversOfAKilledRunGoWhenARunSavesIntoTheirFolder)
 {
     ASSERT_TRUE(IsPartialFileName(Leftover));
-    for (const QString& folder : {QStringLiteral("creo/"), QStringLiteral("images/")}) {
+    for (const QString& folder : {QStringLiteral("creo/"), QStringLiteral("images/"), QStringLiteral("search/")}) {
         PlantEarlierFile(folder + QStringLiteral("2.html"), "an earlier complete file");
         PlantEarlierFile(folder + QStringLiteral(".2.html.k3x9.part"), "the user's own file");
         PlantEarlierFile(folder + QStringLiteral(".kelvo32-0123456789ABCDEF.part"), "the user's own file");

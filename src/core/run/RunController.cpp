@@ -112,8 +112,22 @@ void TRunController::Start()
     TFolderLock::TFailure lockFailure = TFolderLock::TFailure::CannotWrite;
     const std::unique_ptr<TFolderLock> folderLock = TFolderLock::Acquire(FDirectory, &lockFailure);
     if (!folderLock) {
-        FView.ShowError(lockFailure == TFolderLock::TFailure::InUse ? FolderInUseText(FDirectory) : CannotSaveResources,
+        FView.ShowError(lockFailure == TFolderLock::TFailure::InUse ? FolderInUseText(FDirectory)
+                            : lockFailure == TFolderLock::TFailure::NotAFile
+                            ? InTheWayText(JoinPath(FDirectory, LockFileName))
+                            : CannotSaveResources,
                         RefusalCaption);
+        return;
+    }
+    // A folder of the copy that leads out of it, or a record that is no
+    // plain file, is refused before anything is removed, written or asked
+    // for: nothing of the run may land outside the copy or wait on a pipe.
+    std::vector<int> sections;
+    for (int section = 0; section < SectionCount; ++section)
+        if (FContext.Settings.Sections.Contains(section))
+            sections.push_back(section);
+    if (const QString obstacle = CopyObstacle(FDirectory, sections); !obstacle.isEmpty()) {
+        FView.ShowError(InTheWayText(obstacle), RefusalCaption);
         return;
     }
     RemoveLeftovers(*folderLock);

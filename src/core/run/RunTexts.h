@@ -32,6 +32,11 @@ QString SystemErrorText(std::int32_t Code);
 // process) holds: "В каталог <folder> уже сливает другой Kelvo32, ...".
 QString FolderInUseText(const QString& folder);
 
+// The refusal of a folder in which one of the copy's own files or folders
+// is not what it must be (CopyObstacle, or a lock file that is no plain
+// file): it names the path and says what to do.
+QString InTheWayText(const QString& path);
+
 // A number of hundredths with two decimals after a comma under every locale,
 // no grouping: 150 gives "1,50", 0 gives "0,00".
 QString HundredthsText(std::uint64_t Hundredths);
