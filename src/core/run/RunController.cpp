@@ -39,6 +39,12 @@ private:
     bool& FFlag;
 };
 
+QString PlaceholderSiteText(const std::string& builtIn)
+{
+    return QStringLiteral("Адрес сайта не задан, падонак! Впеши его в Сетупе, в поле «Откуда сливать:» (встроенный ")
+        + QString::fromStdString(builtIn) + QStringLiteral(" — только для примера).");
+}
+
 const QString CannotSaveResources = QStringLiteral("Не могу сохранить рисурсы. Ачисть каталог назначения, бля.");
 
 QString RecordSetAsideText(const QString& record, const QString& aside)
@@ -65,6 +71,13 @@ void TRunController::Stop()
     FStop = true;
 }
 
+void TRunController::SetSiteAddress(const TSiteAddressCheck& site)
+{
+    FContext.SiteBaseAddress = site.Ok() ? site.Address : std::string();
+    FContext.SiteBaseAddressError = site.Error;
+    FContext.SiteAddressIsPlaceholder = site.Ok() && site.IsPlaceholder();
+}
+
 void TRunController::StatisticsTimerTick()
 {
     FStatistics.Update(true);
@@ -88,6 +101,8 @@ void TRunController::Start()
     FStatistics.Start();
     FContext.ImageMap.Clear();
     FLastFetchResult = TFetchResult::Ok;
+    FLastFailure.reset();
+    FEndingFailure.reset();
     FSkippedNumbers = 0;
     FSkippedPictures = 0;
     FSaveFailed = false;
@@ -95,6 +110,11 @@ void TRunController::Start()
 
     if (FContext.SiteBaseAddress.empty()) {
         FView.ShowError(FContext.SiteBaseAddressError, RefusalCaption);
+        return;
+    }
+    // The built-in example names no site: a run of it could only fail.
+    if (FContext.SiteAddressIsPlaceholder) {
+        FView.ShowError(PlaceholderSiteText(FContext.SiteBaseAddress), RefusalCaption);
         return;
     }
     if (!DirectoryExists(FDirectory)) {
@@ -157,6 +177,7 @@ void TRunController::Start()
     {
         TScopedFlag running(FRunning);
         FCurrentNumber = static_cast<std::uint32_t>(FFromNumber);
+        FView.SetStatusHint(QString());
         EnableControls(false);
         FStop = false;
         TFetchResult lastResult = TFetchResult::Ok;
@@ -170,6 +191,8 @@ void TRunController::Start()
             FAhead.reset();
         }
         FLastFetchResult = lastResult;
+        if (lastResult != TFetchResult::Ok)
+            FEndingFailure = FLastFailure;
         try {
             FPictureFolder->Save(); // the record's canonical form; the lines appended stand without it
         } catch (const std::exception&) {
@@ -180,6 +203,7 @@ void TRunController::Start()
         FView.SetLabelText(TRunLabel::StatusLabel,
                            lastResult != TFetchResult::Ok ? FetchResultText(lastResult)
                                                           : QStringLiteral("Нихуя не делаю..."));
+        FView.SetStatusHint(EndHint());
         FInternet.reset();
         // The last page or picture (or the part of one that a stop cut
         // short), the picture list and the picture folder's record (saved
@@ -423,6 +447,7 @@ TFetchResult TRunController::Fetch(const std::string& Address, const TMakeDownlo
             return result;
         TFetchTrouble trouble{Address, downloader->FailureReason, attempt, tries, {}};
         if (attempt >= tries || FStop || !MayPass(downloader->Failure)) {
+            FLastFailure = trouble;
             FView.FetchFailed(trouble);
             return result;
         }

@@ -2,6 +2,7 @@
 
 #include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
+#include "text/Cp1251.h"
 
 #include <limits>
 #include <string>
@@ -93,6 +94,41 @@ QString InTheWayText(const QString& path)
     return QStringLiteral("Бля, ") + NativePath(path)
         + QStringLiteral(" — не то, што должно тут лежать (ссылка, труба, каталог вместо файла или файл вместо "
                          "каталога). Убери его оттуда, тада и сольём.");
+}
+
+QString ShownAddress(const std::string& address)
+{
+    QString shown = FromCp1251(address);
+    for (QChar& c : shown)
+        if (c.category() == QChar::Other_Control)
+            c = QChar(0xFFFD);
+    return shown;
+}
+
+QString FetchFailureText(const TFetchTrouble& trouble)
+{
+    QString text = ShownAddress(trouble.Address) + QStringLiteral(": ") + trouble.Reason;
+    if (trouble.Attempt > 1)
+        text += QStringLiteral("; попыток: %1").arg(trouble.Attempt);
+    return text;
+}
+
+QString IndexHintText(const QString& indexPath)
+{
+    return QStringLiteral("Слитое лежит тут: ") + NativePath(indexPath);
+}
+
+QString LibraryProgressText(const TLibraryProgress& progress)
+{
+    switch (progress.Stage) {
+    case TLibraryStage::Listing:
+        break;
+    case TLibraryStage::Pages:
+        return QStringLiteral("Шью ссылки [%1/%2]").arg(progress.Done).arg(progress.Due);
+    case TLibraryStage::Search:
+        return QStringLiteral("Пешу поиск [%1/%2]").arg(progress.Done).arg(progress.Due);
+    }
+    return QStringLiteral("Шью ссылки...");
 }
 
 QString HundredthsText(std::uint64_t Hundredths)

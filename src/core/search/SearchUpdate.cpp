@@ -217,6 +217,7 @@ void TSearchUpdate::Add(TArticle article, std::string_view page)
 
 template <class TShard, class TScript>
 void TSearchUpdate::WriteKind(TKind<TShard>& kind, const std::function<void(const QString&)>& onFail, TScript script,
+                              const bool& goOn, const std::function<void()>& afterShard,
                               std::vector<TArticle>& unwritten)
 {
     const QString folder = SearchFolderPath(FFolder);
@@ -230,29 +231,43 @@ void TSearchUpdate::WriteKind(TKind<TShard>& kind, const std::function<void(cons
         }
     }
     for (const auto& [key, shard] : kind.Due) {
+        if (!goOn) {
+            for (const auto& item : shard)
+                unwritten.push_back(item.first);
+            continue;
+        }
         const QString name = ShardFileName(kind.Letter, key);
         const QString path = JoinPath(folder, name);
         FRecord.erase(name);
         try {
             if (shard.empty()) {
                 RemoveFile(path);
-                continue;
+            } else {
+                const std::string bytes = script(key, shard);
+                WriteIfChanged(path, bytes);
+                FRecord[name] = TRecordLine{bytes.size(), shard.size(), ShardArticlesHash(Articles(shard)),
+                                            BytesHash(bytes)};
             }
-            const std::string bytes = script(key, shard);
-            WriteIfChanged(path, bytes);
-            FRecord[name] = TRecordLine{bytes.size(), shard.size(), ShardArticlesHash(Articles(shard)),
-                                        BytesHash(bytes)};
         } catch (const TFileError& error) {
             onFail(error.Path());
             for (const auto& item : shard)
                 unwritten.push_back(item.first);
         }
+        afterShard();
     }
 }
 
-std::vector<TArticle> TSearchUpdate::Write(const std::function<void(const QString& path)>& onFail)
+std::vector<TArticle> TSearchUpdate::Write(const std::function<void(const QString& path)>& onFail,
+                                           const TShardProgress& onShard)
 {
     std::vector<TArticle> unwritten;
+    const std::size_t due = FWords.Due.size() + FTexts.Due.size();
+    std::size_t done = 0;
+    bool goOn = !onShard || onShard(0, due);
+    const std::function<void()> afterShard = [&] {
+        ++done;
+        goOn = !onShard || onShard(done, due);
+    };
     const QString folder = SearchFolderPath(FFolder);
     try {
         CreateFolder(folder);
@@ -263,8 +278,8 @@ std::vector<TArticle> TSearchUpdate::Write(const std::function<void(const QStrin
                 unwritten.push_back(item.first);
         return unwritten;
     }
-    WriteKind(FWords, onFail, WordShardScript, unwritten);
-    WriteKind(FTexts, onFail, TextShardScript, unwritten);
+    WriteKind(FWords, onFail, WordShardScript, goOn, afterShard, unwritten);
+    WriteKind(FTexts, onFail, TextShardScript, goOn, afterShard, unwritten);
 
     std::vector<std::uint32_t> wordShards;
     for (const auto& [name, line] : FRecord)

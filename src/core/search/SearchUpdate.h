@@ -47,10 +47,14 @@ public:
     void Add(TArticle article, std::string_view page);
 
     // Writes the due shards, the catalogue, the search script and the
-    // record; every file that cannot be written goes to onFail.  Returns the
-    // pages of the shards that could not be written, which stay due for the
-    // next step.
-    std::vector<TArticle> Write(const std::function<void(const QString& path)>& onFail);
+    // record; every file that cannot be written goes to onFail.  onShard
+    // hears how many of the due shards are done, before the first and after
+    // each; when it answers false the shards left are not written (each
+    // keeps its file and its record line).  Returns the pages of the shards
+    // that were not written, which stay due for the next step.
+    using TShardProgress = std::function<bool(std::size_t done, std::size_t due)>;
+    std::vector<TArticle> Write(const std::function<void(const QString& path)>& onFail,
+                                const TShardProgress& onShard = {});
 
 private:
     struct TRecordLine {
@@ -70,9 +74,11 @@ private:
     template <class TShard, class TParse>
     void FindDue(TKind<TShard>& kind, const std::map<QString, std::uint64_t>& files, const std::set<TArticle>& due,
                  std::vector<TArticle>& extra, TParse parse);
+    // Writes the kind's due shards while goOn holds; afterShard is called
+    // after each.
     template <class TShard, class TScript>
     void WriteKind(TKind<TShard>& kind, const std::function<void(const QString&)>& onFail, TScript script,
-                   std::vector<TArticle>& unwritten);
+                   const bool& goOn, const std::function<void()>& afterShard, std::vector<TArticle>& unwritten);
 
     void ReadRecord();
     std::string RecordText() const;
