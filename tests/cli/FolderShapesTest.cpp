@@ -40,8 +40,12 @@ const std::string Page = "<html><head><title>one</title></head><body><img src=\"
 
 QStringList RunArguments(const TLoopbackServer& site, const QString& folder)
 {
-    return {"--site", QString::fromStdString(site.BaseAddress()), "--from", "1", "--to", "2", "--sections", "creo",
-            "--pictures", "gif", "--dir", folder};
+    return {"--site",     QString::fromStdString(site.BaseAddress()),
+            "--from",     "1",
+            "--to",       "2",
+            "--sections", "creo",
+            "--pictures", "gif",
+            "--dir",      folder};
 }
 
 // A folder outside the copy, with files as a copy would have them (a
@@ -64,8 +68,8 @@ private:
     std::map<QString, std::string> Snapshot() const
     {
         std::map<QString, std::string> files;
-        for (const QString& name : QDir(FFolder.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                                  | QDir::NoDotAndDotDot))
+        for (const QString& name :
+             QDir(FFolder.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
             files[name] = TTempFolder::ReadBytes(FFolder.File(name));
         return files;
     }
@@ -123,8 +127,8 @@ TEST(FolderShapes, WhatIsNotTheCopysOwnIsRefusedAndNothingOutsideIsTouched)
             if (c.Shape == TShape::Pipe)
                 ASSERT_TRUE(trap.Make(entry));
             else
-                ASSERT_TRUE(QFile::link(c.Shape == TShape::Link ? elsewhere.File(LibraryRecordName) : elsewhere.Path(),
-                                        entry));
+                ASSERT_TRUE(
+                    QFile::link(c.Shape == TShape::Link ? elsewhere.File(LibraryRecordName) : elsewhere.Path(), entry));
             site.ClearRequests();
 
             const TKelvoResult result = update
