@@ -247,6 +247,11 @@ TFetchResult TRunController::Run()
     TFetchResult lastResult = TFetchResult::Ok;
     const auto lastNumber = static_cast<std::uint32_t>(FToNumber);
     FScanCancelled = false;
+    // A copy that is a library (it has the library's record) has the pages
+    // it saves noted even when this run makes no step: the next step points
+    // them into the copy again, rather than leave them with the site's
+    // links for good.
+    const bool notePages = FContext.Settings.OfflineLibrary || FileExists(LibraryRecordPath(FDirectory));
 
     if (FContinueCopy)
         FetchMissingPictures();
@@ -281,7 +286,7 @@ TFetchResult TRunController::Run()
                 // The record holds the page's new names before the page names them.
                 FPictureFolder->Flush();
                 // The page's library step is noted before the page changes.
-                if (FContext.Settings.OfflineLibrary)
+                if (notePages)
                     NoteSavedPage(FDirectory, TArticle{FCurrentSection, FCurrentNumber});
                 SavePage(FContent, FCurrentSection, static_cast<std::int32_t>(FCurrentNumber), FDirectory,
                          FContext.ImageMap, FContext.SiteBaseAddress);
