@@ -46,6 +46,10 @@ constexpr std::size_t PauseAbove = 256 * 1024;
 constexpr std::size_t ResumeBelow = 128 * 1024;
 // Redirects followed for one address at most.
 constexpr long MaxRedirects = 10;
+// The most bytes of header one answer may send: below libcurl's own bound
+// (300 KB), which it reports as a broken connection, so that such an
+// answer is refused as too large, not tried again.
+constexpr std::uint64_t MaxHeaderBytes = 256u << 10;
 
 // The code a failed session open reports when libcurl cannot set itself up:
 // the system's "not enough memory" (which is what a failing curl_multi_init
@@ -267,6 +271,7 @@ struct TInternetRequest::TImpl {
     bool BlockHasLocation = false;
     std::string BlockStatusLine;
     std::string BlockRetryAfter;
+    std::uint64_t BlockBytes = 0;
 
     long Connections = 0;
     // Started ahead: its end has been told to the session's owner.
@@ -867,6 +872,14 @@ std::size_t TInternetRequest::TImpl::OnHeader(char* data, std::size_t size, std:
     std::string_view line(data, length);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.remove_suffix(1);
+
+    if (StartsWithNoCase(line, "http/"))
+        r.BlockBytes = 0;
+    r.BlockBytes += length;
+    if (r.BlockBytes > MaxHeaderBytes) {
+        r.Refuse(TTransferFailure::TooLarge, "заголовки ответа больше " + BytesText(MaxHeaderBytes));
+        return 0;
+    }
 
     std::string_view value;
     if (HeaderValue(line, "transfer-encoding:", value)) {
