@@ -256,7 +256,10 @@ TEST_F(DiskFaultsTest, ATargetFolderThatFailsDuringTheRunStopsItWithItsMessage)
         RunRange(1, 3);
 
         ASSERT_TRUE(failed);
-        ExpectOneFailureBox(CannotWrite(c.AtAPicture ? "images/b.gif" : "creo/2.html"));
+        // The box names the first file that could not be written: at a page,
+        // the library's note of it, which goes first.
+        ExpectOneFailureBox(
+            CannotWrite(c.AtAPicture ? QStringLiteral("images/b.gif") : QStringLiteral("images/") + LibraryNoteName));
         EXPECT_EQ(Status(), IdleStatus);
         EXPECT_EQ(Progress(), c.AtAPicture ? "67% [2/3]" : "33% [1/3]");
         EXPECT_EQ(LastRequest(), failsAt);
@@ -387,6 +390,35 @@ TEST_F(DiskFaultsTest, AChosenFolderThatIsALinkIsUsedAndFileLinksInsideAreReplac
     EXPECT_EQ(Bytes("creo/1.html"), SavedPage("<img src=../images/a.gif>"));
     EXPECT_EQ(Bytes("images/a.gif"), TLoopbackServer::DefaultPicture("/wog/img/a.gif"));
     ExpectElsewhereUntouched();
+}
+
+// The library's note with another name (a copy made with hard links) would
+// take the run's lines in the other copy's note too: it becomes a file of
+// its own, with its lines, and the run goes on.
+TEST_F(DiskFaultsTest, ALibraryNoteWithAnotherNameBecomesOneOfItsOwn)
+{
+    TTempFolder otherCopy;
+    const QString otherNote = otherCopy.File(LibraryNoteName);
+    TTempFolder::WriteBytes(otherNote, "creo/7\r\n");
+    ASSERT_TRUE(QDir().mkpath(TargetFile(QStringLiteral("images"))));
+    std::error_code error;
+    std::filesystem::create_hard_link(otherNote.toStdString(), LibraryNotePath(TargetPath()).toStdString(), error);
+    if (error)
+        GTEST_SKIP() << "cannot make hard links here";
+    Server.SetPage("/creo/1.html", PresentPage("one"));
+    Server.SetPage("/creo/2.html", PresentPage("two"));
+    // Between the two pages the copy's note holds the other's line and page 1.
+    std::string between;
+    View.OnPump = [&] {
+        if (between.empty() && Status().endsWith(QStringLiteral("/creo/2.html...")))
+            between = Bytes(QStringLiteral("images/") + LibraryNoteName);
+    };
+    RunRange(1, 2);
+
+    EXPECT_EQ(between, "creo/7\r\ncreo/1\r\n");
+    EXPECT_TRUE(View.Errors.empty());
+    EXPECT_EQ(Bytes("creo/1.html"), SavedPage("one"));
+    EXPECT_EQ(TTempFolder::ReadBytes(otherNote), "creo/7\r\n");
 }
 
 // A run killed during a save leaves partial files; the next run that saves

@@ -296,11 +296,17 @@ TFetchResult TRunController::Run()
                 ++FCurrentNumber;
             }
             ProgressStep();
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
             FStop = true;
             FSaveFailed = true;
-            const QString page = PagePath(FDirectory, TArticle{FCurrentSection, FCurrentNumber});
-            FView.ShowError(QStringLiteral("Бля, не могу скинуть на винт ") + NativePath(page) + QStringLiteral("."),
+            // The file that could not be written: the page, also when its
+            // section folder could not be made, or the record that the
+            // page's save writes first, named as itself.
+            QString failed = PagePath(FDirectory, TArticle{FCurrentSection, FCurrentNumber});
+            if (const auto* fileError = dynamic_cast<const TFileError*>(&error);
+                fileError && fileError->Path() != SectionFolderPath(FDirectory, FCurrentSection))
+                failed = fileError->Path();
+            FView.ShowError(QStringLiteral("Бля, не могу скинуть на винт ") + NativePath(failed) + QStringLiteral("."),
                             FailureCaption);
         }
     }
