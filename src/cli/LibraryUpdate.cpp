@@ -71,9 +71,10 @@ int UpdateLibrary(const TCommandLine& line, const TSettings& settings)
     options.Folder = folder;
     options.SiteAddress = site;
     options.AllPages = true;
-    options.OnProgress = [&printer](std::size_t done, std::size_t due) {
-        if (done == due || done % 64 == 0)
-            printer.Live(QStringLiteral("Шью ссылки [%1/%2]").arg(done).arg(due));
+    options.OnProgress = [&printer](const TLibraryProgress& progress) {
+        if (progress.Stage == TLibraryStage::Pages && progress.Done > 0
+            && (progress.Done == progress.Due || progress.Done % 64 == 0))
+            printer.Live(LibraryProgressText(progress));
     };
     options.Stopped = [] { return StopRequested(); };
     const TLibraryStepResult result = RunLibraryStep(options);

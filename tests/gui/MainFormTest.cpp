@@ -5,6 +5,7 @@
 #include "archive/ImageMap.h"
 #include "forms/MainFormPlaces.h"
 #include "forms/SettingsForm.h"
+#include "fs/FileSystem.h"
 #include "graph/HeartMachine.h"
 #include "gui/DesignChecks.h"
 #include "gui/ModalDriver.h"
@@ -180,6 +181,7 @@ TEST_F(MainWindow, DesignTextsHintsAndWhatShowsAtStart)
         {"Label6", QStringLiteral("Куды сливать файло:"), {}, true},
         {"DirectoryEdit", QString(), {}, true},
         {"BrowseButton", QStringLiteral("..."), QStringLiteral("Задать каталог для слива"), true},
+        {"OpenCopyLabel", QStringLiteral("Зырить слитое"), {}, false},
         {"StatGroupBox", QStringLiteral(" Стотистека: "), {}, true},
         {"SpeedLabel", QStringLiteral("Скорасть: 0,00 Кб/с"), {}, true},
         {"MaxSpeedLabel", QStringLiteral("Макс.: 0,00 Кб/с"), {}, true},
@@ -696,6 +698,44 @@ TEST_F(MainWindow, LinksOpenTheSiteAndAMailToTheAuthor)
     EXPECT_EQ(FOpened[0].toString(), QString::fromStdString(SiteAddress));
     EXPECT_EQ(FOpened[1].scheme(), QStringLiteral("mailto"));
     EXPECT_EQ(FOpened[1].toString(), QStringLiteral("mailto:") + QString::fromStdString(AuthorEmailAddress()));
+}
+
+// The link beside the folder's caption shows while the folder in the input
+// holds a copy's index page, says where it is, and has the desktop's opener
+// open it; a folder without one hides it.
+TEST_F(MainWindow, TheCopyLinkShowsWhileTheFolderHoldsACopyAndOpensItsIndex)
+{
+    test::TTempFolder copy, empty;
+    test::TTempFolder::WriteBytes(copy.File(QStringLiteral("index.html")), "<html></html>");
+    auto form = MakeForm();
+    form->show();
+    for (const QString& folder : {empty.Path(), copy.Path() + QLatin1Char('/'), QString(), copy.Path()}) {
+        SCOPED_TRACE(folder.toStdString());
+        form->DirectoryEdit->setText(folder);
+        const bool held = folder.startsWith(copy.Path());
+        EXPECT_EQ(form->OpenCopyLabel->isVisible(), held);
+        if (held) {
+            EXPECT_EQ(form->OpenCopyLabel->toolTip(),
+                      QStringLiteral("Аткрыть в браузере ") + NativePath(copy.File(QStringLiteral("index.html"))));
+        }
+    }
+    QTest::mouseClick(form->OpenCopyLabel, Qt::LeftButton);
+    ASSERT_EQ(FOpened.size(), 1u);
+    EXPECT_EQ(FOpened[0], QUrl::fromLocalFile(QFileInfo(copy.File(QStringLiteral("index.html"))).absoluteFilePath()));
+
+    // A copy removed meanwhile opens nothing, and the link goes.
+    QFile::remove(copy.File(QStringLiteral("index.html")));
+    QTest::mouseClick(form->OpenCopyLabel, Qt::LeftButton);
+    EXPECT_EQ(FOpened.size(), 1u);
+    EXPECT_FALSE(form->OpenCopyLabel->isVisible());
+
+    // A folder stored with a copy shows the link at the first showing.
+    test::TTempFolder::WriteBytes(copy.File(QStringLiteral("index.html")), "<html></html>");
+    form->close();
+    auto again = MakeForm();
+    again->show();
+    EXPECT_EQ(again->DirectoryEdit->text(), copy.Path());
+    EXPECT_TRUE(again->OpenCopyLabel->isVisible());
 }
 
 TEST_F(MainWindow, SettingsAndExitButtonsShareTheirHandlerByTag)

@@ -9,6 +9,7 @@
 #include "archive/Archive.h"
 #include "fs/FileSystem.h"
 #include "support/TempFolder.h"
+#include "text/Cp1251.h"
 
 #include <QDir>
 
@@ -46,13 +47,15 @@ protected:
     }
     void Save(TArticle article, bool note = true) { Save(Folder.Path(), article, note); }
 
-    TLibraryStepResult Step(const QString& folder, bool allPages = false, std::function<bool()> stopped = {})
+    TLibraryStepResult Step(const QString& folder, bool allPages = false, std::function<bool()> stopped = {},
+                            std::function<void(const TLibraryProgress&)> onProgress = {})
     {
         TLibraryStepOptions options;
         options.Folder = folder;
         options.SiteAddress = Site;
         options.AllPages = allPages;
         options.Stopped = std::move(stopped);
+        options.OnProgress = std::move(onProgress);
         return RunLibraryStep(options);
     }
     TLibraryStepResult Step() { return Step(Folder.Path()); }
@@ -141,23 +144,51 @@ TEST_F(LibraryStep, ASectionThatComesOrGoesRepointsEveryPagesSectionLinks)
     EXPECT_FALSE(QFile::exists(Folder.File("news/index.html")));
 }
 
+TEST_F(LibraryStep, ReportsEveryPageAndEveryFileOfTheSearchInOrder)
+{
+    for (std::uint32_t n = 1; n <= 40; ++n)
+        Save(TArticle{0, n});
+    std::vector<TLibraryProgress> reports;
+    ASSERT_TRUE(Step(Folder.Path(), false, {}, [&](const TLibraryProgress& p) { reports.push_back(p); }).Complete());
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.front(), (TLibraryProgress{TLibraryStage::Listing, 0, 0}));
+    // Each stage from 0 of its due to all of them, one at a time.
+    std::vector<TLibraryProgress> expected = {{TLibraryStage::Listing, 0, 0}};
+    for (std::size_t done = 0; done <= 40; ++done)
+        expected.push_back({TLibraryStage::Pages, done, 40});
+    const auto search = std::find_if(reports.begin(), reports.end(),
+                                     [](const TLibraryProgress& p) { return p.Stage == TLibraryStage::Search; });
+    ASSERT_NE(search, reports.end());
+    const std::size_t files = search->Due;
+    EXPECT_GE(files, 2u) << "40 pages make two shards of texts and one of words";
+    for (std::size_t done = 0; done <= files; ++done)
+        expected.push_back({TLibraryStage::Search, done, files});
+    EXPECT_EQ(reports, expected);
+}
+
 TEST_F(LibraryStep, AStoppedStepLeavesItsRestNotedAndTheNextOneEndsAsIfNeverStopped)
 {
     std::vector<TArticle> all;
     for (std::uint32_t n = 1; n <= 12; ++n)
         all.push_back(TArticle{n % 3 == 0 ? 1 : 0, n});
-    for (const TArticle article : all)
-        Save(article);
-    int pages = 0;
-    const TLibraryStepResult stopped = Step(Folder.Path(), false, [&] { return ++pages == 5; });
-    EXPECT_TRUE(stopped.Stopped);
-    EXPECT_EQ(stopped.PagesRead, 5u);
-    const std::optional<std::vector<TArticle>> noted = TLibraryJournal::Read(Folder.Path());
-    ASSERT_TRUE(noted);
-    EXPECT_EQ(noted->size(), all.size() - 5);
+    // The step asks after every page (12), then after every file of the search.
+    for (const int stopAt : {5, 13}) {
+        SCOPED_TRACE(stopAt == 5 ? "among the pages" : "among the search's files");
+        for (const TArticle article : all)
+            Save(article);
+        int asked = 0;
+        const TLibraryStepResult stopped = Step(Folder.Path(), false, [&] { return ++asked == stopAt; });
+        EXPECT_TRUE(stopped.Stopped);
+        EXPECT_EQ(asked, stopAt) << "asked again after the stop";
+        EXPECT_EQ(stopped.PagesRead, std::min<std::size_t>(stopAt, all.size()));
+        // The pages left unread stay noted; so do those of a search file left unwritten.
+        const std::optional<std::vector<TArticle>> noted = TLibraryJournal::Read(Folder.Path());
+        ASSERT_TRUE(noted);
+        EXPECT_GE(noted->size(), std::max<std::size_t>(all.size() - stopped.PagesRead, 1));
 
-    EXPECT_TRUE(Step().Complete());
-    EXPECT_EQ(Files(), MadeAtOnce(all));
+        EXPECT_TRUE(Step().Complete());
+        EXPECT_EQ(Files(), MadeAtOnce(all));
+    }
 }
 
 TEST_F(LibraryStep, ADamagedOrHostileRecordIsReadAsFarAsItIsTrueAndTheFolderDecides)
@@ -221,15 +252,24 @@ TEST_F(LibraryStep, TheIndexListsEverySectionAndEveryArticleWithItsTitle)
     const std::size_t a = root.find("creo/250.html"), b = root.find("creo/3.html"), c = root.find("politsru/2.html"),
                       d = root.find("creo/1.html");
     EXPECT_TRUE(a < b && b < c && c < d && d != std::string::npos) << root;
-    EXPECT_NE(root.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+    // The number and the title are links.
+    EXPECT_NE(root.find("<A HREF=\"creo/250.html\">250</A></TD><TD class=grey>"), std::string::npos) << root;
+    EXPECT_NE(root.find("<A HREF=\"creo/250.html\">Article 250</A></TD>"), std::string::npos) << root;
+    EXPECT_NE(root.find("&lt;script&gt;alert(1)&lt;/script&gt;</A>"), std::string::npos);
     EXPECT_EQ(root.find("<script>"), std::string::npos);
 
     const std::string creo = TTempFolder::ReadBytes(Folder.File("creo/index.html"));
     EXPECT_NE(creo.find("<link rel=stylesheet href=\"../images/main.css\">"), std::string::npos);
-    const std::size_t one = creo.find("<A HREF=\"1.html\">1</A>Article 1<BR>"),
-                      three = creo.find("<A HREF=\"3.html\">3</A>Article 3<BR>"),
-                      last = creo.find("<A HREF=\"250.html\">250</A>Article 250<BR>");
+    const std::size_t one = creo.find("<A HREF=\"1.html\"><SPAN class=n>1</SPAN>Article 1</A><BR>"),
+                      three = creo.find("<A HREF=\"3.html\"><SPAN class=n>3</SPAN>Article 3</A><BR>"),
+                      last = creo.find("<A HREF=\"250.html\"><SPAN class=n>250</SPAN>Article 250</A><BR>");
     EXPECT_TRUE(one < three && three < last && last != std::string::npos) << creo;
+    // Its own search box, for the section's articles.
+    EXPECT_NE(creo.find("<INPUT id=q type=search autocomplete=off placeholder=\""
+                        + ToCp1251(QStringLiteral("Найти в разделе"))),
+              std::string::npos);
+    EXPECT_NE(creo.find(" data-section=\"creo\">"), std::string::npos);
+    EXPECT_NE(creo.find("<script src=\"../search/search.js\"></script>"), std::string::npos);
     EXPECT_NE(creo.find("<A HREF=\"../index.html\">"), std::string::npos);
     EXPECT_EQ(creo, SectionIndexPage(TLibraryRecord::Read(Folder.Path()), 0));
 }

@@ -73,12 +73,14 @@ std::string Head(const std::string& title, const std::string& toImages)
     head += "<style>\r\n"
             ".index td { padding: 2px 8px 2px 0; }\r\n"
             ".list { line-height: 160%; }\r\n"
-            ".list a { display: inline-block; min-width: 80px; }\r\n"
+            ".list .n { display: inline-block; min-width: 80px; }\r\n"
             ".groups a { margin-right: 8px; }\r\n"
             "#q { width: 420px; max-width: 90%; font-size: 14px; padding: 3px; }\r\n"
             ".hit { margin: 8px 0; }\r\n"
             ".passage { font-size: 11px; color: #333333; }\r\n"
             "mark { background: #FFE08A; color: inherit; }\r\n"
+            ".notice { color: #B00000; }\r\n"
+            "button.more { margin: 8px 0; font-size: 13px; }\r\n"
             "</style>\r\n"
             "</HEAD>\r\n<BODY>\r\n";
     return head;
@@ -98,6 +100,17 @@ std::string ShownTitle(const std::string& title)
     return Escaped(ArticleTitle(title));
 }
 
+// The search box and the place of its results; a section's index finds
+// the articles of that section (search.js).
+std::string SearchBox(const std::string& placeholder, std::string_view section)
+{
+    std::string box = "<FORM onsubmit=\"return false\"><INPUT id=q type=search autocomplete=off placeholder=\""
+        + placeholder + '"';
+    if (!section.empty())
+        box += " data-section=\"" + std::string(section) + '"';
+    return box + "></FORM>\r\n<DIV id=results></DIV>\r\n";
+}
+
 } // namespace
 
 std::string RootIndexPage(const TLibraryRecord& record)
@@ -109,8 +122,7 @@ std::string RootIndexPage(const TLibraryRecord& record)
     std::string page = Head(Cp1251("Kelvo offline :: Слитое с сайта"), std::string(PictureFolderName));
     page += Banner(Cp1251("Слитое с сайта: ") + std::to_string(record.Articles.size()) + Cp1251(" шт."));
     // The search (SearchScriptLink, with the data beside it).
-    page += "<FORM onsubmit=\"return false\"><INPUT id=q type=search autocomplete=off placeholder=\""
-        + Cp1251("Найти в копии: слова или их начала") + "\"></FORM>\r\n<DIV id=results></DIV>\r\n";
+    page += SearchBox(Cp1251("Найти в копии: слова или их начала"), {});
     page += "<H2>" + Cp1251("Разделы") + "</H2>\r\n<TABLE class=index>\r\n";
     for (int section = 0; section < SectionCount; ++section) {
         const std::size_t count = counts[static_cast<std::size_t>(section)];
@@ -138,16 +150,17 @@ std::string RootIndexPage(const TLibraryRecord& record)
     page += "<TABLE class=index>\r\n";
     for (std::size_t i = 0; i < shown; ++i) {
         const TArticle& article = *recent[i].second;
-        const std::string number = std::to_string(article.Number);
-        page.append("<TR><TD><A HREF=\"")
-            .append(PageRelativePath(article))
-            .append("\">")
-            .append(number)
+        const std::string link = "<A HREF=\"" + PageRelativePath(article) + "\">";
+        const std::string title = ShownTitle(record.Articles.at(article).Title);
+        page.append("<TR><TD>")
+            .append(link)
+            .append(std::to_string(article.Number))
             .append("</A></TD><TD class=grey>")
             .append(SectionTitle(article.Section))
-            .append("</TD><TD>")
-            .append(ShownTitle(record.Articles.at(article).Title))
-            .append("</TD></TR>\r\n");
+            .append("</TD><TD>");
+        if (!title.empty())
+            page.append(link).append(title).append("</A>");
+        page.append("</TD></TR>\r\n");
     }
     page += "</TABLE>\r\n";
     page += "<script src=\"" + SearchScriptLink() + "\"></script>\r\n";
@@ -170,6 +183,7 @@ std::string SectionIndexPage(const TLibraryRecord& record, int section)
         page += " &nbsp; <A HREF=\"" + AttributeText(record.SiteAddress) + '/' + SectionPathText(section) + "/\">"
             + Cp1251("Раздел на сайте") + "</A>";
     page += "</P>\r\n";
+    page += SearchBox(Cp1251("Найти в разделе: слова или их начала"), SectionPathText(section));
 
     const bool groups = count >= GroupsFrom;
     if (groups) {
@@ -190,18 +204,20 @@ std::string SectionIndexPage(const TLibraryRecord& record, int section)
         const std::string number = std::to_string(it->first.Number);
         if (groups && it->first.Number / GroupSize != group) {
             group = it->first.Number / GroupSize;
-            page += "<H3><A NAME=n" + std::to_string(group) + "></A>" + std::to_string(group * GroupSize) + "&ndash;"
+            page += "<H3 id=n" + std::to_string(group) + ">" + std::to_string(group * GroupSize) + "&ndash;"
                 + std::to_string(group * GroupSize + GroupSize - 1) + "</H3>\r\n";
         }
+        // The number and the title, one link.
         page.append("<A HREF=\"")
             .append(PageFileName(it->first.Number))
-            .append("\">")
+            .append("\"><SPAN class=n>")
             .append(number)
-            .append("</A>")
+            .append("</SPAN>")
             .append(ShownTitle(it->second.Title))
-            .append("<BR>\r\n");
+            .append("</A><BR>\r\n");
     }
     page += "</DIV>\r\n";
+    page += "<script src=\"" + LinkFromSectionFolder(SearchScriptLink()) + "\"></script>\r\n";
     page += Foot;
     return page;
 }

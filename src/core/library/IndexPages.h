@@ -2,8 +2,9 @@
 // the folder's root (the sections with their titles and how many articles
 // the copy holds of each, and the most recent articles) and
 // <section path>/index.html in every section folder that holds an article
-// (every article of the section in the copy by number, with its title and
-// a link).  Both use the
+// (every article of the section in the copy by number, its number and
+// title a link).  Both have the search box (search.js; a section's index
+// finds the articles of its section) and use the
 // shipped stylesheet, so that they look like the site, and display from
 // the file system; like the site's pages they are Windows-1251.
 #pragma once

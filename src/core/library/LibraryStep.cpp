@@ -176,6 +176,16 @@ TLibraryStepResult TLibraryStep::Run()
     if (!FRecord.SiteAddress.empty() && FRecord.SiteAddress != FSite.Address)
         FSite.EarlierAddresses.push_back(FRecord.SiteAddress);
 
+    const auto report = [this](TLibraryStage stage, std::size_t done, std::size_t due) {
+        if (FOptions.OnProgress)
+            FOptions.OnProgress(TLibraryProgress{stage, done, due});
+    };
+    const auto stopped = [this] {
+        if (!FResult.Stopped && FOptions.Stopped && FOptions.Stopped())
+            FResult.Stopped = true;
+        return FResult.Stopped;
+    };
+    report(TLibraryStage::Listing, 0, 0);
     ListPages();
     std::vector<TArticle> due = DuePages();
     {
@@ -188,6 +198,7 @@ TLibraryStepResult TLibraryStep::Run()
         due = std::move(all);
     }
     FResult.PagesDue = due.size();
+    report(TLibraryStage::Pages, 0, due.size());
     std::vector<TArticle> left; // noted for the next step
     for (std::size_t i = 0; i < due.size(); ++i) {
         if (FResult.Stopped) {
@@ -196,10 +207,8 @@ TLibraryStepResult TLibraryStep::Run()
         }
         if (!VisitPage(due[i]))
             left.push_back(due[i]);
-        if (FOptions.OnProgress)
-            FOptions.OnProgress(i + 1, due.size());
-        if (FOptions.Stopped && FOptions.Stopped())
-            FResult.Stopped = true;
+        report(TLibraryStage::Pages, i + 1, due.size());
+        stopped();
     }
     std::erase_if(FRecord.Articles, [this](const auto& item) { return !FHeld.contains(item.first); });
     // Until every page that linked to the earlier site address is pointed
@@ -218,7 +227,11 @@ TLibraryStepResult TLibraryStep::Run()
     WriteIndex();
     {
         std::set<TArticle> stillDue(left.begin(), left.end());
-        for (const TArticle article : FSearch.Write([this](const QString& path) { Fail(path); }))
+        const auto onFile = [&](std::size_t done, std::size_t files) {
+            report(TLibraryStage::Search, done, files);
+            return !stopped();
+        };
+        for (const TArticle article : FSearch.Write([this](const QString& path) { Fail(path); }, onFile))
             stillDue.insert(article);
         left.assign(stillDue.begin(), stillDue.end());
     }

@@ -39,6 +39,12 @@ private:
     bool& FFlag;
 };
 
+QString PlaceholderSiteText(const std::string& builtIn)
+{
+    return QStringLiteral("Адрес сайта не задан, падонак! Впеши его в Сетупе, в поле «Откуда сливать:» (встроенный ")
+        + QString::fromStdString(builtIn) + QStringLiteral(" — только для примера).");
+}
+
 const QString CannotSaveResources = QStringLiteral("Не могу сохранить рисурсы. Ачисть каталог назначения, бля.");
 
 QString RecordSetAsideText(const QString& record, const QString& aside)
@@ -65,6 +71,13 @@ void TRunController::Stop()
     FStop = true;
 }
 
+void TRunController::SetSiteAddress(const TSiteAddressCheck& site)
+{
+    FContext.SiteBaseAddress = site.Ok() ? site.Address : std::string();
+    FContext.SiteBaseAddressError = site.Error;
+    FContext.SiteAddressIsPlaceholder = site.Ok() && site.IsPlaceholder();
+}
+
 void TRunController::StatisticsTimerTick()
 {
     FStatistics.Update(true);
@@ -88,6 +101,8 @@ void TRunController::Start()
     FStatistics.Start();
     FContext.ImageMap.Clear();
     FLastFetchResult = TFetchResult::Ok;
+    FLastFailure.reset();
+    FEndingFailure.reset();
     FSkippedNumbers = 0;
     FSkippedPictures = 0;
     FSaveFailed = false;
@@ -95,6 +110,11 @@ void TRunController::Start()
 
     if (FContext.SiteBaseAddress.empty()) {
         FView.ShowError(FContext.SiteBaseAddressError, RefusalCaption);
+        return;
+    }
+    // The built-in example names no site: a run of it could only fail.
+    if (FContext.SiteAddressIsPlaceholder) {
+        FView.ShowError(PlaceholderSiteText(FContext.SiteBaseAddress), RefusalCaption);
         return;
     }
     if (!DirectoryExists(FDirectory)) {
@@ -143,6 +163,7 @@ void TRunController::Start()
     {
         TScopedFlag running(FRunning);
         FCurrentNumber = static_cast<std::uint32_t>(FFromNumber);
+        FView.SetStatusHint(QString());
         EnableControls(false);
         FStop = false;
         TFetchResult lastResult = TFetchResult::Ok;
@@ -156,6 +177,8 @@ void TRunController::Start()
             FAhead.reset();
         }
         FLastFetchResult = lastResult;
+        if (lastResult != TFetchResult::Ok)
+            FEndingFailure = FLastFailure;
         try {
             FPictureFolder->Save(); // the record's canonical form; the lines appended stand without it
         } catch (const std::exception&) {
@@ -166,6 +189,7 @@ void TRunController::Start()
         FView.SetLabelText(TRunLabel::StatusLabel,
                            lastResult != TFetchResult::Ok ? FetchResultText(lastResult)
                                                           : QStringLiteral("Нихуя не делаю..."));
+        FView.SetStatusHint(EndHint());
         FInternet.reset();
         // The last page or picture (or the part of one that a stop cut
         // short), the picture list and the picture folder's record (saved
@@ -369,104 +393,6 @@ void TRunController::ProgressStep()
                        QStringLiteral("%1% [%2/%3]").arg(position).arg(done).arg(FNumberCount));
     FStatistics.SetNumbers(done, FSkippedNumbers, static_cast<std::uint64_t>(FNumberCount));
     FStatistics.Update(false);
-}
-
-TFetchResult TRunController::DownloadHtml(const std::string& Address)
-{
-    return Fetch(Address, [this] {
-        auto downloader = std::make_unique<THtmlDownloader>(FStop, FContext.Settings.BufferSize);
-        downloader->OnProgress = [this](TCustomDownloader& sender, bool keepAlive) {
-            HtmlDownloaderProgress(sender, keepAlive);
-        };
-        return downloader;
-    });
-}
-
-TFetchResult TRunController::DownloadImage(const std::string& Address)
-{
-    return Fetch(Address, [this] {
-        auto downloader = std::make_unique<TImageDownloader>(FStop, FContext.Settings.BufferSize);
-        downloader->OnProgress = [this](TCustomDownloader& sender, bool keepAlive) {
-            ImageDownloaderProgress(sender, keepAlive);
-        };
-        return downloader;
-    });
-}
-
-TFetchResult TRunController::Fetch(const std::string& Address, const TMakeDownloader& makeDownloader)
-{
-    const int tries = std::max(FRetryPolicy.Tries, 1);
-    for (int attempt = 1;; ++attempt) {
-        const std::unique_ptr<TCustomDownloader> downloader = makeDownloader();
-        const TFetchResult result = FetchOnce(*downloader, Address);
-        if (result == TFetchResult::Ok)
-            return result;
-        TFetchTrouble trouble{Address, downloader->FailureReason, attempt, tries, {}};
-        if (attempt >= tries || FStop || !MayPass(downloader->Failure)) {
-            FView.FetchFailed(trouble);
-            return result;
-        }
-        const std::optional<std::chrono::milliseconds> asked = RetryAfterDelay(downloader->Failure.RetryAfter,
-                                                                               std::chrono::system_clock::now());
-        trouble.Pause = RetryPause(FRetryPolicy, attempt, asked);
-        FView.FetchRetried(trouble);
-        if (!PauseBeforeRetry(trouble.Pause)) {
-            // Stopped while waiting: like a fetch that the stop cut short,
-            // nothing of it is judged or saved.
-            FFetchCutShort = true;
-            return TFetchResult::Ok;
-        }
-    }
-}
-
-bool TRunController::PauseBeforeRetry(std::chrono::milliseconds pause)
-{
-    if (FStop)
-        return false;
-    return FInternet->Pause(pause, [this] {
-        FView.ProcessMessages();
-        return !FStop;
-    });
-}
-
-TFetchResult TRunController::FetchOnce(TCustomDownloader& downloader, const std::string& Address)
-{
-    FFetchCutShort = false;
-    FFetchMissing = false;
-    try {
-        downloader.SetURL(Address);
-        downloader.Session = FInternet.get();
-        downloader.Download();
-        const TFetchResult result = downloader.FetchResult;
-        FContent.clear();
-        if (result == TFetchResult::Ok)
-            FContent.swap(downloader.Stream);
-        FFetchCutShort = downloader.Stopped;
-        FFetchMissing = result == TFetchResult::Ok && downloader.Missing;
-        return result;
-    } catch (const std::exception& error) {
-        downloader.Failure = TFetchFailure::OfTransfer(TTransferFailure::Other);
-        downloader.FailureReason = QString::fromLocal8Bit(error.what());
-        return TFetchResult::ProgramError;
-    }
-}
-
-void TRunController::HtmlDownloaderProgress(TCustomDownloader& Sender, bool KeepAlive)
-{
-    if (!KeepAlive) {
-        FView.SetLabelText(TRunLabel::StatusLabel, Sender.StatusText);
-        FStatistics.AddHtmlBytes(static_cast<std::uint32_t>(Sender.LastChunkSize));
-    }
-    FView.ProcessMessages();
-}
-
-void TRunController::ImageDownloaderProgress(TCustomDownloader& Sender, bool KeepAlive)
-{
-    if (!KeepAlive) {
-        FView.SetLabelText(TRunLabel::StatusLabel, Sender.StatusText);
-        FStatistics.AddPictureBytes(static_cast<std::uint32_t>(Sender.LastChunkSize));
-    }
-    FView.ProcessMessages();
 }
 
 std::int32_t TRunController::ParsePage(const std::string& Content)

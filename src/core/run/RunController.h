@@ -19,6 +19,7 @@
 #include "run/RunContext.h"
 #include "run/RunStatistics.h"
 #include "run/RunView.h"
+#include "site/SiteAddress.h"
 
 #include <QString>
 
@@ -56,6 +57,11 @@ public:
     // Asks the run going on to stop at its next step.
     void Stop();
 
+    // The site that the next runs copy, in place of the context's (the
+    // window's settings dialog changes it).
+    void SetSiteAddress(const TSiteAddressCheck& site);
+    const std::string& SiteBaseAddress() const { return FContext.SiteBaseAddress; }
+
     // The tick of the statistics timer, and of the graph timer.
     void StatisticsTimerTick();
     void GraphTimerTick();
@@ -79,6 +85,9 @@ public:
     const QString& Directory() const { return FDirectory; }
     // True once Stop was asked for in the latest run.
     bool StopRequested() const { return FStop; }
+    // The failure that ended the latest run, when one did (LastFetchResult
+    // is not Ok).
+    const std::optional<TFetchTrouble>& EndingFailure() const { return FEndingFailure; }
     // True while the run's Internet session is open.
     bool SessionOpen() const { return FInternet != nullptr; }
     // The memory held for the last fetched content and for the picture list
@@ -137,10 +146,13 @@ private:
     // The picture loop of a present page, after which the walk goes on with
     // thenNumber; returns the result of the last picture fetched.
     TFetchResult FetchPictures(std::uint32_t thenNumber);
-    using TMakeDownloader = std::function<std::unique_ptr<TCustomDownloader>()>;
-
+    // The fetches (RunFetch.cpp).  A page's and a picture's fetch, each
+    // with its downloader's progress shown and the window pumped.
     TFetchResult DownloadHtml(const std::string& Address);
     TFetchResult DownloadImage(const std::string& Address);
+    void HtmlDownloaderProgress(TCustomDownloader& Sender, bool KeepAlive);
+    void ImageDownloaderProgress(TCustomDownloader& Sender, bool KeepAlive);
+    using TMakeDownloader = std::function<std::unique_ptr<TCustomDownloader>()>;
     // One fetch with as many attempts as the retry policy gives a failure
     // that may pass, each with a new downloader; the view hears of every
     // retry and of the failure that stays.  A stop during a pause ends the
@@ -151,9 +163,8 @@ private:
     // The pause before the next attempt, serving the window; false when the
     // stop ends it.
     bool PauseBeforeRetry(std::chrono::milliseconds pause);
+
     std::int32_t ParsePage(const std::string& Content);
-    void HtmlDownloaderProgress(TCustomDownloader& Sender, bool KeepAlive);
-    void ImageDownloaderProgress(TCustomDownloader& Sender, bool KeepAlive);
     void PageParserProgress(TPageParser& Sender);
     void ProgressStep();
     // Continuing: skips the current number when its page is in the folder.
@@ -168,6 +179,8 @@ private:
     // After the loop, when the settings ask for it: the library step over
     // the folder (RunLibraryStep.cpp).  The stop button ends it early.
     void MakeLibrary();
+    // The status line's hint at the end of a run.
+    QString EndHint() const;
 
     TRunView& FView;
     TRunContext FContext;
@@ -213,6 +226,10 @@ private:
     std::unique_ptr<TFetchAhead> FAhead;
     std::size_t FStartedAhead = 0;
     TFetchResult FLastFetchResult = TFetchResult::Ok;
+    // The latest fetch that failed for good in the run, and the one that
+    // ended it.
+    std::optional<TFetchTrouble> FLastFailure;
+    std::optional<TFetchTrouble> FEndingFailure;
 };
 
 } // namespace kelvo

@@ -3,10 +3,10 @@
 // the whole folder.
 //
 // The search's record (SearchRecordName) says, for every shard file written,
-// its size, the articles it holds (how many, and a hash of them) and a hash
-// of its bytes:
+// its size, the articles it holds (how many, and a hash of them), a hash
+// of its bytes and the check that the catalogue gives the page (ShardCheck):
 //
-//   w17.js 81234 402 9f3a12ab00c0ffee 0123456789abcdef
+//   w17.js 81234 402 9f3a12ab00c0ffee 0123456789abcdef 89abcdef
 //
 // A shard is due when the folder's articles in it are not the ones the
 // record names, when its file is not of the size the record says (gone,
@@ -47,10 +47,14 @@ public:
     void Add(TArticle article, std::string_view page);
 
     // Writes the due shards, the catalogue, the search script and the
-    // record; every file that cannot be written goes to onFail.  Returns the
-    // pages of the shards that could not be written, which stay due for the
-    // next step.
-    std::vector<TArticle> Write(const std::function<void(const QString& path)>& onFail);
+    // record; every file that cannot be written goes to onFail.  onShard
+    // hears how many of the due shards are done, before the first and after
+    // each; when it answers false the shards left are not written (each
+    // keeps its file and its record line).  Returns the pages of the shards
+    // that were not written, which stay due for the next step.
+    using TShardProgress = std::function<bool(std::size_t done, std::size_t due)>;
+    std::vector<TArticle> Write(const std::function<void(const QString& path)>& onFail,
+                                const TShardProgress& onShard = {});
 
 private:
     struct TRecordLine {
@@ -58,6 +62,7 @@ private:
         std::size_t Count = 0;
         std::uint64_t Hash = 0;
         std::uint64_t BytesHash = 0;
+        std::uint32_t Check = 0; // ShardCheck of the file
     };
     template <class TShard>
     struct TKind {
@@ -70,9 +75,11 @@ private:
     template <class TShard, class TParse>
     void FindDue(TKind<TShard>& kind, const std::map<QString, std::uint64_t>& files, const std::set<TArticle>& due,
                  std::vector<TArticle>& extra, TParse parse);
+    // Writes the kind's due shards while goOn holds; afterShard is called
+    // after each.
     template <class TShard, class TScript>
     void WriteKind(TKind<TShard>& kind, const std::function<void(const QString&)>& onFail, TScript script,
-                   std::vector<TArticle>& unwritten);
+                   const bool& goOn, const std::function<void()>& afterShard, std::vector<TArticle>& unwritten);
 
     void ReadRecord();
     std::string RecordText() const;

@@ -3,6 +3,8 @@
 #include "archive/Archive.h"
 #include "forms/MainFormPlaces.h"
 #include "forms/SettingsForm.h"
+#include "fs/CopyLayout.h"
+#include "fs/FileSystem.h"
 #include "graph/HeartMachine.h"
 #include "run/RunController.h"
 #include "run/RunTexts.h"
@@ -243,6 +245,13 @@ void TMainForm::BuildLayout()
     BrowseButton = PlaceButton(this, At::BrowseButton, QStringLiteral("..."),
                                QStringLiteral("Задать каталог для слива"), 0);
     BrowseButton->setFont(WindowFont(11));
+    OpenCopyLabel = Place<TClickLabel>(this, At::OpenCopyLabel);
+    OpenCopyLabel->setText(QStringLiteral("Зырить слитое"));
+    OpenCopyLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    OpenCopyLabel->setCursor(Qt::PointingHandCursor);
+    OpenCopyLabel->setFont(mailFont);
+    SetTextColor(OpenCopyLabel, Qt::blue);
+    OpenCopyLabel->hide();
 
     StatGroupBox = Place<TGroupBox>(this, At::StatGroupBox, QStringLiteral(" Стотистека: "));
     StatGroupBox->setFont(bold);
@@ -310,6 +319,8 @@ void TMainForm::WireHandlers()
     // and the timer started above miss nothing.
     KelvoImage->OnClick = [this] { KelvoImageClick(KelvoImage); };
     MailLabel->OnClick = [this] { MailLabelClick(MailLabel); };
+    OpenCopyLabel->OnClick = [this] { OpenCopyLabelClick(OpenCopyLabel); };
+    connect(DirectoryEdit, &QLineEdit::textChanged, this, [this] { ShowCopyLink(); });
     Graph->SetOnColorQuery(
         [this](THeartMachine* Sender, int Index, QColor AColor) { return GraphColorQuery(Sender, Index, AColor); });
 
@@ -334,7 +345,9 @@ void TMainForm::StartButtonClick(QObject* Sender)
     const int tag = Tag(Sender);
     switch (tag) {
     case 0:
+        FController->SetContinueCopy(FSettings.ContinueCopy);
         FController->Start();
+        ShowCopyLink();
         break;
     case 1:
         FController->Stop();
@@ -384,12 +397,50 @@ void TMainForm::MailLabelClick(QObject*)
     Desktop.OpenUrl(address);
 }
 
+QString TMainForm::CopyIndexPath() const
+{
+    const QString folder = DirectoryEdit->text();
+    if (folder.trimmed().isEmpty())
+        return {};
+    // As a run takes the folder: a trailing separator names the same folder.
+    const QString index = RootIndexPath(WithoutTrailingSeparator(folder));
+    return FileExists(index) ? index : QString();
+}
+
+void TMainForm::ShowCopyLink()
+{
+    const QString index = CopyIndexPath();
+    OpenCopyLabel->setVisible(!index.isEmpty());
+    OpenCopyLabel->setToolTip(index.isEmpty() ? QString() : QStringLiteral("Аткрыть в браузере ") + NativePath(index));
+}
+
+void TMainForm::OpenCopyLabelClick(QObject*)
+{
+    // Looked at anew: the folder may have changed since the link showed.
+    const QString index = CopyIndexPath();
+    if (!index.isEmpty())
+        Desktop.OpenUrl(QUrl::fromLocalFile(QFileInfo(index).absoluteFilePath()));
+    ShowCopyLink();
+}
+
+void TMainForm::UseSiteAddress(const TSiteAddressCheck& site)
+{
+    FSiteText = QString::fromStdString(site.Address);
+    KelvoImage->setToolTip(QStringLiteral("Перейти на ") + FSiteText);
+    FController->SetSiteAddress(site);
+}
+
 void TMainForm::SettingsButtonClick(QObject* Sender)
 {
     switch (Tag(Sender)) {
-    case 0:
-        ShowSettingsDialog(FSettings, this);
+    case 0: {
+        const std::optional<QString> siteUrl = FSettings.SiteUrl;
+        // A new address is the next run's (unless the environment's overrides it).
+        if (ShowSettingsDialog(FSettings, this) && FSettings.SiteUrl != siteUrl)
+            UseSiteAddress(ChosenSiteBaseAddress(
+                std::nullopt, FSettings.SiteUrl ? std::optional(FSettings.SiteUrl->toStdString()) : std::nullopt));
         break;
+    }
     case 1:
         close();
         break;
@@ -484,8 +535,10 @@ void TMainForm::AppEvents1Restore(QObject*)
 
 void TMainForm::setVisible(bool visible)
 {
-    if (visible && !FFormStorage.Restored())
+    if (visible && !FFormStorage.Restored()) {
         FFormStorage.Restore();
+        ShowCopyLink();
+    }
     QWidget::setVisible(visible);
 }
 

@@ -7,6 +7,7 @@
 #include "forms/FormStorage.h"
 #include "forms/MainFormRunView.h"
 #include "run/RunContext.h"
+#include "site/SiteAddress.h"
 
 #include <QIcon>
 #include <QString>
@@ -72,6 +73,15 @@ public:
     void AppEvents1Minimize(QObject* Sender);
     void AppEvents1Restore(QObject* Sender);
     void MailLabelClick(QObject* Sender);
+    // Opens the copy's index page (of the folder in the folder input) with
+    // the desktop's opener.
+    void OpenCopyLabelClick(QObject* Sender);
+
+    // The site that the window's runs copy and that the logo opens.
+    void UseSiteAddress(const TSiteAddressCheck& site);
+    // The copy's index page of the folder in the folder input; empty when
+    // the folder holds none.  The window shows OpenCopyLabel while it does.
+    QString CopyIndexPath() const;
 
     TRunController& Controller() { return *FController; }
     // The window as its runs see it.
@@ -106,6 +116,7 @@ public:
     QLabel* Label6; // "Куды сливать файло:", the caption of DirectoryEdit
     QLineEdit* DirectoryEdit;
     QPushButton* BrowseButton;
+    TClickLabel* OpenCopyLabel;
     QGroupBox* StatGroupBox;
     QLabel* SpeedLabel;
     QLabel* MaxSpeedLabel;
@@ -143,6 +154,8 @@ private:
     // Undoes a minimise of the open modal window and of the main window
     // behind it, and brings the modal window to the front.
     void KeepModalWindowInReach();
+    // Shows OpenCopyLabel while the folder in the input holds a copy.
+    void ShowCopyLink();
 
     QString FSiteText;    // the site base address, opened by the logo
     TSettings& FSettings; // the context's, which the settings dialog edits

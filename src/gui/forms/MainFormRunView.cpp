@@ -207,4 +207,9 @@ void TMainFormRunView::Pause(int milliseconds)
         QThread::msleep(static_cast<unsigned long>(milliseconds));
 }
 
+void TMainFormRunView::SetStatusHint(const QString& hint)
+{
+    FForm.StatusLabel->setToolTip(hint);
+}
+
 } // namespace kelvo

@@ -39,6 +39,8 @@ public:
     void ShowError(const QString& text, const QString& caption) override;
     void ProcessMessages() override;
     void Pause(int milliseconds) override;
+    // The status line's hint (its tooltip).
+    void SetStatusHint(const QString& hint) override;
 
 private:
     QLabel* RunLabel(TRunLabel label) const;
