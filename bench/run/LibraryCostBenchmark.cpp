@@ -141,8 +141,9 @@ int main(int argc, char** argv)
         } else if (args[i] == QLatin1String("--no-curl")) {
             withCurl = false;
         } else {
-            std::fprintf(stderr, "usage: kelvo-library-cost-bench [--numbers 1000,10000,50000] "
-                                 "[--update-numbers 96000] [--repeat 3] [--program PATH] [--no-curl]\n");
+            std::fprintf(stderr,
+                         "usage: kelvo-library-cost-bench [--numbers 1000,10000,50000] "
+                         "[--update-numbers 96000] [--repeat 3] [--program PATH] [--no-curl]\n");
             return 2;
         }
     }
@@ -158,10 +159,10 @@ int main(int argc, char** argv)
     const auto copy = [&](const QString& folder, int numbers, const QStringList& more) {
         Remove(folder);
         site.ClearRequests();
-        return Measured(scratch.Path(), program,
-                        QStringList{"--site", base, "--from", "1", "--to", QString::number(numbers), "--dir", folder,
-                                    "--quiet"}
-                            + more);
+        return Measured(
+            scratch.Path(), program,
+            QStringList{"--site", base, "--from", "1", "--to", QString::number(numbers), "--dir", folder, "--quiet"}
+                + more);
     };
 
     std::printf("%s, default settings (sections creo news politsru, no pictures, 4 connections), %d repeats, "
