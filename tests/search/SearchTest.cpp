@@ -130,10 +130,11 @@ TEST(SearchShards, FilesReadBackAsWrittenAndRefuseEveryDamage)
     };
     for (const auto& [what, script] : damagedWords)
         EXPECT_FALSE(ParseWordShard(1, script)) << what;
+    const std::string streamStart = "\t21\t" + texts.at(TArticle{0, 40}).Packed.substr(0, 2);
     const std::vector<std::pair<const char*, std::string>> damagedTexts = {
         {"a size that is not the text's", replaced(textScript, "\t21\t", "\t22\t")},
-        {"a stream that does not unpack", replaced(textScript, "\t21\teN", "\t21\tAA")},
-        {"not base64", replaced(textScript, "\t21\teN", "\t21\t!!")},
+        {"a stream that does not unpack", replaced(textScript, streamStart, "\t21\tAA")},
+        {"not base64", replaced(textScript, streamStart, "\t21\t!!")},
         {"an article outside the shard", replaced(textScript, "creo\t40", "creo\t4")},
     };
     for (const auto& [what, script] : damagedTexts)

@@ -238,11 +238,12 @@ TWordEntry WordEntryOf(const TSearchPage& page)
     return entry;
 }
 
-TTextEntry TextEntryOf(std::string_view text)
+TTextEntry TextEntryOf(std::string_view text, int level)
 {
     if (text.empty())
         return {};
-    const QByteArray packed = qCompress(QByteArray(text.data(), static_cast<qsizetype>(text.size())), 9);
+    const QByteArray packed = qCompress(reinterpret_cast<const uchar*>(text.data()),
+                                        static_cast<qsizetype>(text.size()), level);
     // qCompress puts the size before the zlib stream; the browser wants the stream alone.
     const QByteArray base64 = packed.mid(4).toBase64();
     return TTextEntry{static_cast<std::uint32_t>(text.size()), base64.toStdString()};
