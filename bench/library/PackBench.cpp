@@ -45,8 +45,7 @@ int main(int argc, char** argv)
         textBytes += texts.back().size();
     }
     std::printf("%zu demo pages, %.1f MB; their texts %.1f MB; level %d in use\n", texts.size(),
-                static_cast<double>(pageBytes) / 1048576.0, static_cast<double>(textBytes) / 1048576.0,
-                TextPackLevel);
+                static_cast<double>(pageBytes) / 1048576.0, static_cast<double>(textBytes) / 1048576.0, TextPackLevel);
     std::printf("  %5s %12s %12s %12s %10s %10s\n", "level", "us per text", "zlib alone", "packed MB", "/ texts",
                 "/ pages");
     for (int level = 1; level <= 9; ++level) {
@@ -68,8 +67,7 @@ int main(int argc, char** argv)
             bestZlib = pass == 0 ? zlib : std::min(bestZlib, zlib);
         }
         std::printf("  %5d %12.1f %12.1f %12.2f %10.3f %10.3f\n", level, best * 1e6 / static_cast<double>(texts.size()),
-                    bestZlib * 1e6 / static_cast<double>(texts.size()),
-                    static_cast<double>(packed) / 1048576.0,
+                    bestZlib * 1e6 / static_cast<double>(texts.size()), static_cast<double>(packed) / 1048576.0,
                     static_cast<double>(packed) / static_cast<double>(textBytes),
                     static_cast<double>(packed) / static_cast<double>(pageBytes));
     }

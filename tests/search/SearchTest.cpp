@@ -78,6 +78,11 @@ TEST(SearchText, WordsAreLettersAndDigitsInSmallLettersWithYoAsYe)
     const std::string longWord(100, 'x');
     EXPECT_EQ(SearchWords(longWord), std::vector<std::string>{std::string(MaxSearchWordSize, 'x')});
     EXPECT_EQ(QueryWords(Cp("Кот КОТ котлета кот")), Cp({"кот", "котлета"}));
+    // A page's words each once, sorted, from its title and its text; long
+    // words that begin alike are one word.
+    EXPECT_EQ(
+        DistinctSearchWords({Cp("Кот и КОТЛЕТА"), Cp("котлета, кот; ёж ") + longWord + "y " + longWord + "z"}),
+        (std::vector<std::string>{std::string(MaxSearchWordSize, 'x'), Cp("еж"), Cp("и"), Cp("кот"), Cp("котлета")}));
 }
 
 // A shard of many articles (two digits a place, bit sets and lists) with
