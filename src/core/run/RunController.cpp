@@ -141,6 +141,8 @@ void TRunController::Start()
         FView.ShowError(CannotSaveResources, RefusalCaption);
         return;
     }
+    // The run copies from here on: the image map is its record.
+    FContext.ImageMap.MarkRunBegun();
     FPictureFolder.emplace(FDirectory, FContext.SiteBaseAddress);
 
     const std::int32_t first = FView.FromIntervalValue();
