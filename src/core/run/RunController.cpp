@@ -216,8 +216,8 @@ bool TRunController::OpenPictureIndex()
             shownPercent = percent;
             FView.SetLabelText(TRunLabel::StatusLabel, QStringLiteral("Читаю списак картинак - [%1%]").arg(percent));
         }
-        FView.ProcessMessages();
-        return !FStop;
+        FView.ProcessMessages(); // pump: OpenPictureIndex
+        return !FStop;           // stop: OpenPictureIndex
     };
     try {
         const TPictureFolderIndex::TOpened opened = FPictureFolder->OpenRecord(onProgress);
@@ -238,7 +238,7 @@ TFetchResult TRunController::Run()
 
     if (FContinueCopy)
         FetchMissingPictures();
-    while (!FStop && lastResult == TFetchResult::Ok && FCurrentNumber <= lastNumber) {
+    while (!FStop && lastResult == TFetchResult::Ok && FCurrentNumber <= lastNumber) { // stop: Run
         if (FContinueCopy && SkipSavedNumber()) {
             ProgressStep();
             continue;
@@ -297,7 +297,7 @@ TFetchResult TRunController::FetchPictures(std::uint32_t thenNumber)
     TFetchResult lastResult = TFetchResult::Ok;
     const std::size_t count = FImageList.size();
     for (std::size_t i = 0; i < count; ++i) {
-        if (FStop)
+        if (FStop) // stop: FetchPictures
             break;
         const std::string& address = FImageList[i];
         if (FContinueCopy && FPictureFolder->Holds(address)) {
@@ -381,8 +381,8 @@ void TRunController::FetchMissingPictures()
         [&types](std::string_view reference) { return types.IsPictureName(reference); });
     if (missing.empty())
         return;
-    FImageList = FPictureFolder->RegisterPictures(
-        std::move(missing), {}, [this] { FView.ProcessMessages(); }, FContext.ImageMap);
+    const auto pump = [this] { FView.ProcessMessages(); }; // pump: TPictureFolder::RegisterPictures
+    FImageList = FPictureFolder->RegisterPictures(std::move(missing), {}, pump, FContext.ImageMap);
     FetchPictures(FCurrentNumber); // a picture that fails here does not end the run
 }
 
@@ -409,8 +409,8 @@ std::int32_t TRunController::ParsePage(const std::string& Content)
     // A long page takes a while to split before its first report: the
     // window is served meanwhile, and the stop button cancels the scan.
     parser.OnPump = [this](TPageParser& sender) {
-        FView.ProcessMessages();
-        if (FStop) {
+        FView.ProcessMessages(); // pump: ParsePage
+        if (FStop) {             // stop: ParsePage
             sender.Cancel();
             FScanCancelled = true;
         }
@@ -426,8 +426,8 @@ std::int32_t TRunController::ParsePage(const std::string& Content)
     }
     // A page of very many pictures takes a while to enter: the window is
     // served meanwhile.
-    FImageList = FPictureFolder->RegisterPictures(
-        std::move(references), spellings, [this] { FView.ProcessMessages(); }, FContext.ImageMap);
+    const auto pump = [this] { FView.ProcessMessages(); }; // pump: TPictureFolder::RegisterPictures
+    FImageList = FPictureFolder->RegisterPictures(std::move(references), spellings, pump, FContext.ImageMap);
     return static_cast<std::int32_t>(FImageList.size());
 }
 
@@ -436,9 +436,9 @@ void TRunController::PageParserProgress(TPageParser& Sender)
     FView.SetLabelText(TRunLabel::StatusLabel,
                        QStringLiteral("Парсинг ") + QString::fromStdString(Sender.PageName) + QStringLiteral(" - [")
                            + QString::number(Sender.Percent) + QStringLiteral("%]"));
-    FView.ProcessMessages();
+    FView.ProcessMessages(); // pump: PageParserProgress
     FView.Pause(10);
-    if (FStop) {
+    if (FStop) { // stop: PageParserProgress
         Sender.Cancel();
         FScanCancelled = true;
     }
