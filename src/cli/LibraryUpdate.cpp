@@ -16,6 +16,24 @@
 
 namespace kelvo::cli {
 
+QString FolderOfCopy(const TCommandLine& line)
+{
+    QString folder = line.Directory.value_or(ReadStoredInputs().Directory);
+    if (folder.size() > 1 && (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'))))
+        folder.chop(1);
+    return folder;
+}
+
+std::string FolderSiteAddress(const QString& folder, const TSettings& settings)
+{
+    std::string site = LibrarySiteAddress(folder);
+    if (site.empty())
+        site = ChosenSiteBaseAddress(std::nullopt,
+                                     settings.SiteUrl ? std::optional(settings.SiteUrl->toStdString()) : std::nullopt)
+                   .Address;
+    return site;
+}
+
 int UpdateLibrary(const TCommandLine& line, const TSettings& settings)
 {
     const bool terminal = StandardErrorIsTerminal();
@@ -24,9 +42,7 @@ int UpdateLibrary(const TCommandLine& line, const TSettings& settings)
                                             : TProgressPrinter::TOutput::PlainLines,
                              terminal ? TerminalColumns() : 0);
 
-    QString folder = line.Directory.value_or(ReadStoredInputs().Directory);
-    if (folder.size() > 1 && (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'))))
-        folder.chop(1);
+    const QString folder = FolderOfCopy(line);
     if (!DirectoryExists(folder)) {
         printer.Error(QStringLiteral("Чото не нахажу каталог, куды сливать."));
         return RefusedExitStatus;
@@ -59,13 +75,8 @@ int UpdateLibrary(const TCommandLine& line, const TSettings& settings)
     }
     RemoveLeftovers(*folderLock);
 
-    if (site.empty()) {
-        site = LibrarySiteAddress(folder);
-        if (site.empty())
-            site = ChosenSiteBaseAddress(
-                       std::nullopt, settings.SiteUrl ? std::optional(settings.SiteUrl->toStdString()) : std::nullopt)
-                       .Address;
-    }
+    if (site.empty())
+        site = FolderSiteAddress(folder, settings);
 
     InstallStopSignals();
     TLibraryStepOptions options;

@@ -4,6 +4,8 @@
 
 #include "cli/CommandLine.h"
 
+#include <string>
+
 namespace kelvo {
 class TSettings;
 }
@@ -20,5 +22,13 @@ namespace kelvo::cli {
 // interrupted (what is left is done by the next step).  settings: the
 // program's (for the stored site address).
 int UpdateLibrary(const TCommandLine& line, const TSettings& settings);
+
+// The folder of the copy that an action works on: --dir, or the window's
+// last folder, without one trailing separator.
+QString FolderOfCopy(const TCommandLine& line);
+
+// The site address that the folder's links to the site are written with:
+// the one its record names, else the address in force.
+std::string FolderSiteAddress(const QString& folder, const TSettings& settings);
 
 } // namespace kelvo::cli

@@ -90,6 +90,12 @@ std::string Banner(const std::string& text)
 
 constexpr std::string_view Foot = "</TD></TR>\r\n</TABLE>\r\n</BODY>\r\n</HTML>\r\n";
 
+// The root's search: its box, where its results go, and its script.
+constexpr std::string_view SearchBoxStart
+    = "<FORM onsubmit=\"return false\"><INPUT id=q type=search autocomplete=off placeholder=\"";
+constexpr std::string_view SearchBoxEnd = "<DIV id=results></DIV>\r\n";
+constexpr std::string_view SearchScript = "<script src=\"search/search.js\"></script>\r\n";
+
 std::string ShownTitle(const std::string& title)
 {
     return Escaped(ArticleTitle(title));
@@ -106,8 +112,8 @@ std::string RootIndexPage(const TLibraryRecord& record)
     std::string page = Head(Cp1251("Kelvo offline :: Слитое с сайта"), "images/");
     page += Banner(Cp1251("Слитое с сайта: ") + std::to_string(record.Articles.size()) + Cp1251(" шт."));
     // The search (search/search.js, with the data beside it).
-    page += "<FORM onsubmit=\"return false\"><INPUT id=q type=search autocomplete=off placeholder=\""
-        + Cp1251("Найти в копии: слова или их начала") + "\"></FORM>\r\n<DIV id=results></DIV>\r\n";
+    page += std::string(SearchBoxStart) + Cp1251("Найти в копии: слова или их начала") + "\"></FORM>\r\n"
+        + std::string(SearchBoxEnd);
     page += "<H2>" + Cp1251("Разделы") + "</H2>\r\n<TABLE class=index>\r\n";
     for (int section = 0; section < SectionCount; ++section) {
         const std::string path(SectionPaths[static_cast<std::size_t>(section)]);
@@ -149,8 +155,21 @@ std::string RootIndexPage(const TLibraryRecord& record)
             .append("</TD></TR>\r\n");
     }
     page += "</TABLE>\r\n";
-    page += "<script src=\"search/search.js\"></script>\r\n";
+    page += SearchScript;
     page += Foot;
+    return page;
+}
+
+std::string WithoutFolderSearch(std::string_view rootIndexPage)
+{
+    std::string page(rootIndexPage);
+    const std::size_t box = page.find(SearchBoxStart);
+    const std::size_t results = box == std::string::npos ? box : page.find(SearchBoxEnd, box);
+    if (results != std::string::npos)
+        page.replace(box, results + SearchBoxEnd.size() - box,
+                     "<P class=grey>" + Cp1251("Искать в копии — в строке поиска читалки.") + "</P>\r\n");
+    if (const std::size_t script = page.find(SearchScript); script != std::string::npos)
+        page.erase(script, SearchScript.size());
     return page;
 }
 

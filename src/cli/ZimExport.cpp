@@ -1,0 +1,100 @@
+#include "cli/ZimExport.h"
+
+#include "cli/CommandLineRun.h"
+#include "cli/ConsoleSystem.h"
+#include "cli/LibraryUpdate.h"
+#include "cli/ProgressPrinter.h"
+#include "cli/StoredInputs.h"
+
+#include "fs/FileSystem.h"
+#include "library/IndexPages.h"
+#include "run/RunTexts.h"
+#include "site/SiteAddress.h"
+#include "text/SizeText.h"
+#include "zim/ZimWriter.h"
+
+namespace kelvo::cli {
+
+int MakeZim(const TCommandLine& line, const TSettings& settings)
+{
+    const bool terminal = StandardErrorIsTerminal();
+    TProgressPrinter printer(line.Quiet     ? TProgressPrinter::TOutput::Quiet
+                                 : terminal ? TProgressPrinter::TOutput::LiveLine
+                                            : TProgressPrinter::TOutput::PlainLines,
+                             terminal ? TerminalColumns() : 0);
+
+    const QString folder = FolderOfCopy(line);
+    if (!DirectoryExists(folder)) {
+        printer.Error(QStringLiteral("Чото не нахажу каталог, чего паковать."));
+        return RefusedExitStatus;
+    }
+    std::string site;
+    if (line.Site) {
+        const TSiteAddressCheck check = CheckSiteBaseAddress(line.Site->toStdString());
+        if (!check.Ok()) {
+            printer.Error(check.Error);
+            return RefusedExitStatus;
+        }
+        site = check.Address;
+    } else {
+        site = FolderSiteAddress(folder, settings);
+    }
+
+    InstallStopSignals();
+    TZimOptions options;
+    options.Folder = folder;
+    options.File = line.ZimFile;
+    options.SiteAddress = site;
+    options.Scraper = ProgramName().toStdString() + " " KELVO_VERSION;
+    options.OnProgress = [&printer](std::size_t done, std::size_t due) {
+        if (done == due || done % 64 == 0)
+            printer.Live(QStringLiteral("Пакую в ZIM [%1/%2]").arg(done).arg(due));
+    };
+    options.OnFinishing = [&printer] { printer.Live(QStringLiteral("Дописываю ZIM: сжатие и индексы поиска")); };
+    options.Stopped = [] { return StopRequested(); };
+    const TZimResult result = WriteZim(options);
+
+    switch (result.Outcome) {
+    case TZimOutcome::Written:
+        printer.Summary(QStringLiteral("ZIM готов: %1  статей: %2  других страниц: %3  картинок и прочих файлов: %4  "
+                                       "размер: %5")
+                            .arg(NativePath(line.ZimFile))
+                            .arg(result.Articles)
+                            .arg(result.OtherPages)
+                            .arg(result.Files)
+                            .arg(SizeText(result.Size)));
+        printer.Note(QStringLiteral("Скопируй файл на телефон и открой в Kiwix."));
+        return DoneExitStatus;
+    case TZimOutcome::NoFolder:
+        printer.Error(QStringLiteral("Чото не нахажу каталог, чего паковать."));
+        return RefusedExitStatus;
+    case TZimOutcome::NotACopy:
+        printer.Error(QStringLiteral("В каталоге ") + NativePath(folder)
+                      + QStringLiteral(" ни одной слитой статьи: это не копия, паковать нечего."));
+        return RefusedExitStatus;
+    case TZimOutcome::NoIndex:
+        printer.Error(QStringLiteral("В каталоге ") + NativePath(folder) + QStringLiteral(" нет ")
+                      + QString::fromLatin1(IndexPageName.data(), static_cast<qsizetype>(IndexPageName.size()))
+                      + QStringLiteral(": копия слита без библиотеки. Сначала: ") + ProgramName()
+                      + QStringLiteral(" --update-library --dir ") + NativePath(folder));
+        return RefusedExitStatus;
+    case TZimOutcome::FolderInUse:
+        printer.Error(FolderInUseText(folder));
+        return RefusedExitStatus;
+    case TZimOutcome::CannotRead:
+        printer.Error(QStringLiteral("Бля, не могу прочитать ") + NativePath(result.FailedPath)
+                      + QStringLiteral("."));
+        return SaveFailedExitStatus;
+    case TZimOutcome::CannotWrite:
+        printer.Error(QStringLiteral("Бля, не могу скинуть на винт ") + NativePath(result.FailedPath)
+                      + (result.Reason.isEmpty() ? QString() : QStringLiteral(": ") + result.Reason)
+                      + QStringLiteral("."));
+        return SaveFailedExitStatus;
+    case TZimOutcome::Stopped:
+        printer.Error(QStringLiteral("упаковка остановлена, файла нет"));
+        return InterruptedExitStatus;
+    }
+    return SaveFailedExitStatus;
+}
+
+} // namespace kelvo::cli

@@ -1,0 +1,131 @@
+#include "zim/ZimReference.h"
+
+#include "text/Numbers.h"
+
+#include <vector>
+
+namespace kelvo {
+namespace {
+
+bool IsAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Whether the reference begins with a scheme: a letter, then letters,
+// digits, "+", "-" or ".", then ":".
+bool HasScheme(std::string_view reference)
+{
+    if (reference.empty() || !IsAsciiLetter(reference[0]))
+        return false;
+    for (std::size_t i = 1; i < reference.size(); ++i) {
+        const char c = reference[i];
+        if (c == ':')
+            return true;
+        if (!IsAsciiLetter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
+            return false;
+    }
+    return false;
+}
+
+std::string PercentDecoded(std::string_view text)
+{
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0
+            && HexDigitValue(text[i + 2]) >= 0) {
+            decoded += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
+// The path of the reference merged with the page's folder, its dot
+// segments resolved: each segment through decode (the identity, or the
+// percent decoding), "." and ".." as they come out of it.  above is set
+// when a ".." leads past the root (where it is then dropped, as a browser
+// drops it at a site's root).
+template <typename Decode>
+std::string MergedPath(std::string_view pagePath, std::string_view path, Decode decode, bool& above)
+{
+    std::string whole;
+    if (!path.starts_with('/'))
+        whole.assign(pagePath.substr(0, pagePath.rfind('/') + 1));
+    whole.append(path.starts_with('/') ? path.substr(1) : path);
+
+    std::vector<std::string> segments;
+    bool endsInFolder = false;
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t slash = whole.find('/', begin);
+        const std::string segment = decode(std::string_view(whole).substr(begin, slash - begin));
+        const bool last = slash == std::string::npos;
+        endsInFolder = false;
+        if (segment == ".") {
+            endsInFolder = true;
+        } else if (segment == "..") {
+            if (segments.empty())
+                above = true;
+            else
+                segments.pop_back();
+            endsInFolder = true;
+        } else if (!last || !segment.empty()) {
+            segments.push_back(segment);
+        } else {
+            endsInFolder = true; // the path ends with "/"
+        }
+        if (last)
+            break;
+        begin = slash + 1;
+    }
+    std::string merged;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        if (i > 0)
+            merged += '/';
+        merged += segments[i];
+    }
+    if (endsInFolder && !merged.empty())
+        merged += '/';
+    return merged;
+}
+
+} // namespace
+
+TZimReference ResolveZimReference(std::string_view reference, std::string_view pagePath)
+{
+    TZimReference resolved;
+    const std::string_view path = reference.substr(0, reference.find_first_of("?#"));
+    if (path.empty())
+        return resolved; // Here
+    if (HasScheme(reference) || reference.starts_with("//")) {
+        resolved.Kind = TZimReference::TKind::Away;
+        return resolved;
+    }
+    if (reference.starts_with('/')) {
+        resolved.Kind = TZimReference::TKind::Site;
+        return resolved;
+    }
+    bool above = false;
+    resolved.Path = MergedPath(pagePath, path, PercentDecoded, above);
+    resolved.Kind = above ? TZimReference::TKind::Outside : TZimReference::TKind::Local;
+    if (above)
+        resolved.Path.clear();
+    return resolved;
+}
+
+std::string SiteAddressOfReference(std::string_view reference, std::string_view pagePath,
+                                   std::string_view siteAddress)
+{
+    const std::size_t pathEnd = std::min(reference.find_first_of("?#"), reference.size());
+    bool above = false;
+    const std::string path = MergedPath(
+        pagePath, reference.substr(0, pathEnd), [](std::string_view segment) { return std::string(segment); },
+        above);
+    return std::string(siteAddress) + '/' + path + std::string(reference.substr(pathEnd));
+}
+
+} // namespace kelvo
