@@ -45,8 +45,8 @@ KELVO_CHECK_PACKAGES=(clang-format clang-tidy chromium zim-tools kiwix-tools)
 
 # What scripts/package-check.sh needs besides to check the packages (lintian)
 # and the installed files (locales: the Russian manual page is read under a
-# Russian locale).
-KELVO_PACKAGE_CHECK_PACKAGES=(lintian desktop-file-utils appstream man-db locales)
+# Russian locale; zim-tools: zimcheck reads the installed program's ZIM file).
+KELVO_PACKAGE_CHECK_PACKAGES=(lintian desktop-file-utils appstream man-db locales zim-tools)
 
 # Configures and builds into the given folder with all cores.
 #   kelvo_build <build folder> [cmake options...]

@@ -82,8 +82,7 @@ int MakeZim(const TCommandLine& line, const TSettings& settings)
         printer.Error(FolderInUseText(folder));
         return RefusedExitStatus;
     case TZimOutcome::CannotRead:
-        printer.Error(QStringLiteral("Бля, не могу прочитать ") + NativePath(result.FailedPath)
-                      + QStringLiteral("."));
+        printer.Error(QStringLiteral("Бля, не могу прочитать ") + NativePath(result.FailedPath) + QStringLiteral("."));
         return SaveFailedExitStatus;
     case TZimOutcome::CannotWrite:
         printer.Error(QStringLiteral("Бля, не могу скинуть на винт ") + NativePath(result.FailedPath)

@@ -1,7 +1,7 @@
 // A page of the copy made fit for the ZIM file: where its references lead,
 // what becomes of those that lead nowhere in the ZIM, and its encoding.
-#include "text/Cp1251.h"
 #include "zim/ZimPage.h"
+#include "text/Cp1251.h"
 #include "zim/ZimReference.h"
 
 #include <QString>
@@ -109,8 +109,9 @@ TEST(ZimPage, KeepsWhatLeadsToAnEntryPointsLinksToTheSiteAndDropsWhatItCannotLoa
           "<FORM ACTION=\"http://kelvo.example/cgi-bin/comment.cgi\"></FORM><A "
           "HREF=\"http://kelvo.example/up.html\">выше</A></BODY></HTML>\r\n";
     EXPECT_EQ(ZimPageOf(page, &asked), expected);
-    EXPECT_EQ(asked, (std::set<std::string>{"creo/7.html", "creo/8.html", "images/cat.gif", "images/main.css",
-                                            "creo/img/spacer.gif"}));
+    EXPECT_EQ(asked,
+              (std::set<std::string>{"creo/7.html", "creo/8.html", "images/cat.gif", "images/main.css",
+                                     "creo/img/spacer.gif"}));
 }
 
 TEST(ZimPage, DeclaresUtf8WhereThePageDeclaresNoCharset)

@@ -46,7 +46,8 @@ inline QStringList ReferencesLeadingNowhere(const zim::Archive& archive)
                                                | QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression tag(QStringLiteral("<([a-zA-Z]+)\\b([^>]*)>"));
     static const QRegularExpression attribute(
-        QStringLiteral("(?:^|\\s)(href|src|background|action|lowsrc|poster)\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"),
+        QStringLiteral(
+            "(?:^|\\s)(href|src|background|action|lowsrc|poster)\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"),
         QRegularExpression::CaseInsensitiveOption);
     QStringList nowhere;
     for (const zim::Entry& entry : archive.iterByPath()) {
@@ -70,8 +71,8 @@ inline QStringList ReferencesLeadingNowhere(const zim::Archive& archive)
                 if (value.isEmpty() || value.startsWith(QLatin1Char('#')))
                     continue;
                 const QUrl url = base.resolved(QUrl(value, QUrl::TolerantMode));
-                const bool loaded
-                    = (kind != QLatin1String("href") && kind != QLatin1String("action")) || name == QLatin1String("link");
+                const bool loaded = (kind != QLatin1String("href") && kind != QLatin1String("action"))
+                    || name == QLatin1String("link");
                 if (url.host() == QLatin1String("zim.invalid")) {
                     const std::string target = url.path(QUrl::FullyDecoded).mid(1).toStdString();
                     if (!archive.hasEntryByPath(target))

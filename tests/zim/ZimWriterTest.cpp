@@ -92,9 +92,9 @@ TEST(ZimWriter, TakesTheArticlesTheIndexPagesAndWhatThePagesUse)
     for (const auto& [path, entry] : entries)
         paths.insert(path);
     // No record, no search data, no lock file, no picture that no page shows.
-    EXPECT_EQ(paths, (std::set<std::string>{"creo/1.html", "creo/2.html", "creo/3.html", "creo/index.html",
-                                            "index.html", "images/a b.gif", "images/favicon.ico", "images/grad0.gif",
-                                            "images/main.css"}));
+    EXPECT_EQ(paths,
+              (std::set<std::string>{"creo/1.html", "creo/2.html", "creo/3.html", "creo/index.html", "index.html",
+                                     "images/a b.gif", "images/favicon.ico", "images/grad0.gif", "images/main.css"}));
     EXPECT_EQ(entries.at("creo/2.html").Title, "Статья номер 2");
     EXPECT_EQ(entries.at("images/a b.gif").Data, "GIF89a a b");
     EXPECT_EQ(entries.at("images/a b.gif").MimeType, "image/gif");
@@ -213,7 +213,8 @@ TEST(ZimWriter, AStopLeavesTheEarlierFileAndNothingElse)
         options.Stopped = [&] { return whileFinishing ? finishing : packed == 2; };
         EXPECT_EQ(WriteZim(options).Outcome, TZimOutcome::Stopped);
         EXPECT_EQ(packed, whileFinishing ? 3u : 2u);
-        EXPECT_EQ(TTempFolder::FilesUnder(out.Path()), (std::map<QString, std::string>{{QStringLiteral("copy.zim"), "an earlier ZIM"}}));
+        EXPECT_EQ(TTempFolder::FilesUnder(out.Path()),
+                  (std::map<QString, std::string>{{QStringLiteral("copy.zim"), "an earlier ZIM"}}));
     }
 }
 

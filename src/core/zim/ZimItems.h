@@ -21,10 +21,10 @@ struct TZimIndexText {
 };
 
 struct TZimPageEntry {
-    std::string Path;  // from the folder's root, UTF-8
-    std::string Title; // UTF-8; empty: the reader shows the path
-    std::string Html;  // UTF-8
-    bool Front = false; // an article: listed, suggested and drawn at random by the reader
+    std::string Path;                           // from the folder's root, UTF-8
+    std::string Title;                          // UTF-8; empty: the reader shows the path
+    std::string Html;                           // UTF-8
+    bool Front = false;                         // an article: listed, suggested and drawn at random by the reader
     std::shared_ptr<const TZimIndexText> Index; // null: not in the full-text index
 };
 

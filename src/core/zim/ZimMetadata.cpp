@@ -41,8 +41,9 @@ std::vector<std::pair<std::string, std::string>> ZimMetadata(const TZimFacts& fa
         {"Publisher", "Kelvo offline"},
         {"Date", facts.Date.toString(Qt::ISODate).toStdString()},
         {"Name", name + "_ru_all"},
-        {"Tags", std::string("kelvo;_category:other;_ftindex:yes;_pictures:") + (facts.Pictures ? "yes" : "no")
-                     + ";_videos:no"},
+        {"Tags",
+         std::string("kelvo;_category:other;_ftindex:yes;_pictures:") + (facts.Pictures ? "yes" : "no")
+             + ";_videos:no"},
         {"Source", facts.SiteAddress},
         {"Scraper", facts.Scraper},
     };

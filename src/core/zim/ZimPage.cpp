@@ -17,8 +17,7 @@ constexpr std::string_view Utf8Charset = "utf-8";
 bool SameName(std::string_view name, std::string_view lowerName)
 {
     return name.size() == lowerName.size()
-        && std::equal(name.begin(), name.end(), lowerName.begin(),
-                      [](char a, char b) { return AsciiLower(a) == b; });
+        && std::equal(name.begin(), name.end(), lowerName.begin(), [](char a, char b) { return AsciiLower(a) == b; });
 }
 
 enum class TUse {
@@ -90,8 +89,7 @@ std::string WithReferencesDecoded(std::string_view value)
                 break;
             }
         }
-        if (done || !rest.starts_with('#'))
-        {
+        if (done || !rest.starts_with('#')) {
             if (!done)
                 decoded += '&';
             continue;
@@ -189,7 +187,8 @@ std::string ZimPage(const TZimPageSource& source)
     ForEachStartTag(page, [&](const TStartTag& tag) {
         if (SameName(tag.Name, "meta")) {
             for (const TTagAttribute& attribute : tag.Attributes) {
-                const std::string_view value = page.substr(attribute.Value.Begin, attribute.Value.End - attribute.Value.Begin);
+                const std::string_view value = page.substr(attribute.Value.Begin,
+                                                           attribute.Value.End - attribute.Value.Begin);
                 if (SameName(attribute.Name, "charset")) {
                     edits.push_back({attribute.Value.Begin, attribute.Value.End, std::string(Utf8Charset)});
                     declared = true;
@@ -232,9 +231,9 @@ std::string ZimPage(const TZimPageSource& source)
             }
             std::string name;
             AppendUtf8FromCp1251(name, attribute.Name);
-            edits.push_back({attribute.Begin, attribute.End,
-                             name + '='
-                                 + QuotedValue(SiteAddressOfReference(reference, source.Path, source.SiteAddress))});
+            edits.push_back(
+                {attribute.Begin, attribute.End,
+                 name + '=' + QuotedValue(SiteAddressOfReference(reference, source.Path, source.SiteAddress))});
         }
     });
     if (!declared)

@@ -64,19 +64,16 @@ std::string MergedPath(std::string_view pagePath, std::string_view path, Decode 
         const std::size_t slash = whole.find('/', begin);
         const std::string segment = decode(std::string_view(whole).substr(begin, slash - begin));
         const bool last = slash == std::string::npos;
-        endsInFolder = false;
-        if (segment == ".") {
-            endsInFolder = true;
-        } else if (segment == "..") {
+        // ".", ".." and an empty last segment (a path ending with "/")
+        // leave the path at a folder.
+        endsInFolder = segment == "." || segment == ".." || (last && segment.empty());
+        if (segment == "..") {
             if (segments.empty())
                 above = true;
             else
                 segments.pop_back();
-            endsInFolder = true;
-        } else if (!last || !segment.empty()) {
+        } else if (!endsInFolder) {
             segments.push_back(segment);
-        } else {
-            endsInFolder = true; // the path ends with "/"
         }
         if (last)
             break;
@@ -117,14 +114,12 @@ TZimReference ResolveZimReference(std::string_view reference, std::string_view p
     return resolved;
 }
 
-std::string SiteAddressOfReference(std::string_view reference, std::string_view pagePath,
-                                   std::string_view siteAddress)
+std::string SiteAddressOfReference(std::string_view reference, std::string_view pagePath, std::string_view siteAddress)
 {
     const std::size_t pathEnd = std::min(reference.find_first_of("?#"), reference.size());
     bool above = false;
     const std::string path = MergedPath(
-        pagePath, reference.substr(0, pathEnd), [](std::string_view segment) { return std::string(segment); },
-        above);
+        pagePath, reference.substr(0, pathEnd), [](std::string_view segment) { return std::string(segment); }, above);
     return std::string(siteAddress) + '/' + path + std::string(reference.substr(pathEnd));
 }
 

@@ -34,7 +34,6 @@ TZimReference ResolveZimReference(std::string_view reference, std::string_view p
 // page at the same path as the page: siteAddress (no trailing "/") + the
 // path resolved from "/" + pagePath, with its query and fragment as
 // written.  For a Site, Local or Outside reference.
-std::string SiteAddressOfReference(std::string_view reference, std::string_view pagePath,
-                                   std::string_view siteAddress);
+std::string SiteAddressOfReference(std::string_view reference, std::string_view pagePath, std::string_view siteAddress);
 
 } // namespace kelvo

@@ -245,8 +245,7 @@ public:
 private:
     bool Stopped() const { return FOptions.Stopped && FOptions.Stopped(); }
 
-    void AddPage(zim::writer::Creator& creator, const std::string& path, std::string_view page,
-                 const TArticle* article)
+    void AddPage(zim::writer::Creator& creator, const std::string& path, std::string_view page, const TArticle* article)
     {
         const TSearchPage text = SearchPageText(page);
         TZimPageEntry entry;
@@ -321,9 +320,10 @@ TZimResult WriteZim(const TZimOptions& options)
         return Refused(TZimOutcome::NotACopy, options.Folder);
     TZimContent content(options.Folder, articles);
     if (!content.IsEntry(std::string(IndexPageName)))
-        return Refused(TZimOutcome::NoIndex,
-                       JoinPath(options.Folder, QString::fromLatin1(IndexPageName.data(),
-                                                                    static_cast<qsizetype>(IndexPageName.size()))));
+        return Refused(
+            TZimOutcome::NoIndex,
+            JoinPath(options.Folder,
+                     QString::fromLatin1(IndexPageName.data(), static_cast<qsizetype>(IndexPageName.size()))));
 
     try {
         return TZimWriting(options, articles, content).Write();

@@ -52,12 +52,12 @@ struct TZimOptions {
 
 enum class TZimOutcome {
     Written,
-    NoFolder,     // the folder is not there
-    NotACopy,     // it holds no article page
-    NoIndex,      // it holds articles but no index page (copied without the library)
-    FolderInUse,  // a run holds it
-    CannotRead,   // a page of it cannot be read (FailedPath)
-    CannotWrite,  // the ZIM cannot be written (FailedPath, Reason)
+    NoFolder,    // the folder is not there
+    NotACopy,    // it holds no article page
+    NoIndex,     // it holds articles but no index page (copied without the library)
+    FolderInUse, // a run holds it
+    CannotRead,  // a page of it cannot be read (FailedPath)
+    CannotWrite, // the ZIM cannot be written (FailedPath, Reason)
     Stopped,
 };
 
