@@ -11,8 +11,8 @@
 
 #include "library/ArticleLinks.h"
 #include "library/LibraryRecord.h"
-#include "library/LinkValues.h"
-#include "library/PageTitle.h"
+#include "page/LinkValues.h"
+#include "page/PageTitle.h"
 
 #include <string>
 

@@ -8,8 +8,8 @@
 // file that reads as the same shard.
 #include "FuzzSupport.h"
 
-#include "library/SearchShards.h"
-#include "library/SearchText.h"
+#include "search/SearchShards.h"
+#include "search/SearchText.h"
 
 #include <string>
 

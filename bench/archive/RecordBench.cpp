@@ -10,6 +10,7 @@
 //   bench_record [--size MiB --reversed]   (the second form is one child)
 #include "ProcessMemory.h"
 #include "archive/PictureFolderIndex.h"
+#include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
 
 #include <QCoreApplication>
@@ -50,7 +51,7 @@ int Child(std::uint64_t mebibytes, bool reversed)
     const std::uint64_t lines = (mebibytes << 20) / lineSize - 1;
     std::uint64_t next = 0;
     std::string piece;
-    WriteWholeFileInPieces(JoinPath(images, TPictureFolderIndex::IndexFileName), [&]() -> std::string_view {
+    WriteWholeFileInPieces(JoinPath(images, PictureRecordName), [&]() -> std::string_view {
         piece.clear();
         while (next < lines && piece.size() < (1u << 20))
             piece += Line(reversed ? lines - 1 - next++ : next++);

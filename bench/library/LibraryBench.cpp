@@ -72,7 +72,7 @@ std::string Page(int section, std::uint32_t number)
 void Save(const QString& folder, std::uint32_t number)
 {
     const int section = TDemoSite::PageSection(number);
-    WriteWholeFile(PagePath(folder, section, static_cast<std::int32_t>(number)), Page(section, number));
+    WriteWholeFile(PagePath(folder, TArticle{section, number}), Page(section, number));
 }
 
 TLibraryStepResult Step(const QString& folder, bool allPages = false)
@@ -157,6 +157,6 @@ int main(int argc, char** argv)
     WriteWholeFile(JoinPath(folder, QStringLiteral("index.html")), RootIndexPage(record) + " ");
     result = Step(folder);
     std::printf("step that writes the index anew:       %8.1f ms\n", Milliseconds(TClock::now() - start));
-    std::printf("record: %.1f MB\n", static_cast<double>(ReadWholeFile(TLibraryRecord::PathIn(folder))->size()) / 1e6);
+    std::printf("record: %.1f MB\n", static_cast<double>(ReadWholeFile(LibraryRecordPath(folder))->size()) / 1e6);
     return 0;
 }

@@ -6,8 +6,8 @@
 //   bench_search [pages] [folder]     (default 50000; a folder given is kept,
 //                                      for search-browser.mjs to open)
 #include "library/LibraryStep.h"
-#include "library/SearchQuery.h"
-#include "library/SearchUpdate.h"
+#include "search/SearchQuery.h"
+#include "search/SearchUpdate.h"
 
 #include "BenchScratch.h"
 #include "archive/Archive.h"
@@ -42,7 +42,7 @@ const std::string Site = "http://127.0.0.1:8080";
 void Save(const QString& folder, std::uint32_t number)
 {
     const int section = TDemoSite::PageSection(number);
-    WriteWholeFile(PagePath(folder, section, static_cast<std::int32_t>(number)), TDemoSite::PageBytes(number, Site));
+    WriteWholeFile(PagePath(folder, TArticle{section, number}), TDemoSite::PageBytes(number, Site));
 }
 
 TLibraryStepResult Step(const QString& folder, bool allPages = false)
@@ -100,11 +100,11 @@ int main(int argc, char** argv)
         pageBytes += Bytes(
             JoinPath(folder, QString::fromLatin1(section.data(), static_cast<qsizetype>(section.size()))),
             QStringLiteral("[0-9]*.html"));
-    const QString data = TSearchUpdate::FolderPath(folder);
+    const QString data = SearchFolderPath(folder);
     const std::uint64_t wordBytes = Bytes(data, QStringLiteral("w*.js"));
     const std::uint64_t textBytes = Bytes(data, QStringLiteral("t*.js"));
     const std::uint64_t allBytes = Bytes(data, QStringLiteral("*"))
-        + Bytes(PictureFolderPath(folder), TSearchUpdate::RecordName);
+        + Bytes(PictureFolderPath(folder), SearchRecordName);
     std::printf("pages: %.1f MB; search data: %.1f MB = %.1f%% of the pages (word shards %.1f MB, what a query "
                 "loads; text shards %.1f MB)\n",
                 static_cast<double>(pageBytes) / 1e6, static_cast<double>(allBytes) / 1e6,

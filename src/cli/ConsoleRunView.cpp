@@ -1,8 +1,7 @@
 #include "cli/ConsoleRunView.h"
 
+#include "fs/CopyLayout.h"
 #include "run/RunTexts.h"
-#include "settings/Settings.h"
-#include "text/Cp1251.h"
 
 #include <QStringList>
 
@@ -16,17 +15,6 @@ QString Joined(QStringList parts)
 {
     parts.removeAll(QString());
     return parts.join(QStringLiteral("  "));
-}
-
-// An address for a line of the terminal: a page's references may hold any
-// byte, control characters too.
-QString ShownAddress(const std::string& address)
-{
-    QString shown = FromCp1251(address);
-    for (QChar& c : shown)
-        if (c.category() == QChar::Other_Control)
-            c = QChar(0xFFFD);
-    return shown;
 }
 
 QString PauseText(std::chrono::milliseconds pause)
@@ -124,9 +112,7 @@ void TConsoleRunView::ProcessMessages()
 void TConsoleRunView::PageSaved(int section, std::uint32_t number)
 {
     ++FPages;
-    const std::string_view path = SectionPaths.at(static_cast<std::size_t>(section));
-    FPendingPage = QString::fromLatin1(path.data(), static_cast<qsizetype>(path.size())) + QLatin1Char('/')
-        + QString::number(number) + QStringLiteral(".html");
+    FPendingPage = QString::fromStdString(PageRelativePath(TArticle{section, number}));
 }
 
 void TConsoleRunView::FetchRetried(const TFetchTrouble& trouble)
@@ -142,10 +128,7 @@ void TConsoleRunView::FetchRetried(const TFetchTrouble& trouble)
 
 void TConsoleRunView::FetchFailed(const TFetchTrouble& trouble)
 {
-    QString text = ShownAddress(trouble.Address) + QStringLiteral(": ") + trouble.Reason;
-    if (trouble.Attempt > 1)
-        text += QStringLiteral("; попыток: %1").arg(trouble.Attempt);
-    FPrinter.Error(text);
+    FPrinter.Error(FetchFailureText(trouble));
 }
 
 QString TConsoleRunView::LiveLine() const

@@ -4,9 +4,9 @@
 #include "cli/ProgressPrinter.h"
 #include "cli/StoredInputs.h"
 
-#include "archive/Archive.h"
+#include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
-#include "library/SearchQuery.h"
+#include "search/SearchQuery.h"
 #include "settings/Settings.h"
 #include "text/Cp1251.h"
 
@@ -17,9 +17,7 @@ namespace kelvo::cli {
 int SearchCopy(const TCommandLine& line)
 {
     TProgressPrinter printer(line.Quiet ? TProgressPrinter::TOutput::Quiet : TProgressPrinter::TOutput::PlainLines);
-    QString folder = line.Directory.value_or(ReadStoredInputs().Directory);
-    if (folder.size() > 1 && (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'))))
-        folder.chop(1);
+    const QString folder = WithoutTrailingSeparator(line.Directory.value_or(ReadStoredInputs().Directory));
     if (!DirectoryExists(folder)) {
         printer.Error(QStringLiteral("Чото не нахажу каталог, где искать."));
         return RefusedExitStatus;
@@ -35,10 +33,7 @@ int SearchCopy(const TCommandLine& line)
         const std::string_view section = SectionTitles.at(static_cast<std::size_t>(match.Article.Section));
         out += QByteArray::number(match.Article.Number) + '\t'
             + QByteArray(section.data(), static_cast<qsizetype>(section.size())) + '\t'
-            + FromCp1251(match.Title).toUtf8() + '\t'
-            + NativePath(PagePath(folder, match.Article.Section, static_cast<std::int32_t>(match.Article.Number)))
-                  .toUtf8()
-            + '\n';
+            + FromCp1251(match.Title).toUtf8() + '\t' + NativePath(PagePath(folder, match.Article)).toUtf8() + '\n';
     }
     std::fwrite(out.constData(), 1, static_cast<std::size_t>(out.size()), stdout);
     std::fflush(stdout);

@@ -6,6 +6,7 @@
 #include "cli/StoredInputs.h"
 
 #include "archive/Archive.h"
+#include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
 #include "library/LibraryStep.h"
 #include "run/RunTexts.h"
@@ -18,10 +19,7 @@ namespace kelvo::cli {
 
 QString FolderOfCopy(const TCommandLine& line)
 {
-    QString folder = line.Directory.value_or(ReadStoredInputs().Directory);
-    if (folder.size() > 1 && (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'))))
-        folder.chop(1);
-    return folder;
+    return WithoutTrailingSeparator(line.Directory.value_or(ReadStoredInputs().Directory));
 }
 
 std::string FolderSiteAddress(const QString& folder, const TSettings& settings)
@@ -69,8 +67,8 @@ int UpdateLibrary(const TCommandLine& line, const TSettings& settings)
             printer.Error(FolderInUseText(folder));
             return RefusedExitStatus;
         }
-        printer.Error(QStringLiteral("Бля, не могу скинуть на винт ")
-                      + NativePath(JoinPath(folder, TFolderLock::FileName)) + QStringLiteral("."));
+        printer.Error(QStringLiteral("Бля, не могу скинуть на винт ") + NativePath(JoinPath(folder, LockFileName))
+                      + QStringLiteral("."));
         return SaveFailedExitStatus;
     }
     RemoveLeftovers(*folderLock);
@@ -83,9 +81,10 @@ int UpdateLibrary(const TCommandLine& line, const TSettings& settings)
     options.Folder = folder;
     options.SiteAddress = site;
     options.AllPages = true;
-    options.OnProgress = [&printer](std::size_t done, std::size_t due) {
-        if (done == due || done % 64 == 0)
-            printer.Live(QStringLiteral("Шью ссылки [%1/%2]").arg(done).arg(due));
+    options.OnProgress = [&printer](const TLibraryProgress& progress) {
+        if (progress.Stage == TLibraryStage::Pages && progress.Done > 0
+            && (progress.Done == progress.Due || progress.Done % 64 == 0))
+            printer.Live(LibraryProgressText(progress));
     };
     options.Stopped = [] { return StopRequested(); };
     const TLibraryStepResult result = RunLibraryStep(options);

@@ -6,8 +6,8 @@
 #include "cli/ProgressPrinter.h"
 #include "cli/StoredInputs.h"
 
+#include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
-#include "library/IndexPages.h"
 #include "run/RunTexts.h"
 #include "site/SiteAddress.h"
 #include "text/SizeText.h"

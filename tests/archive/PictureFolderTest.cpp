@@ -130,7 +130,7 @@ TEST(PictureFolder, FileNamesAreClaimedOncePerRun)
 class FolderIndex : public testing::Test {
 protected:
     QString Images() const { return Folder.File(QStringLiteral("images")); }
-    QString IndexPath() const { return Images() + QLatin1Char('/') + TPictureFolderIndex::IndexFileName; }
+    QString IndexPath() const { return Images() + QLatin1Char('/') + PictureRecordName; }
     void Plant(const QString& name, const std::string& bytes = "picture")
     {
         TTempFolder::WriteBytes(Images() + QLatin1Char('/') + name, bytes);

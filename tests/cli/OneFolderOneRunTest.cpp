@@ -8,6 +8,7 @@
 #include "support/LoopbackServer.h"
 #include "support/TempFolder.h"
 
+#include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
 
 #include <QDir>
@@ -92,7 +93,7 @@ TEST(OneFolderOneRun, ASecondRunIsRefusedWhileTheFirstSavesABigPicture)
     ExpectWholePicture(target.File(QStringLiteral("images/big.gif")));
     EXPECT_EQ(TTempFolder::ReadBytes(target.File(QStringLiteral("creo/1.html"))),
               "<html><body><img src=\"../images/big.gif\"></body></html>");
-    EXPECT_FALSE(QFileInfo::exists(target.File(TFolderLock::FileName)));
+    EXPECT_FALSE(QFileInfo::exists(target.File(LockFileName)));
 
     // The folder is free again; the next run's clean-up takes what was left.
     TKelvoProcess third;
@@ -113,7 +114,7 @@ TEST(OneFolderOneRun, ARunKilledWhileItHeldTheFolderNeverBlocksTheNextOne)
     ::kill(static_cast<pid_t>(killed.Pid()), SIGKILL);
     const TKelvoResult gone = killed.Finish();
     ASSERT_TRUE(gone.Crashed);
-    ASSERT_TRUE(QFileInfo(target.File(TFolderLock::FileName)).isFile()) << "the killed run left no lock file";
+    ASSERT_TRUE(QFileInfo(target.File(LockFileName)).isFile()) << "the killed run left no lock file";
 
     TLoopbackServer live;
     live.SetPage("/creo/1.html", Page);
@@ -122,7 +123,7 @@ TEST(OneFolderOneRun, ARunKilledWhileItHeldTheFolderNeverBlocksTheNextOne)
     EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
     EXPECT_EQ(TTempFolder::ReadBytes(target.File(QStringLiteral("images/big.gif"))),
               TLoopbackServer::DefaultPicture("/wog/img/big.gif"));
-    EXPECT_FALSE(QFileInfo::exists(target.File(TFolderLock::FileName)));
+    EXPECT_FALSE(QFileInfo::exists(target.File(LockFileName)));
 #else
     GTEST_SKIP() << "the process is killed the POSIX way here";
 #endif
@@ -180,7 +181,7 @@ TEST(OneFolderOneRun, UpdatingTheLibraryOfAFolderThatARunHoldsIsRefused)
     // A lock file that is a link to another place is never followed: the
     // folder cannot be held, which is a file that cannot be written.
     TTempFolder elsewhere;
-    const QString lockFile = target.File(TFolderLock::FileName);
+    const QString lockFile = target.File(LockFileName);
     ASSERT_TRUE(QFile::remove(lockFile));
     ASSERT_TRUE(QFile::link(elsewhere.File(QStringLiteral("lock")), lockFile));
     const TKelvoResult linked = TKelvoProcess().Run(
@@ -223,7 +224,7 @@ TEST(OneFolderOneRun, UpdatingTheLibraryHoldsTheFolderAsARunDoes)
         // A killed run's leftover, which the holder of the folder removes.
         TTempFolder::WriteBytes(target.File(QStringLiteral("creo/.kelvo32-0123456789abcdef.part")), "left over");
         update.Start({"--update-library", "--dir", target.Path(), "--site", address});
-        const QString lockFile = target.File(TFolderLock::FileName);
+        const QString lockFile = target.File(LockFileName);
         while (!QFileInfo::exists(lockFile) && update.Running())
             ;
         if (update.Running()) {

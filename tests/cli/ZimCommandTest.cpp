@@ -5,6 +5,7 @@
 #include "support/TempFolder.h"
 
 #include "archive/Archive.h"
+#include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
 #include "library/LibraryStep.h"
 
@@ -33,7 +34,7 @@ void WriteCopy(const QString& folder, int count)
     QDir().mkpath(folder + QStringLiteral("/creo"));
     ASSERT_TRUE(SaveResources(folder));
     for (int number = 1; number <= count; ++number)
-        TTempFolder::WriteBytes(PagePath(folder, 0, number),
+        TTempFolder::WriteBytes(PagePath(folder, TArticle{0, static_cast<std::uint32_t>(number)}),
                                 "<html><head><title>Kelvo :: " + std::to_string(number)
                                     + "</title><link rel=stylesheet href=\"../images/main.css\"></head><body><p>Text "
                                     + std::to_string(number) + "</p><a href=\"/creo/" + std::to_string(number + 1)
@@ -61,8 +62,9 @@ TEST(ZimCommand, WritesTheCopyAsOneFileAndSaysHowToReadIt)
     EXPECT_FALSE(made.Crashed);
     EXPECT_EQ(made.ExitCode, 0) << made.Err.toStdString();
     EXPECT_EQ(made.Out, QString()); // libzim's own words kept off standard output
-    EXPECT_TRUE(made.Err.startsWith(QStringLiteral("ZIM готов: ") + NativePath(file)
-                                    + QStringLiteral("  статей: 5  других страниц: 2  картинок и прочих файлов: 2  размер: ")))
+    EXPECT_TRUE(
+        made.Err.startsWith(QStringLiteral("ZIM готов: ") + NativePath(file)
+                            + QStringLiteral("  статей: 5  других страниц: 2  картинок и прочих файлов: 2  размер: ")))
         << made.Err.toStdString();
     EXPECT_TRUE(made.Err.endsWith(QStringLiteral("\nСкопируй файл на телефон и открой в Kiwix.\n")))
         << made.Err.toStdString();
@@ -70,7 +72,7 @@ TEST(ZimCommand, WritesTheCopyAsOneFileAndSaysHowToReadIt)
     EXPECT_EQ(QDir(out.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("copy.zim")});
     // The folder is only read.
-    EXPECT_FALSE(QFileInfo::exists(copy.File(TFolderLock::FileName)));
+    EXPECT_FALSE(QFileInfo::exists(copy.File(LockFileName)));
 
     const TKelvoResult quiet
         = TKelvoProcess(QStringLiteral(KELVO32_CLI_PROGRAM)).Run({"--zim", file, "--dir", copy.Path(), "--quiet"});
@@ -87,7 +89,7 @@ TEST(ZimCommand, RefusesWhatItCannotPackAndAFileItCannotWrite)
     QDir().mkpath(empty);
     const QString plain = root.File(QStringLiteral("plain"));
     QDir().mkpath(plain + QStringLiteral("/creo"));
-    TTempFolder::WriteBytes(PagePath(plain, 0, 1), "<html><title>1</title></html>");
+    TTempFolder::WriteBytes(PagePath(plain, TArticle{0, 1}), "<html><title>1</title></html>");
     const QString zim = root.File(QStringLiteral("out.zim"));
     const QString unwritable = root.File(QStringLiteral("missing/out.zim"));
 
@@ -154,8 +156,9 @@ TEST(ZimCommand, AFolderARunHoldsIsRefusedAndAStopLeavesNoFile)
         ASSERT_TRUE(run);
         const TKelvoResult refused = TKelvoProcess().Run({"--zim", file, "--dir", copy.Path()});
         EXPECT_EQ(refused.ExitCode, 64);
-        EXPECT_EQ(refused.Err, Line(QStringLiteral("В каталог ") + NativePath(copy.Path())
-                                    + QStringLiteral(" уже сливает другой Kelvo32, бля. Падажди, пака он закончит.")));
+        EXPECT_EQ(refused.Err,
+                  Line(QStringLiteral("В каталог ") + NativePath(copy.Path())
+                       + QStringLiteral(" уже сливает другой Kelvo32, бля. Падажди, пака он закончит.")));
         EXPECT_TRUE(NamesIn(out.Path()).isEmpty());
     }
 
@@ -192,7 +195,7 @@ TEST(ZimCommand, AFolderARunHoldsIsRefusedAndAStopLeavesNoFile)
     ASSERT_TRUE(caught) << "--zim was never caught writing";
     EXPECT_EQ(TTempFolder::FilesUnder(out.Path()),
               (std::map<QString, std::string>{{QStringLiteral("copy.zim"), "an earlier file"}}));
-    EXPECT_FALSE(QFileInfo::exists(copy.File(TFolderLock::FileName)));
+    EXPECT_FALSE(QFileInfo::exists(copy.File(LockFileName)));
 }
 #endif
 

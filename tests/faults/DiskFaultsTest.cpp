@@ -10,6 +10,7 @@
 // Where mounting is refused they are skipped with the reason.
 #include "FaultRun.h"
 
+#include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
 
 #include <QProcess>

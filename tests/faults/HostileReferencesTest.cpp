@@ -9,7 +9,7 @@
 #include "archive/PictureFolderIndex.h"
 #include "archive/PictureNames.h"
 #include "library/LibraryRecord.h"
-#include "library/SearchUpdate.h"
+#include "search/SearchUpdate.h"
 #include "text/Cp1251.h"
 
 using namespace kelvo;
@@ -66,8 +66,7 @@ TEST_F(HostileReferencesTest, PicturesNeverLeaveThePictureFolder)
 
     EXPECT_EQ(Status(), IdleStatus);
     EXPECT_TRUE(View.Errors.empty());
-    QStringList expected{"main.css", "favicon.ico", TPictureFolderIndex::IndexFileName, TLibraryRecord::FileName,
-                         TSearchUpdate::RecordName};
+    QStringList expected{"main.css", "favicon.ico", PictureRecordName, LibraryRecordName, SearchRecordName};
     for (const TCase& c : cases)
         expected << c.SavedAs;
     expected.sort();
@@ -98,9 +97,8 @@ TEST_F(HostileReferencesTest, AReferenceBeyondTheLongestIsNeitherFetchedNorRecor
     EXPECT_EQ(Status(), IdleStatus);
     EXPECT_EQ(Server.Requests(), (std::vector<std::string>{"/creo/1.html", longest, "/wog/img/ok.gif"}));
     const std::string longestFile = std::string(251, 'a') + ".gif"; // cut to the longest file name
-    EXPECT_EQ(
-        Bytes(TargetFile(QStringLiteral("images/") + TPictureFolderIndex::IndexFileName).mid(TargetPath().size() + 1)),
-        longest + "=../images/" + longestFile + "\r\n/wog/img/ok.gif=../images/ok.gif\r\n");
+    EXPECT_EQ(Bytes(TargetFile(QStringLiteral("images/") + PictureRecordName).mid(TargetPath().size() + 1)),
+              longest + "=../images/" + longestFile + "\r\n/wog/img/ok.gif=../images/ok.gif\r\n");
     EXPECT_EQ(Bytes("creo/1.html"),
               SavedPage("<img src=\"" + tooLong + "\"><img src=\"../images/" + longestFile
                         + "\"><img src=\"../images/ok.gif\">"));

@@ -1,4 +1,5 @@
 #include "fs/FileSystem.h"
+#include "fs/CopyLayout.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
@@ -355,7 +356,7 @@ TEST(FileSystem, TheHolderOfAFoldersLockRemovesOnlyThePartialFilesOfTheProgram)
 
     QStringList expected = LookAlikes;
     expected << QStringLiteral("a.gif") << QStringLiteral("b.gif") << QStringLiteral(".kelvo32-00000000000000aa.part")
-             << TFolderLock::FileName;
+             << LockFileName;
     if (linked)
         expected << QStringLiteral(".kelvo32-00000000000000bb.part");
     expected.sort();
@@ -374,7 +375,7 @@ TEST(FolderLock, OneClaimAtATime)
     std::unique_ptr<TFolderLock> first = TFolderLock::Acquire(folder.Path());
     ASSERT_TRUE(first);
     EXPECT_EQ(first->Folder(), folder.Path());
-    EXPECT_TRUE(QFileInfo(folder.File(TFolderLock::FileName)).isFile());
+    EXPECT_TRUE(QFileInfo(folder.File(LockFileName)).isFile());
 
     TFolderLock::TFailure failure = TFolderLock::TFailure::CannotWrite;
     EXPECT_FALSE(TFolderLock::Acquire(folder.Path(), &failure));
@@ -384,7 +385,7 @@ TEST(FolderLock, OneClaimAtATime)
     EXPECT_EQ(failure, TFolderLock::TFailure::InUse);
 
     first.reset();
-    EXPECT_FALSE(QFileInfo::exists(folder.File(TFolderLock::FileName)));
+    EXPECT_FALSE(QFileInfo::exists(folder.File(LockFileName)));
     EXPECT_TRUE(TFolderLock::Acquire(folder.Path()));
 
     failure = TFolderLock::TFailure::InUse;
@@ -424,7 +425,7 @@ TEST(FileSystemDeathTest, TheLockOfAKilledProcessNeverBlocksTheNextClaim)
             std::raise(lock ? SIGKILL : SIGABRT);
         },
         testing::KilledBySignal(SIGKILL), "");
-    ASSERT_TRUE(QFileInfo(folder.File(TFolderLock::FileName)).isFile()) << "the killed process left no lock file";
+    ASSERT_TRUE(QFileInfo(folder.File(LockFileName)).isFile()) << "the killed process left no lock file";
     EXPECT_TRUE(TFolderLock::Acquire(folder.Path()));
 }
 

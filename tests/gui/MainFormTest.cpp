@@ -5,6 +5,7 @@
 #include "archive/ImageMap.h"
 #include "forms/MainFormPlaces.h"
 #include "forms/SettingsForm.h"
+#include "fs/FileSystem.h"
 #include "graph/HeartMachine.h"
 #include "gui/DesignChecks.h"
 #include "gui/ModalDriver.h"
@@ -128,9 +129,9 @@ TEST_F(MainWindow, NoControlCoversAnotherIdleOrRunning)
         SCOPED_TRACE("idle");
         test::ExpectNoOverlaps(*form, MainFormPlaces::Controls, designOverlaps);
     }
-    form->SetControlVisible(TRunControl::StartButton, false);
-    form->SetControlVisible(TRunControl::StopButton, true);
-    form->SetControlVisible(TRunControl::TimeRemainLabel, true);
+    form->RunView().SetControlVisible(TRunControl::StartButton, false);
+    form->RunView().SetControlVisible(TRunControl::StopButton, true);
+    form->RunView().SetControlVisible(TRunControl::TimeRemainLabel, true);
     {
         SCOPED_TRACE("running");
         test::ExpectNoOverlaps(*form, MainFormPlaces::Controls, designOverlaps);
@@ -180,6 +181,7 @@ TEST_F(MainWindow, DesignTextsHintsAndWhatShowsAtStart)
         {"Label6", QStringLiteral("Куды сливать файло:"), {}, true},
         {"DirectoryEdit", QString(), {}, true},
         {"BrowseButton", QStringLiteral("..."), QStringLiteral("Задать каталог для слива"), true},
+        {"OpenCopyLabel", QStringLiteral("Зырить слитое"), {}, false},
         {"StatGroupBox", QStringLiteral(" Стотистека: "), {}, true},
         {"SpeedLabel", QStringLiteral("Скорасть: 0,00 Кб/с"), {}, true},
         {"MaxSpeedLabel", QStringLiteral("Макс.: 0,00 Кб/с"), {}, true},
@@ -369,12 +371,12 @@ TEST_F(MainWindow, SwitchesBetweenIdleAndRunning)
     EXPECT_FALSE(form->TimeRemainLabel->isVisible());
     EXPECT_FALSE(form->Timer->isActive());
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Kelvo offline v0.01"));
-    EXPECT_EQ(form->ApplicationTitle(), QStringLiteral("Kelvo32"));
+    EXPECT_EQ(form->RunView().ApplicationTitle(), QStringLiteral("Kelvo32"));
     EXPECT_EQ(form->TrayIcon().toolTip(), QStringLiteral("Kelvo32"));
     EXPECT_EQ(form->SpeedLabel->text(), QStringLiteral("Скорасть: 0,00 Кб/с"));
 
     // The tray hint keeps at most 63 characters of the title.
-    form->SetTrayHint(QString(100, QLatin1Char('x')));
+    form->RunView().SetTrayHint(QString(100, QLatin1Char('x')));
     EXPECT_EQ(form->TrayIcon().toolTip(), QString(63, QLatin1Char('x')));
 }
 
@@ -384,17 +386,18 @@ TEST_F(MainWindow, LabelsTheRunRewritesGrowWithTheirText)
     const QRect status = form->StatusLabel->geometry();
     const QRect progress = form->ProgressLabel->geometry();
 
-    form->SetLabelText(TRunLabel::StatusLabel,
-                       QStringLiteral("Заливаю страницу http://127.0.0.1:44491/politsru/2147483647.html - [59 Кб]"));
-    form->SetLabelText(TRunLabel::ProgressLabel, QStringLiteral("100% [2147483647/2147483647]"));
+    form->RunView().SetLabelText(
+        TRunLabel::StatusLabel,
+        QStringLiteral("Заливаю страницу http://127.0.0.1:44491/politsru/2147483647.html - [59 Кб]"));
+    form->RunView().SetLabelText(TRunLabel::ProgressLabel, QStringLiteral("100% [2147483647/2147483647]"));
     EXPECT_GT(form->StatusLabel->width(), status.width());
     EXPECT_EQ(form->StatusLabel->geometry().topLeft(), status.topLeft());
     EXPECT_GT(form->ProgressLabel->width(), progress.width());
     EXPECT_EQ(form->ProgressLabel->geometry().topRight(), progress.topRight()); // right-aligned: grows leftwards
 
     // Never below the design size.
-    form->SetLabelText(TRunLabel::StatusLabel, QStringLiteral("."));
-    form->SetLabelText(TRunLabel::ProgressLabel, QStringLiteral("0%"));
+    form->RunView().SetLabelText(TRunLabel::StatusLabel, QStringLiteral("."));
+    form->RunView().SetLabelText(TRunLabel::ProgressLabel, QStringLiteral("0%"));
     EXPECT_EQ(form->StatusLabel->geometry(), status);
     EXPECT_EQ(form->ProgressLabel->geometry(), progress);
 }
@@ -695,6 +698,44 @@ TEST_F(MainWindow, LinksOpenTheSiteAndAMailToTheAuthor)
     EXPECT_EQ(FOpened[0].toString(), QString::fromStdString(SiteAddress));
     EXPECT_EQ(FOpened[1].scheme(), QStringLiteral("mailto"));
     EXPECT_EQ(FOpened[1].toString(), QStringLiteral("mailto:") + QString::fromStdString(AuthorEmailAddress()));
+}
+
+// The link beside the folder's caption shows while the folder in the input
+// holds a copy's index page, says where it is, and has the desktop's opener
+// open it; a folder without one hides it.
+TEST_F(MainWindow, TheCopyLinkShowsWhileTheFolderHoldsACopyAndOpensItsIndex)
+{
+    test::TTempFolder copy, empty;
+    test::TTempFolder::WriteBytes(copy.File(QStringLiteral("index.html")), "<html></html>");
+    auto form = MakeForm();
+    form->show();
+    for (const QString& folder : {empty.Path(), copy.Path() + QLatin1Char('/'), QString(), copy.Path()}) {
+        SCOPED_TRACE(folder.toStdString());
+        form->DirectoryEdit->setText(folder);
+        const bool held = folder.startsWith(copy.Path());
+        EXPECT_EQ(form->OpenCopyLabel->isVisible(), held);
+        if (held) {
+            EXPECT_EQ(form->OpenCopyLabel->toolTip(),
+                      QStringLiteral("Аткрыть в браузере ") + NativePath(copy.File(QStringLiteral("index.html"))));
+        }
+    }
+    QTest::mouseClick(form->OpenCopyLabel, Qt::LeftButton);
+    ASSERT_EQ(FOpened.size(), 1u);
+    EXPECT_EQ(FOpened[0], QUrl::fromLocalFile(QFileInfo(copy.File(QStringLiteral("index.html"))).absoluteFilePath()));
+
+    // A copy removed meanwhile opens nothing, and the link goes.
+    QFile::remove(copy.File(QStringLiteral("index.html")));
+    QTest::mouseClick(form->OpenCopyLabel, Qt::LeftButton);
+    EXPECT_EQ(FOpened.size(), 1u);
+    EXPECT_FALSE(form->OpenCopyLabel->isVisible());
+
+    // A folder stored with a copy shows the link at the first showing.
+    test::TTempFolder::WriteBytes(copy.File(QStringLiteral("index.html")), "<html></html>");
+    form->close();
+    auto again = MakeForm();
+    again->show();
+    EXPECT_EQ(again->DirectoryEdit->text(), copy.Path());
+    EXPECT_TRUE(again->OpenCopyLabel->isVisible());
 }
 
 TEST_F(MainWindow, SettingsAndExitButtonsShareTheirHandlerByTag)

@@ -6,6 +6,7 @@
 #include "forms/MainForm.h"
 #include "fs/FileSystem.h"
 #include "gui/ModalDriver.h"
+#include "gui/PumpProbe.h"
 #include "gui/QtPrinters.h"
 #include "run/Lifecycle.h"
 #include "run/RunController.h"
@@ -36,19 +37,7 @@
 namespace kelvo {
 namespace {
 
-// Calls the probe at every pump of the message queue while it lives.
-class TPumpProbe {
-public:
-    explicit TPumpProbe(std::function<void()> probe)
-    {
-        FTimer.setInterval(0);
-        QObject::connect(&FTimer, &QTimer::timeout, std::move(probe));
-        FTimer.start();
-    }
-
-private:
-    QTimer FTimer;
-};
+using test::TPumpProbe;
 
 class WindowRun : public testing::Test {
 protected:
@@ -260,6 +249,23 @@ TEST_F(WindowRun, StopButtonEndsTheRunEarly)
     EXPECT_LT(FForm->Controller().CurrentNumber(), 2000u);
     EXPECT_FALSE(FForm->ProgressLabel->text().startsWith(QStringLiteral("100%")));
     EXPECT_EQ(FForm->StatusLabel->text(), QStringLiteral("Нихуя не делаю..."));
+    ExpectIdle();
+}
+
+// The status line keeps the failure's own text; its hint says which address
+// failed and why, and where the copy is.
+TEST_F(WindowRun, AFailedRunSaysInTheStatusHintWhichAddressFailedAndWhy)
+{
+    const std::string site = FSite.BaseAddress();
+    FSite.Stop(); // nothing answers there now
+    Range(1, 3);
+    ClickStart();
+    EXPECT_EQ(FForm->StatusLabel->text(), QStringLiteral("Какая-то хуйня у тя с инетом, падонак! :-(("));
+    const QStringList hint = FForm->StatusLabel->toolTip().split(QLatin1Char('\n'));
+    ASSERT_EQ(hint.size(), 2) << FForm->StatusLabel->toolTip().toStdString();
+    const QString failed = QString::fromStdString(site) + QStringLiteral("/creo/1.html: ");
+    EXPECT_TRUE(hint[0].startsWith(failed) && hint[0].size() > failed.size()) << hint[0].toStdString();
+    EXPECT_EQ(hint[1], QStringLiteral("Слитое лежит тут: ") + NativePath(FTarget.File(QStringLiteral("index.html"))));
     ExpectIdle();
 }
 

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -34,8 +35,21 @@ std::unique_ptr<TSettings> Settings;
 
 class SettingsDialog : public testing::Test {
 protected:
-    void SetUp() override { Settings = std::make_unique<TSettings>(); }
-    void TearDown() override { Settings.reset(); }
+    void SetUp() override
+    {
+        // The dialog speaks of the environment's address when there is one.
+        FEnvironmentSite = qgetenv("KELVO_SITE_URL");
+        qunsetenv("KELVO_SITE_URL");
+        Settings = std::make_unique<TSettings>();
+    }
+    void TearDown() override
+    {
+        Settings.reset();
+        if (FEnvironmentSite.isEmpty())
+            qunsetenv("KELVO_SITE_URL");
+        else
+            qputenv("KELVO_SITE_URL", FEnvironmentSite);
+    }
 
     // Runs the dialog; the action sees it while it is open and ends it.
     void Run(const std::function<void(TSettingsForm&)>& action)
@@ -75,6 +89,7 @@ protected:
     }
 
     test::TScopedUserFolders FUserFolders;
+    QByteArray FEnvironmentSite;
 };
 
 TEST_F(SettingsDialog, ShowsTheDefaultsWithItsLayout)
@@ -105,6 +120,10 @@ TEST_F(SettingsDialog, ShowsTheDefaultsWithItsLayout)
         }
         EXPECT_TRUE(form.OkButton->isDefault());
         EXPECT_EQ(form.focusWidget(), form.GifCheckBox);
+        EXPECT_TRUE(form.SiteUrlEdit->text().isEmpty());
+        EXPECT_EQ(form.SiteUrlEdit->placeholderText(), QStringLiteral("http://адрес.сайта"));
+        EXPECT_TRUE(form.SiteUrlNoteLabel->text().isEmpty());
+        EXPECT_FALSE(form.ContinueCheckBox->isChecked());
 
         // The texts of the design.
         const std::pair<QWidget*, QString> texts[] = {
@@ -116,6 +135,8 @@ TEST_F(SettingsDialog, ShowsTheDefaultsWithItsLayout)
             {form.Label1, QStringLiteral("Розмер буфира (байт):")},
             {form.OkButton, QStringLiteral("Агабля")},
             {form.CancelButton, QStringLiteral("Авотхуй!")},
+            {form.SiteGroupBox, QStringLiteral(" Откуда сливать: ")},
+            {form.ContinueCheckBox, QStringLiteral("Ни качать, што уже есть")},
         };
         for (const auto& [control, expected] : texts) {
             QString text;
@@ -129,15 +150,17 @@ TEST_F(SettingsDialog, ShowsTheDefaultsWithItsLayout)
         }
 
         // The focus order from the first check box on.
-        const std::vector<QWidget*> order = {form.GifCheckBox,      form.JpegCheckBox, form.PngCheckBox,
-                                             form.OkButton,         form.CancelButton, form.BufferSizeComboBox,
-                                             form.PathsCheckListBox};
+        const std::vector<QWidget*> order = {form.GifCheckBox,       form.JpegCheckBox, form.PngCheckBox,
+                                             form.OkButton,          form.CancelButton, form.BufferSizeComboBox,
+                                             form.PathsCheckListBox, form.SiteUrlEdit,  form.ContinueCheckBox};
         EXPECT_EQ(FocusOrder(form.GifCheckBox, order), order);
         form.OkButton->click();
     });
     EXPECT_TRUE(Settings->Pictures.Empty());
     EXPECT_EQ(Settings->BufferSize, 1024);
     EXPECT_EQ(Settings->Sections, TSectionSet::Of({0, 1, 6}));
+    EXPECT_FALSE(Settings->SiteUrl);
+    EXPECT_FALSE(Settings->ContinueCopy);
 }
 
 TEST_F(SettingsDialog, ConfirmAndCancelCases)
@@ -197,6 +220,39 @@ TEST_F(SettingsDialog, ConfirmAndCancelCases)
              EXPECT_EQ(form.result(), TSettingsForm::ResultCancel);
          },
          [] { EXPECT_TRUE(Settings->Pictures.Empty()); }},
+        {"an address with blanks around it and carrying on, confirmed", nullptr,
+         [](TSettingsForm& form) {
+             form.SiteUrlEdit->setText(QStringLiteral("  https://mirror.example/kelvo/  "));
+             form.ContinueCheckBox->setChecked(true);
+             form.OkButton->click();
+         },
+         [] {
+             EXPECT_EQ(Settings->SiteUrl, QStringLiteral("https://mirror.example/kelvo/"));
+             EXPECT_TRUE(Settings->ContinueCopy);
+         }},
+        {"an address emptied and confirmed is no address",
+         [] { Settings->SiteUrl = QStringLiteral("http://old.example"); },
+         [](TSettingsForm& form) {
+             EXPECT_EQ(form.SiteUrlEdit->text(), QStringLiteral("http://old.example"));
+             form.SiteUrlEdit->setText(QStringLiteral("   "));
+             form.OkButton->click();
+         },
+         [] { EXPECT_FALSE(Settings->SiteUrl); }},
+        {"an address and carrying on changed, then cancelled",
+         [] {
+             Settings->SiteUrl = QStringLiteral("http://old.example");
+             Settings->ContinueCopy = true;
+         },
+         [](TSettingsForm& form) {
+             EXPECT_TRUE(form.ContinueCheckBox->isChecked());
+             form.SiteUrlEdit->setText(QStringLiteral("http://new.example"));
+             form.ContinueCheckBox->setChecked(false);
+             form.CancelButton->click();
+         },
+         [] {
+             EXPECT_EQ(Settings->SiteUrl, QStringLiteral("http://old.example"));
+             EXPECT_TRUE(Settings->ContinueCopy);
+         }},
         {"changes then the close box", nullptr,
          [](TSettingsForm& form) {
              form.PathsCheckListBox->item(0)->setCheckState(Qt::Unchecked);
@@ -212,11 +268,60 @@ TEST_F(SettingsDialog, ConfirmAndCancelCases)
         Settings->Pictures = {};
         Settings->BufferSize = DefaultReadBufferSize;
         Settings->Sections = TSectionSet::Of({0, 1, 6});
+        Settings->SiteUrl.reset();
+        Settings->ContinueCopy = false;
         if (c.Before)
             c.Before();
         Run(c.Action);
         c.Check();
     }
+}
+
+// OK with an unusable address keeps the dialog open and says why under the
+// field; changing the address takes the complaint away, and only a usable
+// address (or none) ends the dialog.
+TEST_F(SettingsDialog, AnUnusableSiteAddressIsRefusedAndTheOldOneKept)
+{
+    const struct {
+        const char* Typed;
+        const char* Why;
+    } cases[] = {
+        {"kelvo.ru", "нужен абсолютный адрес"}, {"ftp://kelvo.ru", "нужен абсолютный адрес"},
+        {"http://", "нет имени сервера"},       {"http://kelvo ru", "пробелы"},
+        {"http://kelvo.ru/?page=1", "запроса"}, {"http://кельво.рф", "не-ASCII"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        Settings->SiteUrl = QStringLiteral("http://old.example");
+        Run([&](TSettingsForm& form) {
+            form.SiteUrlEdit->setText(QString::fromUtf8(c.Typed));
+            QTest::keyClick(form.SiteUrlEdit, Qt::Key_Return); // the default button
+            EXPECT_TRUE(form.isVisible()) << "an unusable address ended the dialog";
+            EXPECT_EQ(form.result(), 0);
+            EXPECT_TRUE(form.SiteUrlNoteLabel->text().startsWith(QStringLiteral("Ни годится: ")))
+                << form.SiteUrlNoteLabel->text().toStdString();
+            EXPECT_TRUE(form.SiteUrlNoteLabel->text().contains(QString::fromUtf8(c.Why)))
+                << form.SiteUrlNoteLabel->text().toStdString();
+            test::ExpectDesignTextsFit(form);
+            EXPECT_EQ(form.focusWidget(), form.SiteUrlEdit);
+            EXPECT_EQ(form.SiteUrlEdit->selectedText(), QString::fromUtf8(c.Typed));
+            QTest::keyClick(form.SiteUrlEdit, Qt::Key_Backspace);
+            EXPECT_TRUE(form.SiteUrlNoteLabel->text().isEmpty()) << "the complaint outlived the address";
+            form.CancelButton->click();
+        });
+        EXPECT_EQ(Settings->SiteUrl, QStringLiteral("http://old.example"));
+    }
+}
+
+// The environment's address overrides the one stored: the dialog says so.
+TEST_F(SettingsDialog, SaysWhenTheEnvironmentsAddressOverridesTheStoredOne)
+{
+    qputenv("KELVO_SITE_URL", "http://127.0.0.1:8080");
+    Run([](TSettingsForm& form) {
+        EXPECT_EQ(form.SiteUrlNoteLabel->text(), QStringLiteral("Щас рулит KELVO_SITE_URL: http://127.0.0.1:8080"));
+        test::ExpectDesignTextsFit(form);
+        form.CancelButton->click();
+    });
 }
 
 TEST_F(SettingsDialog, EveryOpeningShowsTheCurrentSettings)

@@ -2,8 +2,6 @@
 // into the copy: every form a link takes, the markup around it, the bytes
 // that stay.
 #include "library/ArticleLinks.h"
-#include "library/LinkValues.h"
-#include "library/PageTitle.h"
 
 #include <gtest/gtest.h>
 
@@ -148,29 +146,6 @@ TEST(ArticleLinks, ASiteAddressThatWouldBreakTheMarkupIsWrittenEncoded)
     const TLinkSite odd{"http://a\"b'c<d>e&f.example", {}};
     const TPointedPage pointed = PointArticleLinks("<a href=\"/creo/14.html\">", Page, Holdings, odd);
     EXPECT_EQ(pointed.Page, "<a href=\"http://a%22b%27c%3Cd%3Ee%26f.example/creo/14.html\">");
-}
-
-TEST(PageTitle, IsTheTitleTextOnOneLineAndBounded)
-{
-    struct TCase {
-        std::string Page;
-        std::string Title;
-    };
-    const TCase cases[] = {
-        {"<html><head><TITLE>Kelvo :: Креативы :: Про кота</TITLE></head>", "Kelvo :: Креативы :: Про кота"},
-        {"<title>\r\n  Two\tlines\r\n  here </title>", "Two lines here"},
-        {"<title>&quot;Кот&quot; <b>жирный</b></title>", "&quot;Кот&quot; <b>жирный</b>"},
-        {"<!-- <title>no</title> --><title>yes</title><title>second</title>", "yes"},
-        {"<title>left open", "left open"},
-        {"<html><body>no title</body></html>", ""},
-        {"<title>" + std::string(400, 'x') + "</title>", std::string(MaxTitleSize, 'x')},
-        {"<title>" + std::string(MaxTitleSize - 3, 'x') + " &quot;cut</title>", std::string(MaxTitleSize - 3, 'x')},
-    };
-    for (const TCase& c : cases)
-        EXPECT_EQ(PageTitle(c.Page), c.Title) << c.Page;
-    EXPECT_EQ(ArticleTitle("Kelvo :: Креативы :: Про кота"), "Про кота");
-    EXPECT_EQ(ArticleTitle("Про кота"), "Про кота");
-    EXPECT_EQ(ArticleTitle("Про кота :: "), "Про кота :: ");
 }
 
 } // namespace

@@ -41,26 +41,25 @@ protected:
         QDir().mkpath(JoinPath(folder, QString::fromStdString(SectionPathText(article.Section))));
         if (note)
             NoteSavedPage(folder, article);
-        TTempFolder::WriteBytes(PagePath(folder, article.Section, article.Number),
+        TTempFolder::WriteBytes(PagePath(folder, article),
                                 SitePage(article, "Article " + std::to_string(article.Number)));
     }
     void Save(TArticle article, bool note = true) { Save(Folder.Path(), article, note); }
 
-    TLibraryStepResult Step(const QString& folder, bool allPages = false, std::function<bool()> stopped = {})
+    TLibraryStepResult Step(const QString& folder, bool allPages = false, std::function<bool()> stopped = {},
+                            std::function<void(const TLibraryProgress&)> onProgress = {})
     {
         TLibraryStepOptions options;
         options.Folder = folder;
         options.SiteAddress = Site;
         options.AllPages = allPages;
         options.Stopped = std::move(stopped);
+        options.OnProgress = std::move(onProgress);
         return RunLibraryStep(options);
     }
     TLibraryStepResult Step() { return Step(Folder.Path()); }
 
-    std::string Page(TArticle article) const
-    {
-        return TTempFolder::ReadBytes(PagePath(Folder.Path(), article.Section, article.Number));
-    }
+    std::string Page(TArticle article) const { return TTempFolder::ReadBytes(PagePath(Folder.Path(), article)); }
     std::map<QString, std::string> Files() const { return TTempFolder::FilesUnder(Folder.Path()); }
 
     // The same pages saved into a folder of their own and stepped once, all at a time.
@@ -89,7 +88,7 @@ TEST_F(LibraryStep, APageThatComesIsLinkedFromItsNeighboursAndOnlyTheyAreRead)
               std::string::npos)
         << Page({0, 2});
     EXPECT_NE(Page({0, 2}).find("<a href=\"../creo/index.html\">section</a>"), std::string::npos);
-    EXPECT_FALSE(QFile::exists(TLibraryJournal::PathIn(Folder.Path())));
+    EXPECT_FALSE(QFile::exists(LibraryNotePath(Folder.Path())));
 
     // Article 3 arrives: it, and the two pages that link to it, are read; no other.
     Save(TArticle{0, 3});
@@ -113,7 +112,7 @@ TEST_F(LibraryStep, APageThatGoesSendsItsNeighboursLinksBackToTheSite)
     for (std::uint32_t n : {1u, 2u, 3u})
         Save(TArticle{0, n});
     ASSERT_TRUE(Step().Complete());
-    QFile::remove(PagePath(Folder.Path(), 0, 2));
+    QFile::remove(PagePath(Folder.Path(), TArticle{0, 2}));
     const TLibraryStepResult result = Step();
     ASSERT_TRUE(result.Complete());
     EXPECT_EQ(result.PagesRead, 2u);
@@ -127,7 +126,7 @@ TEST_F(LibraryStep, ASectionThatComesOrGoesRepointsEveryPagesSectionLinks)
     Save(TArticle{0, 1});
     ASSERT_TRUE(Step().Complete());
     // The page of creo links to the news section only as far as the copy holds it.
-    TTempFolder::WriteBytes(PagePath(Folder.Path(), 0, 1), "<a href=\"/news/\">news</a>");
+    TTempFolder::WriteBytes(PagePath(Folder.Path(), TArticle{0, 1}), "<a href=\"/news/\">news</a>");
     NoteSavedPage(Folder.Path(), {0, 1});
     ASSERT_TRUE(Step().Complete());
     EXPECT_EQ(Page({0, 1}), "<a href=\"http://site.example/news/\">news</a>");
@@ -138,10 +137,32 @@ TEST_F(LibraryStep, ASectionThatComesOrGoesRepointsEveryPagesSectionLinks)
     EXPECT_EQ(Page({0, 1}), "<a href=\"../news/index.html\">news</a>");
     EXPECT_TRUE(QFile::exists(Folder.File("news/index.html")));
 
-    QFile::remove(PagePath(Folder.Path(), 1, 7));
+    QFile::remove(PagePath(Folder.Path(), TArticle{1, 7}));
     ASSERT_TRUE(Step().Complete());
     EXPECT_EQ(Page({0, 1}), "<a href=\"http://site.example/news/\">news</a>");
     EXPECT_FALSE(QFile::exists(Folder.File("news/index.html")));
+}
+
+TEST_F(LibraryStep, ReportsEveryPageAndEveryFileOfTheSearchInOrder)
+{
+    for (std::uint32_t n = 1; n <= 40; ++n)
+        Save(TArticle{0, n});
+    std::vector<TLibraryProgress> reports;
+    ASSERT_TRUE(Step(Folder.Path(), false, {}, [&](const TLibraryProgress& p) { reports.push_back(p); }).Complete());
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.front(), (TLibraryProgress{TLibraryStage::Listing, 0, 0}));
+    // Each stage from 0 of its due to all of them, one at a time.
+    std::vector<TLibraryProgress> expected = {{TLibraryStage::Listing, 0, 0}};
+    for (std::size_t done = 0; done <= 40; ++done)
+        expected.push_back({TLibraryStage::Pages, done, 40});
+    const auto search = std::find_if(reports.begin(), reports.end(),
+                                     [](const TLibraryProgress& p) { return p.Stage == TLibraryStage::Search; });
+    ASSERT_NE(search, reports.end());
+    const std::size_t files = search->Due;
+    EXPECT_GE(files, 2u) << "40 pages make two shards of texts and one of words";
+    for (std::size_t done = 0; done <= files; ++done)
+        expected.push_back({TLibraryStage::Search, done, files});
+    EXPECT_EQ(reports, expected);
 }
 
 TEST_F(LibraryStep, AStoppedStepLeavesItsRestNotedAndTheNextOneEndsAsIfNeverStopped)
@@ -149,18 +170,24 @@ TEST_F(LibraryStep, AStoppedStepLeavesItsRestNotedAndTheNextOneEndsAsIfNeverStop
     std::vector<TArticle> all;
     for (std::uint32_t n = 1; n <= 12; ++n)
         all.push_back(TArticle{n % 3 == 0 ? 1 : 0, n});
-    for (const TArticle article : all)
-        Save(article);
-    int pages = 0;
-    const TLibraryStepResult stopped = Step(Folder.Path(), false, [&] { return ++pages == 5; });
-    EXPECT_TRUE(stopped.Stopped);
-    EXPECT_EQ(stopped.PagesRead, 5u);
-    const std::optional<std::vector<TArticle>> noted = TLibraryJournal::Read(Folder.Path());
-    ASSERT_TRUE(noted);
-    EXPECT_EQ(noted->size(), all.size() - 5);
+    // The step asks after every page (12), then after every file of the search.
+    for (const int stopAt : {5, 13}) {
+        SCOPED_TRACE(stopAt == 5 ? "among the pages" : "among the search's files");
+        for (const TArticle article : all)
+            Save(article);
+        int asked = 0;
+        const TLibraryStepResult stopped = Step(Folder.Path(), false, [&] { return ++asked == stopAt; });
+        EXPECT_TRUE(stopped.Stopped);
+        EXPECT_EQ(asked, stopAt) << "asked again after the stop";
+        EXPECT_EQ(stopped.PagesRead, std::min<std::size_t>(stopAt, all.size()));
+        // The pages left unread stay noted; so do those of a search file left unwritten.
+        const std::optional<std::vector<TArticle>> noted = TLibraryJournal::Read(Folder.Path());
+        ASSERT_TRUE(noted);
+        EXPECT_GE(noted->size(), std::max<std::size_t>(all.size() - stopped.PagesRead, 1));
 
-    EXPECT_TRUE(Step().Complete());
-    EXPECT_EQ(Files(), MadeAtOnce(all));
+        EXPECT_TRUE(Step().Complete());
+        EXPECT_EQ(Files(), MadeAtOnce(all));
+    }
 }
 
 TEST_F(LibraryStep, ADamagedOrHostileRecordIsReadAsFarAsItIsTrueAndTheFolderDecides)
@@ -170,7 +197,7 @@ TEST_F(LibraryStep, ADamagedOrHostileRecordIsReadAsFarAsItIsTrueAndTheFolderDeci
         Save(article);
     ASSERT_TRUE(Step().Complete());
     const auto made = Files();
-    const QString record = TLibraryRecord::PathIn(Folder.Path());
+    const QString record = LibraryRecordPath(Folder.Path());
     struct TCase {
         std::string Record;
         bool KnowsNothing; // the folder's pages may then be as the site gave them
@@ -211,7 +238,8 @@ TEST_F(LibraryStep, TheIndexListsEverySectionAndEveryArticleWithItsTitle)
     for (std::uint32_t n : {3u, 1u, 250u})
         Save(TArticle{0, n});
     Save(TArticle{6, 2});
-    TTempFolder::WriteBytes(PagePath(Folder.Path(), 6, 2), "<title>Site :: <script>alert(1)</script></title>");
+    TTempFolder::WriteBytes(PagePath(Folder.Path(), TArticle{6, 2}),
+                            "<title>Site :: <script>alert(1)</script></title>");
     ASSERT_TRUE(Step().Complete());
 
     const std::string root = TTempFolder::ReadBytes(Folder.File("index.html"));

@@ -8,10 +8,10 @@
 #include "archive/PictureNames.h"
 #include "demo/DemoSite.h"
 #include "library/LibraryRecord.h"
-#include "library/SearchUpdate.h"
 #include "net/InternetSession.h"
 #include "run/Lifecycle.h"
 #include "run/RunController.h"
+#include "search/SearchUpdate.h"
 #include "settings/Settings.h"
 #include "site/SiteAddress.h"
 #include "support/TempFolder.h"
@@ -121,9 +121,9 @@ TEST(DemoSiteRun, FetchesAndSavesWhatTheSiteRuleSays)
     QStringList pictures = QDir(target.File("images")).entryList(QDir::Files);
     pictures.removeAll(QStringLiteral("main.css"));
     pictures.removeAll(QStringLiteral("favicon.ico"));
-    pictures.removeAll(TPictureFolderIndex::IndexFileName);
-    pictures.removeAll(TLibraryRecord::FileName);
-    pictures.removeAll(TSearchUpdate::RecordName);
+    pictures.removeAll(PictureRecordName);
+    pictures.removeAll(LibraryRecordName);
+    pictures.removeAll(SearchRecordName);
     EXPECT_EQ(static_cast<std::size_t>(pictures.size()), expected.Pictures.size());
     for (const auto& [name, path] : expected.Pictures)
         EXPECT_EQ(TTempFolder::ReadBytes(target.File(QStringLiteral("images/") + name)),

@@ -150,7 +150,7 @@ TEST_F(LibraryRun, ARunAndOneThatFillsAGapPointEveryLinkAndChangeNothingElse)
     ExpectPagesPointed(1);
     EXPECT_TRUE(QFile::exists(Library.File("index.html")));
     EXPECT_TRUE(QFile::exists(Library.File("creo/index.html")));
-    EXPECT_FALSE(QFile::exists(TLibraryJournal::PathIn(Library.Path())));
+    EXPECT_FALSE(QFile::exists(LibraryNotePath(Library.Path())));
 
     // Without the library nothing but the run's files: no index, no record.
     for (const auto& [path, bytes] : TTempFolder::FilesUnder(Plain.Path()))

@@ -9,6 +9,7 @@
 #include "archive/ImageMap.h"
 #include "archive/PictureFolderIndex.h"
 #include "demo/DemoSite.h"
+#include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
 #include "run/Lifecycle.h"
 #include "run/RunContext.h"
@@ -141,7 +142,7 @@ TEST_F(OneNameSite, TwoRunsMeetingOneNameInOppositeOrdersKeepBothPictures)
     EXPECT_EQ(TTempFolder::ReadBytes(Target.File("images/x.gif")), PictureBytes("a"));
     EXPECT_EQ(TTempFolder::ReadBytes(Target.File("images/x_2.gif")), PictureBytes("b"));
     EXPECT_EQ(TTempFolder::ReadBytes(Target.File("images/x_3.gif")), PictureBytes("c"));
-    EXPECT_EQ(TTempFolder::ReadBytes(Target.File(QStringLiteral("images/") + TPictureFolderIndex::IndexFileName)),
+    EXPECT_EQ(TTempFolder::ReadBytes(Target.File(QStringLiteral("images/") + PictureRecordName)),
               "/wog/img/a/x.gif=../images/x.gif\r\n"
               "/wog/img/b/x.gif=../images/x_2.gif\r\n"
               "/wog/img/c/x.gif=../images/x_3.gif\r\n");
@@ -194,7 +195,7 @@ TEST_F(OneNameSite, AnOlderFolderWithoutARecordKeepsItsFiles)
     EXPECT_EQ(TTempFolder::ReadBytes(Target.File("creo/1.html")),
               "<html><body><img src=\"../images/x.gif\"></body></html>");
     EXPECT_EQ(TTempFolder::ReadBytes(Target.File("images/y.gif")), "GIF89a an older picture");
-    EXPECT_EQ(TTempFolder::ReadBytes(Target.File(QStringLiteral("images/") + TPictureFolderIndex::IndexFileName)),
+    EXPECT_EQ(TTempFolder::ReadBytes(Target.File(QStringLiteral("images/") + PictureRecordName)),
               "/wog/img/a/x.gif=../images/x.gif\r\n"
               "/wog/img/b/x.gif=../images/x_2.gif\r\n"
               "=../images/y.gif\r\n");
@@ -206,7 +207,7 @@ TEST_F(OneNameSite, AHostileRecordNeitherMisplacesPicturesNorReplacesPages)
     ASSERT_TRUE(QDir().mkpath(Target.File("creo")) && QDir().mkpath(Target.File("images")));
     TTempFolder::WriteBytes(outside, "not the program's");
     TTempFolder::WriteBytes(Target.File("creo/9.html"), "an earlier page");
-    TTempFolder::WriteBytes(Target.File(QStringLiteral("images/") + TPictureFolderIndex::IndexFileName),
+    TTempFolder::WriteBytes(Target.File(QStringLiteral("images/") + PictureRecordName),
                             "/wog/img/a/x.gif=../images/../creo/9.html\r\n"
                             "/wog/img/b/x.gif="
                                 + outside.toStdString()
@@ -220,7 +221,7 @@ TEST_F(OneNameSite, AHostileRecordNeitherMisplacesPicturesNorReplacesPages)
     ExpectEveryPageShowsItsOwnPictures(Target.Path());
     EXPECT_EQ(TTempFolder::ReadBytes(Target.File("creo/9.html")), "an earlier page");
     EXPECT_EQ(TTempFolder::ReadBytes(outside), "not the program's");
-    EXPECT_EQ(TTempFolder::ReadBytes(Target.File(QStringLiteral("images/") + TPictureFolderIndex::IndexFileName)),
+    EXPECT_EQ(TTempFolder::ReadBytes(Target.File(QStringLiteral("images/") + PictureRecordName)),
               "/wog/img/b/x.gif=../images/x.gif\r\n"
               "/wog/img/c/x.gif=../images/x_2.gif\r\n"
               "/wog/img/a/x.gif=../images/x_7.gif\r\n");
@@ -230,7 +231,7 @@ TEST_F(OneNameSite, AHostileRecordNeitherMisplacesPicturesNorReplacesPages)
 // so once, and goes on as in a folder without a record.
 TEST_F(OneNameSite, ARecordBeyondTheLargestSizeIsSetAsideAndTheRunGoesOn)
 {
-    const QString record = Target.File(QStringLiteral("images/") + TPictureFolderIndex::IndexFileName);
+    const QString record = Target.File(QStringLiteral("images/") + PictureRecordName);
     ASSERT_TRUE(QDir().mkpath(Target.File("images")));
     TTempFolder::WriteBytes(Target.File("images/x.gif"), PictureBytes("b")); // an older version's
     {
@@ -264,7 +265,7 @@ TEST_F(OneNameSite, ARecordBeyondTheLargestSizeIsSetAsideAndTheRunGoesOn)
 // as it was.
 TEST_F(OneNameSite, TheStopButtonWhileALargeRecordIsReadEndsTheRunBeforeAnyRequest)
 {
-    const QString record = Target.File(QStringLiteral("images/") + TPictureFolderIndex::IndexFileName);
+    const QString record = Target.File(QStringLiteral("images/") + PictureRecordName);
     ASSERT_TRUE(QDir().mkpath(Target.File("images")));
     std::string text;
     for (int i = 0; text.size() < 4u << 20; ++i)

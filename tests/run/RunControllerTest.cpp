@@ -3,6 +3,7 @@
 #include "support/FakeRunView.h"
 
 #include "archive/ImageMap.h"
+#include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
 #include "run/Lifecycle.h"
 #include "run/RunController.h"
@@ -1042,7 +1043,7 @@ TEST(FolderInUse, ASecondRunIntoTheFolderIsRefusedBeforeAnyRequest)
     EXPECT_EQ(siteA.Requests(), (std::vector<std::string>{"/creo/1.html", "/wog/img/a.gif"}));
     EXPECT_EQ(TTempFolder::ReadBytes(target.File("creo/1.html")), SavedPage("A<img src=../images/a.gif>"));
     EXPECT_TRUE(viewA.Errors.empty());
-    EXPECT_FALSE(QFile::exists(target.File(TFolderLock::FileName)));
+    EXPECT_FALSE(QFile::exists(target.File(LockFileName)));
 
     viewB = TFakeRunView();
     viewB.Directory = target.Path();

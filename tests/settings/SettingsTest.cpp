@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace kelvo;
 using kelvo::test::TScopedUserFolders;
 using kelvo::test::TTempFolder;
@@ -64,8 +66,10 @@ TEST_F(SettingsStore, AFreshObjectHoldsTheDeclaredDefaultsUnderTheDeclaredNames)
     EXPECT_EQ(SectionsToInteger(Settings->Sections), SectionsSetting.Default);
     EXPECT_FALSE(Settings->SiteUrl);
     EXPECT_EQ(Settings->OfflineLibrary, OfflineLibrarySetting.Default != 0);
+    EXPECT_EQ(Settings->ContinueCopy, ContinueCopySetting.Default != 0);
     Exit();
-    for (const TSettingDeclaration& setting : {PicturesSetting, BufferSizeSetting, SectionsSetting})
+    for (const TSettingDeclaration& setting :
+         {PicturesSetting, BufferSizeSetting, SectionsSetting, ContinueCopySetting})
         EXPECT_EQ(Stored(std::string(setting.Name).c_str()), QString::number(setting.Default)) << setting.Name;
 }
 
@@ -113,21 +117,63 @@ TEST_F(SettingsStore, ABufferSizeOutsideTheOfferedSizesIsKeptAsStored)
     EXPECT_EQ(Stored("DownloadBufferSize"), "65536");
 }
 
-TEST_F(SettingsStore, TheStoredSiteAddressIsReadAndLeftAsItWasFound)
+TEST_F(SettingsStore, TheSiteAddressIsWrittenOnlyWhenTheDialogChangedIt)
 {
-    // Odd spacing and an unusable address: kept as they are, never rewritten.
-    const std::string ini = "[Settings]\nSiteUrl=  http://mirror.example/x/  \n";
-    WriteIni(ini);
-    Start();
-    ASSERT_TRUE(Settings->SiteUrl.has_value());
-    EXPECT_EQ(*Settings->SiteUrl, "http://mirror.example/x/");
-    Exit();
-    EXPECT_EQ(Stored("SiteUrl"), "http://mirror.example/x/");
-    EXPECT_EQ(Stored("DownloadPaths"), "67");
+    struct TCase {
+        const char* Name;
+        std::string Ini;
+        std::function<void()> Change; // what the settings dialog does, if anything
+        const char* Stored;           // after exit; nullptr: no value at all
+    };
+    const TCase cases[] = {
+        {"an unchanged address stays as it was found, odd spacing and all",
+         "[Settings]\nSiteUrl=  http://mirror.example/x/  \n", nullptr, "http://mirror.example/x/"},
+        {"a new address is written", "", [this] { Settings->SiteUrl = QStringLiteral("http://127.0.0.1:8080"); },
+         "http://127.0.0.1:8080"},
+        {"a changed one replaces the old", "[Settings]\nSiteUrl=http://old.example\n",
+         [this] { Settings->SiteUrl = QStringLiteral("https://new.example"); }, "https://new.example"},
+        {"an emptied one is removed", "[Settings]\nSiteUrl=http://old.example\n", [this] { Settings->SiteUrl.reset(); },
+         nullptr},
+        {"one written into the store meanwhile stays", "",
+         [this] { WriteIni("[Settings]\nSiteUrl=http://by.hand.example\n"); }, "http://by.hand.example"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(FFolders.IniPath());
+        if (!c.Ini.empty())
+            WriteIni(c.Ini);
+        Start();
+        if (c.Change)
+            c.Change();
+        Exit();
+        QSettings ini(FFolders.IniPath(), QSettings::IniFormat);
+        EXPECT_EQ(ini.contains(QStringLiteral("Settings/SiteUrl")), c.Stored != nullptr);
+        if (c.Stored) {
+            EXPECT_EQ(Stored("SiteUrl"), QString::fromUtf8(c.Stored));
+        }
+        EXPECT_EQ(Stored("DownloadPaths"), "67");
+    }
 
     WriteIni("[Settings]\nSiteUrl=\n");
     Start();
     EXPECT_FALSE(Settings->SiteUrl.has_value()) << "an empty address is no address";
+}
+
+TEST_F(SettingsStore, CarryingOnIsOffUntilStoredOnAndIsWrittenAtExit)
+{
+    Start();
+    EXPECT_FALSE(Settings->ContinueCopy);
+    Settings->ContinueCopy = true;
+    Exit();
+    EXPECT_EQ(Stored("ContinueCopy"), "1");
+    Start();
+    EXPECT_TRUE(Settings->ContinueCopy);
+    Settings->ContinueCopy = false;
+    Exit();
+    EXPECT_EQ(Stored("ContinueCopy"), "0");
+    WriteIni("[Settings]\nContinueCopy=7\n");
+    Start();
+    EXPECT_TRUE(Settings->ContinueCopy) << "any number but 0 is on";
 }
 
 TEST_F(SettingsStore, TheOfflineLibraryIsOnUnlessTheStoreSaysOffAndTheWindowsSaveKeepsThat)

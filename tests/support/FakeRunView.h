@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,14 @@ public:
             OnRetry();
     }
     void FetchFailed(const TFetchTrouble& trouble) override { Failed.push_back(trouble); }
+    void SetStatusHint(const QString& hint) override { StatusHint = hint; }
+    void LibraryProgress(const TLibraryProgress& progress) override
+    {
+        LibraryReports.push_back(progress);
+        if (OnLibraryProgress)
+            OnLibraryProgress(progress);
+    }
+    void LibraryStepEnded(const TLibraryStepResult& result) override { LibraryResult = result; }
 
     QString Label(TRunLabel label) const
     {
@@ -68,6 +77,7 @@ public:
     std::int32_t To = 1;
     std::function<void()> OnPump;
     std::function<void()> OnRetry;
+    std::function<void(const TLibraryProgress&)> OnLibraryProgress;
 
     // What the run did.
     std::map<TRunLabel, QString> Labels;
@@ -87,6 +97,9 @@ public:
     int Paused = 0;
     std::vector<TFetchTrouble> Retried;
     std::vector<TFetchTrouble> Failed;
+    QString StatusHint;
+    std::vector<TLibraryProgress> LibraryReports;
+    std::optional<TLibraryStepResult> LibraryResult;
 };
 
 } // namespace kelvo::test

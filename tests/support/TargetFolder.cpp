@@ -1,5 +1,6 @@
 #include "TargetFolder.h"
 
+#include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
 
 #include <QDir>

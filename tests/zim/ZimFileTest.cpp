@@ -8,13 +8,13 @@
 
 #include "archive/Archive.h"
 #include "archive/ImageMap.h"
-#include "archive/PictureFolderIndex.h"
 #include "demo/DemoSite.h"
+#include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
+#include "library/Article.h"
 #include "library/LibraryRecord.h"
 #include "library/LibraryStep.h"
-#include "library/PageTitle.h"
-#include "library/SearchUpdate.h"
+#include "page/PageTitle.h"
 #include "run/RunContext.h"
 #include "run/RunController.h"
 #include "settings/Settings.h"
@@ -95,7 +95,7 @@ protected:
 
         // The first article with a picture of the copy becomes the sought one.
         for (const TArticle article : FolderArticles(Copy)) {
-            const QString path = PagePath(Copy, article.Section, article.Number);
+            const QString path = PagePath(Copy, article);
             std::string page = TTempFolder::ReadBytes(path);
             if (page.find("SRC=\"../images/") == std::string::npos || page.find("</H1>") == std::string::npos)
                 continue;
@@ -129,10 +129,7 @@ protected:
 
     void SetUp() override { ASSERT_EQ(Written.Outcome, TZimOutcome::Written) << "the copy or its ZIM was not made"; }
 
-    static QString Tool(const char* name)
-    {
-        return QStandardPaths::findExecutable(QString::fromLatin1(name));
-    }
+    static QString Tool(const char* name) { return QStandardPaths::findExecutable(QString::fromLatin1(name)); }
 
     static inline std::unique_ptr<TScopedUserFolders> Folders;
     static inline std::unique_ptr<TTempFolder> Scratch;
@@ -168,11 +165,12 @@ TEST_F(ZimFile, ZimdumpListsEveryArticleAndPicture)
     const std::set<QString> listed(lines.begin(), lines.end());
 
     std::set<QString> expected;
-    const QStringList records{TPictureFolderIndex::IndexFileName, TLibraryRecord::FileName,
-                              TSearchUpdate::RecordName};
+    const QStringList records{PictureRecordName, LibraryRecordName, SearchRecordName};
     for (const auto& [path, bytes] : TTempFolder::FilesUnder(Copy)) {
+        const QString pictures = QString::fromLatin1(PictureFolderName.data(), PictureFolderName.size());
         const QString folder = path.section(QLatin1Char('/'), 0, -2);
-        if (path.endsWith(QLatin1String(".html")) || (folder == QLatin1String("images") && !records.contains(path.mid(7))))
+        if (path.endsWith(QLatin1String(".html"))
+            || (folder == pictures && !records.contains(path.mid(pictures.size() + 1))))
             expected.insert(path);
     }
     ASSERT_GT(expected.size(), 80u);
@@ -220,12 +218,13 @@ TEST_F(ZimFile, KiwixSearchFindsAnArticleByAWordAndByAnotherFormOfIt)
     for (const char* word : {"пылесосами", "пылесос", "пылесосу"}) {
         const TToolRun search = RunTool(Tool("kiwix-search"), {File, QString::fromUtf8(word)});
         EXPECT_EQ(search.ExitCode, 0) << word;
-        EXPECT_TRUE(search.Output.contains(QString::fromUtf8(SoughtTitle))) << word << ": " << search.Output.toStdString();
+        EXPECT_TRUE(search.Output.contains(QString::fromUtf8(SoughtTitle)))
+            << word << ": " << search.Output.toStdString();
     }
     const TToolRun none = RunTool(Tool("kiwix-search"), {File, QStringLiteral("пылесоситель")});
     EXPECT_FALSE(none.Output.contains(QString::fromUtf8(SoughtTitle))) << none.Output.toStdString();
-    const TToolRun suggested
-        = RunTool(Tool("kiwix-search"), {QStringLiteral("--suggestion"), File, QStringLiteral("Пылесос")});
+    const TToolRun suggested = RunTool(Tool("kiwix-search"),
+                                       {QStringLiteral("--suggestion"), File, QStringLiteral("Пылесос")});
     EXPECT_TRUE(suggested.Output.contains(QString::fromUtf8(SoughtTitle))) << suggested.Output.toStdString();
 }
 
@@ -341,8 +340,8 @@ TEST_F(ZimFile, KiwixServeServesTheMainPageAnArticleWithItsPicturesAndTheSearch)
     const std::optional<THttpAnswer> main = Get(server.Port(), book);
     ASSERT_TRUE(main);
     if (main->Status / 100 == 3) { // to the main page
-        const QRegularExpressionMatch location
-            = QRegularExpression(QStringLiteral("(?i)\\r\\nlocation: *([^\\r\\n]+)")).match(QString::fromLatin1(main->Head));
+        const QRegularExpressionMatch location = QRegularExpression(QStringLiteral("(?i)\\r\\nlocation: *([^\\r\\n]+)"))
+                                                     .match(QString::fromLatin1(main->Head));
         ASSERT_TRUE(location.hasMatch()) << main->Head.toStdString();
         const std::optional<THttpAnswer> page = Get(server.Port(), QUrl(location.captured(1)).path().toUtf8());
         ASSERT_TRUE(page);
@@ -362,8 +361,7 @@ TEST_F(ZimFile, KiwixServeServesTheMainPageAnArticleWithItsPicturesAndTheSearch)
     for (auto found = picture.globalMatch(QString::fromUtf8(article->Body)); found.hasNext();) {
         const QString name = found.next().captured(1);
         SCOPED_TRACE(name.toStdString());
-        const std::optional<THttpAnswer> bytes
-            = Get(server.Port(), book + "images/" + name.toUtf8());
+        const std::optional<THttpAnswer> bytes = Get(server.Port(), book + "images/" + name.toUtf8());
         ASSERT_TRUE(bytes);
         EXPECT_EQ(bytes->Status, 200);
         EXPECT_EQ(bytes->Body.toStdString(),
@@ -372,8 +370,8 @@ TEST_F(ZimFile, KiwixServeServesTheMainPageAnArticleWithItsPicturesAndTheSearch)
     }
     EXPECT_GT(pictures, 0u);
 
-    const std::optional<THttpAnswer> found
-        = Get(server.Port(), "/search?content=kelvo&pattern=" + QUrl::toPercentEncoding(QStringLiteral("пылесосу")));
+    const std::optional<THttpAnswer> found = Get(
+        server.Port(), "/search?content=kelvo&pattern=" + QUrl::toPercentEncoding(QStringLiteral("пылесосу")));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->Status, 200);
     EXPECT_TRUE(found->Body.contains(book + QByteArray::fromStdString(Sought))) << found->Body.toStdString();

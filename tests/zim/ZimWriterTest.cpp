@@ -5,6 +5,7 @@
 #include "zim/ZimReading.h"
 
 #include "archive/Archive.h"
+#include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
 #include "library/LibraryStep.h"
 #include "text/Cp1251.h"
@@ -51,7 +52,7 @@ void WriteCopy(const QString& folder)
     QDir().mkpath(folder + QStringLiteral("/creo"));
     ASSERT_TRUE(SaveResources(folder));
     for (int number = 1; number <= 3; ++number)
-        TTempFolder::WriteBytes(PagePath(folder, 0, number), ArticlePage(number));
+        TTempFolder::WriteBytes(PagePath(folder, TArticle{0, static_cast<std::uint32_t>(number)}), ArticlePage(number));
     TTempFolder::WriteBytes(folder + QStringLiteral("/images/a b.gif"), "GIF89a a b");
     TTempFolder::WriteBytes(folder + QStringLiteral("/images/grad0.gif"), "GIF89a grad0");
     TTempFolder::WriteBytes(folder + QStringLiteral("/images/unused.gif"), "GIF89a unused");
@@ -167,7 +168,7 @@ TEST(ZimWriter, RefusesWhatIsNoCopyAFolderARunHoldsAndAFileItCannotWrite)
             break;
         case TSetUp::PagesWithoutIndex:
             QDir().mkpath(folder + QStringLiteral("/creo"));
-            TTempFolder::WriteBytes(PagePath(folder, 0, 1), ArticlePage(1));
+            TTempFolder::WriteBytes(PagePath(folder, TArticle{0, 1}), ArticlePage(1));
             break;
         case TSetUp::HeldByARun:
             WriteCopy(folder);
@@ -232,7 +233,7 @@ TEST(ZimWriter, HoldsTheFolderAsARunDoesWhileItWrites)
     EXPECT_EQ(WriteZim(options).Outcome, TZimOutcome::Written);
     EXPECT_EQ(refused, std::vector<bool>(3, true));
     EXPECT_TRUE(TFolderLock::Acquire(copy.Path()));
-    EXPECT_FALSE(QFileInfo::exists(copy.File(TFolderLock::FileName)));
+    EXPECT_FALSE(QFileInfo::exists(copy.File(LockFileName)));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "archive/ImageMap.h"
 #include "archive/PictureNames.h"
+#include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
 #include "settings/Settings.h"
 
@@ -15,32 +16,20 @@
 namespace kelvo {
 namespace {
 
-constexpr std::string_view PictureFolderName = "images";
 constexpr std::string_view StylesPath = "/wog/styles";
 constexpr std::string_view ImagesPath = "/wog/img";
 const QString ImageCacheLogName = QStringLiteral("ImageCache.log");
 
 struct TShippedFile {
     std::string_view Resource;
-    const char* FileName;
+    std::string_view FileName;
 };
 
 // Written in this order.
 constexpr std::array<TShippedFile, 2> ShippedFiles = {{
-    {"MAIN_CSS", "main.css"},
-    {"FAVICON_ICO", "favicon.ico"},
+    {"MAIN_CSS", StylesheetFileName},
+    {"FAVICON_ICO", IconFileName},
 }};
-
-QString PictureFolder(const QString& folder)
-{
-    return JoinPath(folder, QString::fromLatin1(PictureFolderName));
-}
-
-QString SectionFolder(const QString& folder, int section)
-{
-    const std::string_view path = SectionPaths.at(static_cast<std::size_t>(section));
-    return JoinPath(folder, QString::fromLatin1(path.data(), static_cast<qsizetype>(path.size())));
-}
 
 } // namespace
 
@@ -56,13 +45,16 @@ std::string ResourceBytes(std::string_view name)
 bool SaveResources(const QString& folder)
 {
     try {
-        const QString pictures = PictureFolder(folder);
+        const QString pictures = PictureFolderPath(folder);
         CreateFolder(pictures);
         for (const TShippedFile& shipped : ShippedFiles) {
             const std::string bytes = ResourceBytes(shipped.Resource);
             if (bytes.empty())
                 return false;
-            WriteWholeFile(JoinPath(pictures, QString::fromLatin1(shipped.FileName)), bytes);
+            WriteWholeFile(
+                JoinPath(pictures,
+                         QString::fromLatin1(shipped.FileName.data(), static_cast<qsizetype>(shipped.FileName.size()))),
+                bytes);
         }
         return true;
     } catch (const std::exception&) {
@@ -122,22 +114,12 @@ void RewriteLinks(std::string& page, const TImageMap& map, std::string_view site
     page = RewrittenLinks(page, map, siteBaseAddress);
 }
 
-QString PagePath(const QString& folder, int section, std::int64_t number)
-{
-    return JoinPath(SectionFolder(folder, section), QString::number(number) + QStringLiteral(".html"));
-}
-
-QString PictureFolderPath(const QString& folder)
-{
-    return PictureFolder(folder);
-}
-
 void RemoveLeftovers(const TFolderLock& lock)
 {
     lock.RemovePartialFiles(lock.Folder());
-    lock.RemovePartialFiles(PictureFolder(lock.Folder()));
-    for (std::size_t section = 0; section < SectionPaths.size(); ++section)
-        lock.RemovePartialFiles(SectionFolder(lock.Folder(), static_cast<int>(section)));
+    lock.RemovePartialFiles(PictureFolderPath(lock.Folder()));
+    for (int section = 0; section < SectionCount; ++section)
+        lock.RemovePartialFiles(SectionFolderPath(lock.Folder(), section));
 }
 
 std::string SitePath(std::string_view reference, std::string_view siteBaseAddress)
@@ -153,9 +135,9 @@ std::string SitePath(std::string_view reference, std::string_view siteBaseAddres
 void SavePage(std::string& page, int section, std::int32_t number, const QString& folder, const TImageMap& map,
               std::string_view siteBaseAddress)
 {
-    CreateFolder(SectionFolder(folder, section));
+    CreateFolder(SectionFolderPath(folder, section));
     RewriteLinks(page, map, siteBaseAddress);
-    WriteWholeFile(PagePath(folder, section, number), page);
+    WriteWholeFile(PagePath(folder, TArticle{section, static_cast<std::uint32_t>(number)}), page);
 }
 
 // A program in a "bin" folder is installed (/usr/bin, ~/.local/bin, an

@@ -1,4 +1,5 @@
-// The archive writer: the layout of the offline copy on disk.
+// The archive writer: the pages and the shipped files of the offline copy
+// (its names and paths are those of fs/CopyLayout.h).
 //
 //   <folder>/<section path>/<number>.html   a page, rewritten by RewriteLinks
 //   <folder>/images/<file name>             a picture (see TPictureFolder)
@@ -37,10 +38,6 @@ void RewriteLinks(std::string& page, const TImageMap& map, std::string_view site
 // copied.  Replaced text is never searched again.
 std::string RewrittenLinks(std::string_view page, const TImageMap& map, std::string_view siteBaseAddress);
 
-// The paths of the copy: a page's, and the picture folder's (whose files
-// TPictureFolder names).
-QString PagePath(const QString& folder, int section, std::int64_t number);
-QString PictureFolderPath(const QString& folder);
 // The path from the site's root of a same-site reference or fetch address
 // (the site base address taken off an absolute one); empty for any other.
 std::string SitePath(std::string_view reference, std::string_view siteBaseAddress);

@@ -3,6 +3,7 @@
 #include "archive/Archive.h"
 #include "archive/ImageMap.h"
 #include "archive/PictureNames.h"
+#include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
 #include "text/Cp1251.h"
 #include "text/UrlFileName.h"

@@ -1,6 +1,7 @@
 #include "archive/PictureFolderIndex.h"
 
 #include "archive/PictureNames.h"
+#include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
 #include "text/Cp1251.h"
 
@@ -10,12 +11,9 @@
 #include <unordered_set>
 
 namespace kelvo {
-
-const QString TPictureFolderIndex::IndexFileName = QStringLiteral("kelvo32→index.txt");
-
 namespace {
 
-constexpr std::string_view Separator = "=../images/";
+const std::string Separator = '=' + std::string(PictureFolderLink) + '/';
 constexpr std::string_view LineEnd = "\r\n";
 // The longest line a valid entry makes: the longest reference, the
 // separator and the link to a name of at most 255 bytes, with room to spare.
@@ -24,7 +22,7 @@ constexpr std::size_t MaxLineLength = MaxPictureReferenceLength + 1024;
 constexpr std::size_t WritePieceSize = 1 << 20;
 
 // The folder's own files, which no picture may take (lower case).
-constexpr std::array<std::string_view, 2> ShippedNames = {"main.css", "favicon.ico"};
+constexpr std::array<std::string_view, 2> ShippedNames = {StylesheetFileName, IconFileName};
 
 // A name that no picture may take: the folder's own files, and the names of
 // the partial files of a save (which the next run's clean-up would remove),
@@ -265,7 +263,7 @@ struct TPictureFolderIndex::TImpl {
         CompleteOrder();
         std::size_t next = 0;
         std::string piece;
-        WriteWholeFileInPieces(JoinPath(Folder, IndexFileName), [&]() -> std::string_view {
+        WriteWholeFileInPieces(JoinPath(Folder, PictureRecordName), [&]() -> std::string_view {
             piece.clear();
             while (next < Order.size() && piece.size() < WritePieceSize) {
                 piece += LineOf(Order[next++]);
@@ -326,7 +324,7 @@ TPictureFolderIndex::TOpened TPictureFolderIndex::Open(const QString& pictureFol
     FImpl = std::make_unique<TImpl>();
     TImpl& index = *FImpl;
     TOpened opened;
-    const QString path = JoinPath(pictureFolder, IndexFileName);
+    const QString path = JoinPath(pictureFolder, PictureRecordName);
 
     const TLineReading reading = ReadFileLines(
         path, MaxRecordSize, MaxLineLength, [&index](std::string_view line) { index.ReadLine(line); }, onProgress);
@@ -348,7 +346,7 @@ TPictureFolderIndex::TOpened TPictureFolderIndex::Open(const QString& pictureFol
     kept.Folder = pictureFolder;
 
     for (const QString& name : FileNamesIn(pictureFolder)) {
-        if (name == IndexFileName || IsPartialFileName(name))
+        if (name == PictureRecordName || IsPartialFileName(name))
             continue;
         std::string bytes = ToCp1251(name);
         if (FromCp1251(bytes) != name)
@@ -432,7 +430,7 @@ void TPictureFolderIndex::Flush()
     if (index.Pending.empty())
         return;
     index.Canonical = false;
-    AppendToFile(JoinPath(index.Folder, IndexFileName), index.Pending);
+    AppendToFile(JoinPath(index.Folder, PictureRecordName), index.Pending);
     index.Pending.clear();
 }
 

@@ -3,7 +3,7 @@
 // keeps its local name, and a new picture never takes a name that an earlier
 // picture holds.
 //
-// The record is the text file IndexFileName in the picture folder, one line
+// The record is the text file PictureRecordName in the picture folder, one line
 // per file in the form of ImageCache.log: reference + "=" + "../images/" +
 // the link to the file (PictureLink), each line ended by CR LF.  The
 // reference is the picture's path from the site's root (an absolute
@@ -54,9 +54,6 @@ namespace kelvo {
 
 class TPictureFolderIndex {
 public:
-    // The record's file name.  Its arrow lies outside the site's code page,
-    // so no picture's local name can ever be this name.
-    static const QString IndexFileName;
     // A larger record is damaged: far more than a folder of every picture
     // of the site would need.
     static constexpr std::uint64_t MaxRecordSize = 256u * 1024 * 1024;

@@ -4,6 +4,8 @@
 // pages carry to that file.
 #pragma once
 
+#include "fs/CopyLayout.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -16,9 +18,6 @@ namespace kelvo {
 // fetched nor recorded, so that no page can make the picture folder's
 // record grow by more than this per picture.  Far above any real address.
 inline constexpr std::size_t MaxPictureReferenceLength = 4096;
-
-// The picture folder as the saved pages link to it.
-inline constexpr std::string_view PictureFolderLink = "../images";
 
 // The file name a picture reference is saved under, as Windows-1251 bytes
 // (the image map's value links to it, so the saved page names that file):

@@ -1,5 +1,7 @@
 #include "fs/FileSystem.h"
 
+#include "fs/CopyLayout.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -46,10 +48,6 @@ bool DirectoryExists(const QString& path)
 
 namespace {
 
-const QLatin1String PartialPrefix(".kelvo32-");
-const QLatin1String PartialSuffix(".part");
-constexpr int PartialTagLength = 16;
-
 bool IsLink(const QFileInfo& info)
 {
     return info.isSymLink() || info.isJunction();
@@ -74,8 +72,6 @@ void CreateFolder(const QString& path)
         throw TFileError(path, QStringLiteral("cannot create the folder"));
 }
 
-const QString TFolderLock::FileName = QStringLiteral(".kelvo32.lock");
-
 TFolderLock::TFolderLock(QString folder, std::intptr_t handle)
     : FFolder(std::move(folder))
     , FHandle(handle)
@@ -89,7 +85,7 @@ std::unique_ptr<TFolderLock> TFolderLock::Acquire(const QString& folder, TFailur
     // A handle that shares nothing: no second one can be opened while it
     // lives, and the system closes it, deleting the file, when the process
     // ends in any way.
-    const std::wstring path = QDir::toNativeSeparators(JoinPath(folder, FileName)).toStdWString();
+    const std::wstring path = QDir::toNativeSeparators(JoinPath(folder, LockFileName)).toStdWString();
     const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_ALWAYS,
                                       FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -115,7 +111,7 @@ std::unique_ptr<TFolderLock> TFolderLock::Acquire(const QString& folder, TFailur
     // is taken over when its lock is free.  The file is removed while its
     // lock is held; a claim that locked a file just removed finds that the
     // name no longer leads to it, and tries again with the new one.
-    const QByteArray path = QFile::encodeName(JoinPath(folder, FileName));
+    const QByteArray path = QFile::encodeName(JoinPath(folder, LockFileName));
     for (int attempt = 0; attempt < 16; ++attempt) {
         const int descriptor = ::open(path.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (descriptor < 0)
@@ -144,7 +140,7 @@ TFolderLock::~TFolderLock()
 {
     // Removed before its lock goes, so that nobody holds the lock of a file
     // that is about to go.
-    ::unlink(QFile::encodeName(JoinPath(FFolder, FileName)).constData());
+    ::unlink(QFile::encodeName(JoinPath(FFolder, LockFileName)).constData());
     ::close(static_cast<int>(FHandle));
 }
 
@@ -152,8 +148,7 @@ TFolderLock::~TFolderLock()
 
 void TFolderLock::RemovePartialFiles(const QString& folder) const
 {
-    QDirIterator it(folder, {PartialPrefix + QLatin1Char('*') + PartialSuffix},
-                    QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    QDirIterator it(folder, {PartialFileWildcard()}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
@@ -161,40 +156,6 @@ void TFolderLock::RemovePartialFiles(const QString& folder) const
         if (IsPartialFileName(info.fileName()) && info.isFile() && !IsLink(info))
             QFile::remove(info.filePath());
     }
-}
-
-namespace {
-
-bool IsTagDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-}
-
-} // namespace
-
-bool IsPartialFileName(std::string_view name)
-{
-    const std::string_view prefix(PartialPrefix.data(), static_cast<std::size_t>(PartialPrefix.size()));
-    const std::string_view suffix(PartialSuffix.data(), static_cast<std::size_t>(PartialSuffix.size()));
-    if (name.size() != prefix.size() + PartialTagLength + suffix.size() || !name.starts_with(prefix)
-        || !name.ends_with(suffix))
-        return false;
-    const std::string_view tag = name.substr(prefix.size(), PartialTagLength);
-    return std::all_of(tag.begin(), tag.end(), IsTagDigit);
-}
-
-bool IsPartialFileName(const QString& name)
-{
-    // Such a name is ASCII; any other character rules it out.
-    if (name.size() != PartialPrefix.size() + PartialTagLength + PartialSuffix.size())
-        return false;
-    std::string bytes;
-    for (const QChar c : name) {
-        if (c.unicode() >= 0x80)
-            return false;
-        bytes.push_back(static_cast<char>(c.unicode()));
-    }
-    return IsPartialFileName(std::string_view(bytes));
 }
 
 namespace {
@@ -219,10 +180,8 @@ std::unique_ptr<QFile> OpenPartFile(const QString& path)
 {
     const QFileInfo target(path);
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString tag = QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), PartialTagLength, 16,
-                                                     QLatin1Char('0'));
-        auto file = std::make_unique<QFile>(target.absolutePath() + QLatin1Char('/') + PartialPrefix + tag
-                                            + PartialSuffix);
+        auto file = std::make_unique<QFile>(
+            JoinPath(target.absolutePath(), PartialFileName(QRandomGenerator::global()->generate64())));
         if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return file;
         if (!file->exists() && !QFileInfo(file->fileName()).isSymLink()) // taken names are tried again
@@ -413,12 +372,8 @@ TLineReading ReadFileLines(const QString& path, std::uint64_t maxSize, std::size
 QString SetAsideAsDamaged(const QString& path)
 {
     const QFileInfo info(path);
-    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    const QString stem = info.fileName().chopped(suffix.size());
     for (int number = 1; number <= 100; ++number) {
-        const QString name = stem + QStringLiteral(".damaged")
-            + (number > 1 ? QLatin1Char('-') + QString::number(number) : QString()) + suffix;
-        QString aside = JoinPath(info.path(), name);
+        QString aside = JoinPath(info.path(), DamagedFileName(info.fileName(), number));
         if (QFileInfo::exists(aside) || QFileInfo(aside).isSymLink())
             continue;
         // QFile::rename never replaces a file of the new name.

@@ -48,7 +48,7 @@ void CreateFolder(const QString& path);
 void CreateFolders(const QString& path);
 
 // One process's claim on a folder that it copies into, from the start of a
-// run to its end: the lock file FileName in the folder, held under the
+// run to its end: the lock file LockFileName (CopyLayout.h) in the folder, held under the
 // platform's own exclusive lock (flock, or a handle that shares nothing on
 // Windows).  A second claim on the folder, from this process or another, is
 // refused while the first one holds.  The platform drops the lock of a
@@ -76,9 +76,6 @@ public:
     // is touched.  With the claim held, no other run is writing them.
     void RemovePartialFiles(const QString& folder) const;
 
-    // The lock file's name: hidden, and apart from every name of the copy.
-    static const QString FileName;
-
 private:
     TFolderLock(QString folder, std::intptr_t handle);
     QString FFolder;
@@ -86,9 +83,8 @@ private:
 };
 
 // Replaces the file's content as a whole: the bytes go to a partial file
-// beside it, which then takes the file's name.  The partial file's name has
-// a fixed short length, so every name that the file system takes can be
-// written.  A file of that name that is a link is replaced by the new file,
+// beside it (PartialFileName, CopyLayout.h), which then takes the file's
+// name.  A file of that name that is a link is replaced by the new file,
 // never written through.  On failure the partial file is removed, an
 // earlier file of that name stays as it was, and TFileError is thrown.
 void WriteWholeFile(const QString& path, std::string_view bytes);
@@ -168,9 +164,8 @@ TLineReading ReadFileLines(const QString& path, std::uint64_t maxSize, std::size
                            const std::function<bool(std::uint64_t done, std::uint64_t size)>& onProgress = {});
 
 // Gives a damaged file another name beside it, so that a fresh one can take
-// its place and the old one is kept: <stem>.damaged<extension>, or with
-// "-2", "-3", ... after "damaged" when that name is taken (nothing is
-// replaced).  Returns the new path; throws TFileError.
+// its place and the old one is kept: the first of the names DamagedFileName
+// (CopyLayout.h) gives that is free (nothing is replaced).  Returns the new path; throws TFileError.
 QString SetAsideAsDamaged(const QString& path);
 
 // The whole content of a regular file; nothing when it is missing, a link or
@@ -194,12 +189,6 @@ QStringList FileNamesIn(const QString& folder);
 
 // The same files with their sizes in bytes, in one listing of the folder.
 std::map<QString, std::uint64_t> FileSizesIn(const QString& folder);
-
-// Whether a file name is one that WriteWholeFile gives its partial files:
-// ".kelvo32-" + 16 lowercase hexadecimal digits + ".part".  The second form
-// takes the name's bytes (ASCII as the name is).
-bool IsPartialFileName(const QString& name);
-bool IsPartialFileName(std::string_view name);
 
 // folder + "/" + name.
 QString JoinPath(const QString& folder, const QString& name);

@@ -1,6 +1,7 @@
 #include "library/ArticleLinks.h"
 
-#include "library/LinkValues.h"
+#include "fs/CopyLayout.h"
+#include "page/LinkValues.h"
 #include "text/Cp1251.h"
 
 #include <algorithm>
@@ -96,7 +97,7 @@ std::optional<std::string> SitePathOf(std::string_view link, TArticle page, std:
 TLinkTarget PlaceOfPath(std::string_view path)
 {
     TLinkTarget target;
-    if (path == "/" || path == "/index.html") {
+    if (path == "/" || (path.starts_with('/') && path.substr(1) == IndexPageName)) {
         target.Kind = TLinkKind::Home;
         return target;
     }
@@ -107,14 +108,12 @@ TLinkTarget PlaceOfPath(std::string_view path)
     const std::string_view rest = path.substr(slash + 1);
     if (section < 0 || rest.find('/') != std::string_view::npos)
         return target;
-    if (rest.empty() || rest == "index.html") {
+    if (rest.empty() || rest == IndexPageName) {
         target.Kind = TLinkKind::Section;
         target.Article.Section = section;
         return target;
     }
-    if (!rest.ends_with(".html"))
-        return target;
-    if (const std::optional<std::uint32_t> number = ArticleNumber(rest.substr(0, rest.size() - 5))) {
+    if (const std::optional<std::uint32_t> number = PageFileNumber(rest)) {
         target.Kind = TLinkKind::Article;
         target.Article = TArticle{section, *number};
     }
@@ -161,18 +160,17 @@ TLinkTarget LinkTarget(std::string_view link, TArticle page, std::span<const std
 
 std::string LocalArticleLink(TArticle article)
 {
-    return "../" + SectionPathText(article.Section) + '/' + std::to_string(article.Number) + ".html";
+    return LinkFromSectionFolder(PageRelativePath(article));
 }
 
 std::string SiteArticleLink(TArticle article, std::string_view siteAddress)
 {
-    return LinkSafe(siteAddress) + '/' + SectionPathText(article.Section) + '/' + std::to_string(article.Number)
-        + ".html";
+    return LinkSafe(siteAddress) + '/' + PageRelativePath(article);
 }
 
 std::string LocalSectionLink(int section)
 {
-    return "../" + SectionPathText(section) + "/index.html";
+    return LinkFromSectionFolder(SectionIndexRelativePath(section));
 }
 
 std::string SiteSectionLink(int section, std::string_view siteAddress)
@@ -213,7 +211,7 @@ TPointedPage PointArticleLinks(std::string_view page, TArticle self, const TFold
                                                                : SiteSectionLink(target.Article.Section, site.Address);
             break;
         case TLinkKind::Home:
-            pointedLink = "../index.html";
+            pointedLink = LinkFromSectionFolder(IndexPageName);
             break;
         }
         pointedLink += target.Fragment;

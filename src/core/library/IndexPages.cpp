@@ -1,6 +1,7 @@
 #include "library/IndexPages.h"
 
-#include "library/PageTitle.h"
+#include "fs/CopyLayout.h"
+#include "page/PageTitle.h"
 #include "settings/Settings.h"
 #include "text/Cp1251.h"
 
@@ -58,15 +59,17 @@ std::string AttributeText(std::string_view address)
     return text;
 }
 
-std::string Head(const std::string& title, std::string_view toImages)
+// The head of an index page; toImages: the link to the picture folder from
+// the page's folder.
+std::string Head(const std::string& title, const std::string& toImages)
 {
     std::string head = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r\n"
                        "<HTML>\r\n<HEAD>\r\n<meta charset=windows-1251>\r\n"
                        "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=windows-1251\">\r\n"
                        "<TITLE>"
         + title + "</TITLE>\r\n";
-    head += "<link rel=stylesheet href=\"" + std::string(toImages) + "main.css\">\r\n";
-    head += "<link rel=\"shortcut icon\" href=\"" + std::string(toImages) + "favicon.ico\">\r\n";
+    head += "<link rel=stylesheet href=\"" + toImages + '/' + std::string(StylesheetFileName) + "\">\r\n";
+    head += "<link rel=\"shortcut icon\" href=\"" + toImages + '/' + std::string(IconFileName) + "\">\r\n";
     head += "<style>\r\n"
             ".index td { padding: 2px 8px 2px 0; }\r\n"
             ".list { line-height: 160%; }\r\n"
@@ -94,7 +97,10 @@ constexpr std::string_view Foot = "</TD></TR>\r\n</TABLE>\r\n</BODY>\r\n</HTML>\
 constexpr std::string_view SearchBoxStart
     = "<FORM onsubmit=\"return false\"><INPUT id=q type=search autocomplete=off placeholder=\"";
 constexpr std::string_view SearchBoxEnd = "<DIV id=results></DIV>\r\n";
-constexpr std::string_view SearchScript = "<script src=\"search/search.js\"></script>\r\n";
+std::string SearchScriptElement()
+{
+    return "<script src=\"" + SearchScriptLink() + "\"></script>\r\n";
+}
 
 std::string ShownTitle(const std::string& title)
 {
@@ -109,18 +115,18 @@ std::string RootIndexPage(const TLibraryRecord& record)
     for (const auto& [article, entry] : record.Articles)
         ++counts[static_cast<std::size_t>(article.Section)];
 
-    std::string page = Head(Cp1251("Kelvo offline :: Слитое с сайта"), "images/");
+    std::string page = Head(Cp1251("Kelvo offline :: Слитое с сайта"), std::string(PictureFolderName));
     page += Banner(Cp1251("Слитое с сайта: ") + std::to_string(record.Articles.size()) + Cp1251(" шт."));
-    // The search (search/search.js, with the data beside it).
+    // The search (SearchScriptLink, with the data beside it).
     page += std::string(SearchBoxStart) + Cp1251("Найти в копии: слова или их начала") + "\"></FORM>\r\n"
         + std::string(SearchBoxEnd);
     page += "<H2>" + Cp1251("Разделы") + "</H2>\r\n<TABLE class=index>\r\n";
     for (int section = 0; section < SectionCount; ++section) {
-        const std::string path(SectionPaths[static_cast<std::size_t>(section)]);
         const std::size_t count = counts[static_cast<std::size_t>(section)];
         // A section the copy holds nothing of has no index of its own.
-        page += count > 0 ? "<TR><TD><A HREF=\"" + path + "/index.html\">" + SectionTitle(section) + "</A></TD><TD>"
-                          : "<TR><TD class=grey>" + SectionTitle(section) + "</TD><TD class=grey>";
+        page += count > 0
+            ? "<TR><TD><A HREF=\"" + SectionIndexRelativePath(section) + "\">" + SectionTitle(section) + "</A></TD><TD>"
+            : "<TR><TD class=grey>" + SectionTitle(section) + "</TD><TD class=grey>";
         page += std::to_string(count) + Cp1251(" шт.") + "</TD></TR>\r\n";
     }
     page += "</TABLE>\r\n";
@@ -143,10 +149,8 @@ std::string RootIndexPage(const TLibraryRecord& record)
         const TArticle& article = *recent[i].second;
         const std::string number = std::to_string(article.Number);
         page.append("<TR><TD><A HREF=\"")
-            .append(SectionPathText(article.Section))
-            .append(1, '/')
-            .append(number)
-            .append(".html\">")
+            .append(PageRelativePath(article))
+            .append("\">")
             .append(number)
             .append("</A></TD><TD class=grey>")
             .append(SectionTitle(article.Section))
@@ -155,7 +159,7 @@ std::string RootIndexPage(const TLibraryRecord& record)
             .append("</TD></TR>\r\n");
     }
     page += "</TABLE>\r\n";
-    page += SearchScript;
+    page += SearchScriptElement();
     page += Foot;
     return page;
 }
@@ -168,8 +172,9 @@ std::string WithoutFolderSearch(std::string_view rootIndexPage)
     if (results != std::string::npos)
         page.replace(box, results + SearchBoxEnd.size() - box,
                      "<P class=grey>" + Cp1251("Искать в копии — в строке поиска читалки.") + "</P>\r\n");
-    if (const std::size_t script = page.find(SearchScript); script != std::string::npos)
-        page.erase(script, SearchScript.size());
+    const std::string script = SearchScriptElement();
+    if (const std::size_t at = page.find(script); at != std::string::npos)
+        page.erase(at, script.size());
     return page;
 }
 
@@ -180,10 +185,10 @@ std::string SectionIndexPage(const TLibraryRecord& record, int section)
     const auto count = static_cast<std::size_t>(std::distance(first, last));
     const std::string title = SectionTitle(section);
 
-    std::string page = Head("Kelvo offline :: " + title, "../images/");
+    std::string page = Head("Kelvo offline :: " + title, std::string(PictureFolderLink));
     page.reserve(page.size() + count * 80);
     page += Banner(title + ": " + std::to_string(count) + Cp1251(" шт."));
-    page += "<P><A HREF=\"../index.html\">&laquo; " + Cp1251("Все разделы") + "</A>";
+    page += "<P><A HREF=\"" + LinkFromSectionFolder(IndexPageName) + "\">&laquo; " + Cp1251("Все разделы") + "</A>";
     if (!record.SiteAddress.empty())
         page += " &nbsp; <A HREF=\"" + AttributeText(record.SiteAddress) + '/' + SectionPathText(section) + "/\">"
             + Cp1251("Раздел на сайте") + "</A>";
@@ -212,8 +217,8 @@ std::string SectionIndexPage(const TLibraryRecord& record, int section)
                 + std::to_string(group * GroupSize + GroupSize - 1) + "</H3>\r\n";
         }
         page.append("<A HREF=\"")
-            .append(number)
-            .append(".html\">")
+            .append(PageFileName(it->first.Number))
+            .append("\">")
             .append(number)
             .append("</A>")
             .append(ShownTitle(it->second.Title))

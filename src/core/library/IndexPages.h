@@ -17,9 +17,6 @@ namespace kelvo {
 // How many of the most recent articles (the highest numbers) the root lists.
 inline constexpr std::size_t RecentArticleCount = 50;
 
-// The file names of the index pages.
-inline constexpr std::string_view IndexPageName = "index.html";
-
 std::string RootIndexPage(const TLibraryRecord& record);
 std::string SectionIndexPage(const TLibraryRecord& record, int section);
 

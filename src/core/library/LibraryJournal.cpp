@@ -1,6 +1,6 @@
 #include "library/LibraryJournal.h"
 
-#include "archive/Archive.h"
+#include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
 
 #include <algorithm>
@@ -12,21 +12,14 @@ constexpr std::string_view LineEnd = "\r\n";
 
 } // namespace
 
-const QString TLibraryJournal::FileName = QStringLiteral("kelvo32→pending.txt");
-
-QString TLibraryJournal::PathIn(const QString& folder)
-{
-    return JoinPath(PictureFolderPath(folder), FileName);
-}
-
 void TLibraryJournal::Note(const QString& folder, TArticle article)
 {
-    AppendToFile(PathIn(folder), ArticleName(article) + std::string(LineEnd));
+    AppendToFile(LibraryNotePath(folder), ArticleName(article) + std::string(LineEnd));
 }
 
 std::optional<std::vector<TArticle>> TLibraryJournal::Read(const QString& folder)
 {
-    const QString path = PathIn(folder);
+    const QString path = LibraryNotePath(folder);
     const std::optional<std::string> text = ReadWholeFile(path, MaxSize);
     std::vector<TArticle> articles;
     if (!text) {
@@ -53,7 +46,7 @@ std::optional<std::vector<TArticle>> TLibraryJournal::Read(const QString& folder
 
 void TLibraryJournal::Replace(const QString& folder, const std::vector<TArticle>& articles)
 {
-    const QString path = PathIn(folder);
+    const QString path = LibraryNotePath(folder);
     if (articles.empty()) {
         RemoveFile(path);
         return;

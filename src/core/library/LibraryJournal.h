@@ -4,7 +4,7 @@
 // crashed before its step ends leaves the note, and the next step does the
 // work that was left.
 //
-// The note is the text file FileName in the picture folder: one article per
+// The note is the text file LibraryNoteName in the picture folder: one article per
 // line ("creo/12"), each line ended by CR LF.  A line not in that form, or
 // cut short, is dropped; a note larger than MaxSize means every page of the
 // folder.  No note: nothing is due.
@@ -21,7 +21,6 @@ namespace kelvo {
 
 class TLibraryJournal {
 public:
-    static const QString FileName;
     static constexpr std::size_t MaxSize = 64u << 20;
 
     // Adds the article to the folder's note.  Throws TFileError.
@@ -34,8 +33,6 @@ public:
     // Leaves exactly these articles noted: no note at all when there are
     // none.  Throws TFileError.
     static void Replace(const QString& folder, const std::vector<TArticle>& articles);
-
-    static QString PathIn(const QString& folder);
 };
 
 } // namespace kelvo

@@ -1,8 +1,8 @@
 #include "library/LibraryRecord.h"
 
-#include "archive/Archive.h"
+#include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
-#include "library/PageTitle.h"
+#include "page/PageTitle.h"
 #include "site/SiteAddress.h"
 
 #include <algorithm>
@@ -32,13 +32,6 @@ std::optional<std::vector<TArticle>> ParseTargets(std::string_view text)
 }
 
 } // namespace
-
-const QString TLibraryRecord::FileName = QStringLiteral("kelvo32→library.txt");
-
-QString TLibraryRecord::PathIn(const QString& folder)
-{
-    return JoinPath(PictureFolderPath(folder), FileName);
-}
 
 TLibraryRecord TLibraryRecord::Parse(std::string_view text)
 {
@@ -97,14 +90,14 @@ std::string TLibraryRecord::Text() const
 
 TLibraryRecord TLibraryRecord::Read(const QString& folder)
 {
-    const std::optional<std::string> text = ReadWholeFile(PathIn(folder), MaxSize);
+    const std::optional<std::string> text = ReadWholeFile(LibraryRecordPath(folder), MaxSize);
     return text ? Parse(*text) : TLibraryRecord();
 }
 
 void TLibraryRecord::Write(const QString& folder) const
 {
     const std::string text = Text();
-    const QString path = PathIn(folder);
+    const QString path = LibraryRecordPath(folder);
     if (const std::optional<std::string> present = ReadWholeFile(path, MaxSize); present && *present == text)
         return;
     WriteWholeFile(path, text);

@@ -5,7 +5,7 @@
 // whose links change when pages come or go, and write the index with every
 // title.
 //
-// The record is the text file FileName in the picture folder, beside the
+// The record is the text file LibraryRecordName in the picture folder, beside the
 // picture folder's record (its arrow keeps it apart from every picture's
 // name), lines ended by CR LF:
 //
@@ -34,7 +34,6 @@ namespace kelvo {
 
 class TLibraryRecord {
 public:
-    static const QString FileName;
     // Bounds of what reading takes.
     static constexpr std::size_t MaxSize = 256u << 20;
     static constexpr std::size_t MaxTargets = 4096;
@@ -56,8 +55,6 @@ public:
 
     static TLibraryRecord Parse(std::string_view text);
     std::string Text() const;
-
-    static QString PathIn(const QString& folder);
 };
 
 } // namespace kelvo

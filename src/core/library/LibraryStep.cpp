@@ -1,13 +1,13 @@
 #include "library/LibraryStep.h"
 
-#include "archive/Archive.h"
+#include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
 #include "library/ArticleLinks.h"
 #include "library/IndexPages.h"
 #include "library/LibraryJournal.h"
 #include "library/LibraryRecord.h"
-#include "library/PageTitle.h"
-#include "library/SearchUpdate.h"
+#include "page/PageTitle.h"
+#include "search/SearchUpdate.h"
 #include "settings/Settings.h"
 
 #include <algorithm>
@@ -19,9 +19,6 @@
 
 namespace kelvo {
 namespace {
-
-// The largest page the step reads: twice the largest page a run saves.
-constexpr std::size_t MaxPageSize = 64u << 20;
 
 using TArticleSet = std::unordered_set<TArticle, TArticleHash>;
 
@@ -116,8 +113,8 @@ std::vector<TArticle> TLibraryStep::DuePages()
 
 bool TLibraryStep::VisitPage(TArticle article)
 {
-    const QString path = PagePath(FOptions.Folder, article.Section, article.Number);
-    const std::optional<std::string> page = ReadWholeFile(path, MaxPageSize);
+    const QString path = PagePath(FOptions.Folder, article);
+    const std::optional<std::string> page = ReadWholeFile(path, MaxPageFileSize);
     if (!page) {
         Fail(path);
         return false;
@@ -151,15 +148,13 @@ void TLibraryStep::WriteIndex()
             return;
         WriteWholeFile(path, bytes);
     };
-    const QString indexName = QString::fromLatin1(IndexPageName.data(), static_cast<qsizetype>(IndexPageName.size()));
     // A section folder gets its index while it holds an article; the index
     // of a section that went goes with it.
     for (int section = 0; section < SectionCount; ++section) {
-        const QString folder = JoinPath(FOptions.Folder, QString::fromStdString(SectionPathText(section)));
-        if (!IsFolderOfItsOwn(folder))
+        if (!IsFolderOfItsOwn(SectionFolderPath(FOptions.Folder, section)))
             continue;
         try {
-            const QString path = JoinPath(folder, indexName);
+            const QString path = SectionIndexPath(FOptions.Folder, section);
             if (FHeldSections[static_cast<std::size_t>(section)])
                 writeIfChanged(path, SectionIndexPage(FRecord, section));
             else if (FileExists(path))
@@ -169,7 +164,7 @@ void TLibraryStep::WriteIndex()
         }
     }
     try {
-        writeIfChanged(JoinPath(FOptions.Folder, indexName), RootIndexPage(FRecord));
+        writeIfChanged(RootIndexPath(FOptions.Folder), RootIndexPage(FRecord));
     } catch (const TFileError& error) {
         Fail(error.Path());
     }
@@ -181,6 +176,16 @@ TLibraryStepResult TLibraryStep::Run()
     if (!FRecord.SiteAddress.empty() && FRecord.SiteAddress != FSite.Address)
         FSite.EarlierAddresses.push_back(FRecord.SiteAddress);
 
+    const auto report = [this](TLibraryStage stage, std::size_t done, std::size_t due) {
+        if (FOptions.OnProgress)
+            FOptions.OnProgress(TLibraryProgress{stage, done, due});
+    };
+    const auto stopped = [this] {
+        if (!FResult.Stopped && FOptions.Stopped && FOptions.Stopped())
+            FResult.Stopped = true;
+        return FResult.Stopped;
+    };
+    report(TLibraryStage::Listing, 0, 0);
     ListPages();
     std::vector<TArticle> due = DuePages();
     {
@@ -193,6 +198,7 @@ TLibraryStepResult TLibraryStep::Run()
         due = std::move(all);
     }
     FResult.PagesDue = due.size();
+    report(TLibraryStage::Pages, 0, due.size());
     std::vector<TArticle> left; // noted for the next step
     for (std::size_t i = 0; i < due.size(); ++i) {
         if (FResult.Stopped) {
@@ -201,10 +207,8 @@ TLibraryStepResult TLibraryStep::Run()
         }
         if (!VisitPage(due[i]))
             left.push_back(due[i]);
-        if (FOptions.OnProgress)
-            FOptions.OnProgress(i + 1, due.size());
-        if (FOptions.Stopped && FOptions.Stopped())
-            FResult.Stopped = true;
+        report(TLibraryStage::Pages, i + 1, due.size());
+        stopped();
     }
     std::erase_if(FRecord.Articles, [this](const auto& item) { return !FHeld.contains(item.first); });
     // Until every page that linked to the earlier site address is pointed
@@ -223,7 +227,11 @@ TLibraryStepResult TLibraryStep::Run()
     WriteIndex();
     {
         std::set<TArticle> stillDue(left.begin(), left.end());
-        for (const TArticle article : FSearch.Write([this](const QString& path) { Fail(path); }))
+        const auto onFile = [&](std::size_t done, std::size_t files) {
+            report(TLibraryStage::Search, done, files);
+            return !stopped();
+        };
+        for (const TArticle article : FSearch.Write([this](const QString& path) { Fail(path); }, onFile))
             stillDue.insert(article);
         left.assign(stillDue.begin(), stillDue.end());
     }
@@ -245,21 +253,6 @@ TLibraryStepResult RunLibraryStep(const TLibraryStepOptions& options)
 void NoteSavedPage(const QString& folder, TArticle article)
 {
     TLibraryJournal::Note(folder, article);
-}
-
-std::vector<TArticle> FolderArticles(const QString& folder)
-{
-    std::vector<TArticle> articles;
-    for (int section = 0; section < SectionCount; ++section) {
-        const QString sectionFolder = JoinPath(folder, QString::fromStdString(SectionPathText(section)));
-        if (!IsFolderOfItsOwn(sectionFolder))
-            continue; // a section folder that is a link is none of the copy's
-        for (const QString& name : FileNamesIn(sectionFolder))
-            if (const std::optional<std::uint32_t> number = PageFileNumber(name))
-                articles.push_back(TArticle{section, *number});
-    }
-    std::sort(articles.begin(), articles.end());
-    return articles;
 }
 
 std::string LibrarySiteAddress(const QString& folder)

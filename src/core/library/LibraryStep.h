@@ -29,6 +29,22 @@
 
 namespace kelvo {
 
+// Where a step is: reading the folder's records and listing its pages,
+// reading and pointing the pages due (Done of Due pages), and writing the
+// search's files (Done of Due shards).
+enum class TLibraryStage {
+    Listing,
+    Pages,
+    Search,
+};
+
+struct TLibraryProgress {
+    TLibraryStage Stage = TLibraryStage::Listing;
+    std::size_t Done = 0;
+    std::size_t Due = 0;
+    friend bool operator==(const TLibraryProgress&, const TLibraryProgress&) = default;
+};
+
 struct TLibraryStepOptions {
     QString Folder;
     // The site address that links to articles the folder lacks are written
@@ -37,9 +53,13 @@ struct TLibraryStepOptions {
     // Every page of the folder is read and pointed again, whatever the
     // record says (the command line's form for a folder).
     bool AllPages = false;
-    // After every page: how many of the pages due are done.
-    std::function<void(std::size_t done, std::size_t due)> OnProgress;
-    // Asked after every page: true ends the step there, its rest noted.
+    // At the start, when the pages due are known and after every one of
+    // them, and when the search's files are known and after every one of
+    // them.
+    std::function<void(const TLibraryProgress& progress)> OnProgress;
+    // Asked after every page and every file of the search: true ends the
+    // step there, its rest noted.  The record, the index pages and the
+    // note are written in any case.
     std::function<bool()> Stopped;
 };
 
@@ -60,9 +80,6 @@ TLibraryStepResult RunLibraryStep(const TLibraryStepOptions& options);
 // Notes a page that a run is about to save, so that its step is done even
 // when the run never gets to it.  Throws TFileError.
 void NoteSavedPage(const QString& folder, TArticle article);
-
-// The articles whose page the folder holds, sorted.
-std::vector<TArticle> FolderArticles(const QString& folder);
 
 // The site address that the folder's record names, or empty.
 std::string LibrarySiteAddress(const QString& folder);

@@ -34,7 +34,8 @@ TRunContext ProgramRunContext(const TProgram& program)
 {
     if (!program.Settings || !program.ImageMap)
         throw std::logic_error("the program's run context is made by GeneralStartup");
-    return TRunContext{*program.Settings, *program.ImageMap, program.SiteAddress.Address, program.SiteAddress.Error};
+    return TRunContext{*program.Settings, *program.ImageMap, program.SiteAddress.Address, program.SiteAddress.Error,
+                       program.SiteAddress.IsPlaceholder()};
 }
 
 } // namespace kelvo

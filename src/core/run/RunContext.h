@@ -21,6 +21,9 @@ struct TRunContext {
     // usable, and SiteBaseAddressError then says why (the run refuses to start).
     std::string SiteBaseAddress;
     QString SiteBaseAddressError;
+    // True when the address is the built-in one and only an example
+    // (TSiteAddressCheck::IsPlaceholder): the run refuses to start.
+    bool SiteAddressIsPlaceholder = false;
 };
 
 // A context for the given objects and the site address given as text,

@@ -2,6 +2,7 @@
 
 #include "archive/Archive.h"
 #include "archive/ImageMap.h"
+#include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
 #include "library/LibraryStep.h"
 #include "page/PageParser.h"
@@ -15,6 +16,9 @@
 
 namespace kelvo {
 namespace {
+
+// Every page a run saves is read back whole by the library step and the search.
+static_assert(MaxPageFileSize >= MaxPageSize);
 
 const QString RefusalCaption = QStringLiteral("Ашыпка");
 const QString FailureCaption = QStringLiteral("Ашыпка!");
@@ -35,12 +39,10 @@ private:
     bool& FFlag;
 };
 
-// The target folder as typed, without one trailing separator.
-QString WithoutTrailingSeparator(QString folder)
+QString PlaceholderSiteText(const std::string& builtIn)
 {
-    if (folder.size() > 1 && (folder.endsWith(QLatin1Char('\\')) || folder.endsWith(QLatin1Char('/'))))
-        folder.chop(1);
-    return folder;
+    return QStringLiteral("Адрес сайта не задан, падонак! Впеши его в Сетупе, в поле «Откуда сливать:» (встроенный ")
+        + QString::fromStdString(builtIn) + QStringLiteral(" — только для примера).");
 }
 
 const QString CannotSaveResources = QStringLiteral("Не могу сохранить рисурсы. Ачисть каталог назначения, бля.");
@@ -69,6 +71,13 @@ void TRunController::Stop()
     FStop = true;
 }
 
+void TRunController::SetSiteAddress(const TSiteAddressCheck& site)
+{
+    FContext.SiteBaseAddress = site.Ok() ? site.Address : std::string();
+    FContext.SiteBaseAddressError = site.Error;
+    FContext.SiteAddressIsPlaceholder = site.Ok() && site.IsPlaceholder();
+}
+
 void TRunController::StatisticsTimerTick()
 {
     FStatistics.Update(true);
@@ -92,6 +101,8 @@ void TRunController::Start()
     FStatistics.Start();
     FContext.ImageMap.Clear();
     FLastFetchResult = TFetchResult::Ok;
+    FLastFailure.reset();
+    FEndingFailure.reset();
     FSkippedNumbers = 0;
     FSkippedPictures = 0;
     FSaveFailed = false;
@@ -99,6 +110,11 @@ void TRunController::Start()
 
     if (FContext.SiteBaseAddress.empty()) {
         FView.ShowError(FContext.SiteBaseAddressError, RefusalCaption);
+        return;
+    }
+    // The built-in example names no site: a run of it could only fail.
+    if (FContext.SiteAddressIsPlaceholder) {
+        FView.ShowError(PlaceholderSiteText(FContext.SiteBaseAddress), RefusalCaption);
         return;
     }
     if (!DirectoryExists(FDirectory)) {
@@ -147,6 +163,7 @@ void TRunController::Start()
     {
         TScopedFlag running(FRunning);
         FCurrentNumber = static_cast<std::uint32_t>(FFromNumber);
+        FView.SetStatusHint(QString());
         EnableControls(false);
         FStop = false;
         TFetchResult lastResult = TFetchResult::Ok;
@@ -160,6 +177,8 @@ void TRunController::Start()
             FAhead.reset();
         }
         FLastFetchResult = lastResult;
+        if (lastResult != TFetchResult::Ok)
+            FEndingFailure = FLastFailure;
         try {
             FPictureFolder->Save(); // the record's canonical form; the lines appended stand without it
         } catch (const std::exception&) {
@@ -170,6 +189,7 @@ void TRunController::Start()
         FView.SetLabelText(TRunLabel::StatusLabel,
                            lastResult != TFetchResult::Ok ? FetchResultText(lastResult)
                                                           : QStringLiteral("Нихуя не делаю..."));
+        FView.SetStatusHint(EndHint());
         FInternet.reset();
         // The last page or picture (or the part of one that a stop cut
         // short), the picture list and the picture folder's record (saved
@@ -200,9 +220,7 @@ bool TRunController::OpenPictureIndex()
     try {
         const TPictureFolderIndex::TOpened opened = FPictureFolder->OpenRecord(onProgress);
         if (opened.Status == TPictureFolderIndex::TOpenStatus::SetAside)
-            FView.ShowNotice(RecordSetAsideText(JoinPath(FPictureFolder->Path(), TPictureFolderIndex::IndexFileName),
-                                                opened.SetAsideAs),
-                             RefusalCaption);
+            FView.ShowNotice(RecordSetAsideText(PictureRecordPath(FDirectory), opened.SetAsideAs), RefusalCaption);
         return opened.Status != TPictureFolderIndex::TOpenStatus::Stopped;
     } catch (const std::exception&) {
         FView.ShowError(CannotSaveResources, RefusalCaption);
@@ -262,7 +280,7 @@ TFetchResult TRunController::Run()
         } catch (const std::exception&) {
             FStop = true;
             FSaveFailed = true;
-            const QString page = PagePath(FDirectory, FCurrentSection, FCurrentNumber);
+            const QString page = PagePath(FDirectory, TArticle{FCurrentSection, FCurrentNumber});
             FView.ShowError(QStringLiteral("Бля, не могу скинуть на винт ") + NativePath(page) + QStringLiteral("."),
                             FailureCaption);
         }
@@ -315,7 +333,8 @@ std::optional<int> TRunController::SavedSection(int section, std::uint32_t numbe
     // then those before it: where the walk would have found the page.
     for (int step = 0; step < SectionCount; ++step) {
         const int candidate = (section + step) % SectionCount;
-        if (FContext.Settings.Sections.Contains(candidate) && FileExists(PagePath(FDirectory, candidate, number)))
+        if (FContext.Settings.Sections.Contains(candidate)
+            && FileExists(PagePath(FDirectory, TArticle{candidate, number})))
             return candidate;
     }
     return std::nullopt;
@@ -408,6 +427,7 @@ TFetchResult TRunController::Fetch(const std::string& Address, const TMakeDownlo
             return result;
         TFetchTrouble trouble{Address, downloader->FailureReason, attempt, tries, {}};
         if (attempt >= tries || FStop || !MayPass(downloader->Failure)) {
+            FLastFailure = trouble;
             FView.FetchFailed(trouble);
             return result;
         }
@@ -492,7 +512,7 @@ std::int32_t TRunController::ParsePage(const std::string& Content)
             FScanCancelled = true;
         }
     };
-    parser.PageName = std::to_string(FCurrentNumber) + ".html";
+    parser.PageName = PageFileName(FCurrentNumber);
     std::vector<std::string> spellings;
     parser.SpellingList = &spellings;
     parser.Scan();

@@ -19,6 +19,7 @@
 #include "run/RunContext.h"
 #include "run/RunStatistics.h"
 #include "run/RunView.h"
+#include "site/SiteAddress.h"
 
 #include <QString>
 
@@ -56,6 +57,11 @@ public:
     // Asks the run going on to stop at its next step.
     void Stop();
 
+    // The site that the next runs copy, in place of the context's (the
+    // window's settings dialog changes it).
+    void SetSiteAddress(const TSiteAddressCheck& site);
+    const std::string& SiteBaseAddress() const { return FContext.SiteBaseAddress; }
+
     // The tick of the statistics timer, and of the graph timer.
     void StatisticsTimerTick();
     void GraphTimerTick();
@@ -79,6 +85,9 @@ public:
     const QString& Directory() const { return FDirectory; }
     // True once Stop was asked for in the latest run.
     bool StopRequested() const { return FStop; }
+    // The failure that ended the latest run, when one did (LastFetchResult
+    // is not Ok).
+    const std::optional<TFetchTrouble>& EndingFailure() const { return FEndingFailure; }
     // True while the run's Internet session is open.
     bool SessionOpen() const { return FInternet != nullptr; }
     // The memory held for the last fetched content and for the picture list
@@ -168,6 +177,8 @@ private:
     // After the loop, when the settings ask for it: the library step over
     // the folder (RunLibraryStep.cpp).  The stop button ends it early.
     void MakeLibrary();
+    // The status line's hint at the end of a run.
+    QString EndHint() const;
 
     TRunView& FView;
     TRunContext FContext;
@@ -213,6 +224,10 @@ private:
     std::unique_ptr<TFetchAhead> FAhead;
     std::size_t FStartedAhead = 0;
     TFetchResult FLastFetchResult = TFetchResult::Ok;
+    // The latest fetch that failed for good in the run, and the one that
+    // ended it.
+    std::optional<TFetchTrouble> FLastFailure;
+    std::optional<TFetchTrouble> FEndingFailure;
 };
 
 } // namespace kelvo

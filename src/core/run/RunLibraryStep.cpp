@@ -1,9 +1,14 @@
-// The run controller's library step at the end of a run.
+// The run controller's library step at the end of a run, and the hint of
+// the status line after it.
 #include "run/RunController.h"
 
+#include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
 #include "library/LibraryStep.h"
+#include "run/RunTexts.h"
 #include "settings/Settings.h"
+
+#include <QStringList>
 
 namespace kelvo {
 
@@ -17,17 +22,29 @@ void TRunController::MakeLibrary()
     TLibraryStepOptions options;
     options.Folder = FDirectory;
     options.SiteAddress = FContext.SiteBaseAddress;
-    options.OnProgress = [this](std::size_t done, std::size_t due) {
-        FView.SetLabelText(TRunLabel::StatusLabel, QStringLiteral("Шью ссылки [%1/%2]").arg(done).arg(due));
+    options.OnProgress = [this](const TLibraryProgress& progress) {
+        FView.SetLabelText(TRunLabel::StatusLabel, LibraryProgressText(progress));
+        FView.LibraryProgress(progress);
         FView.ProcessMessages();
     };
     options.Stopped = [this] { return FStop; };
     const TLibraryStepResult result = RunLibraryStep(options);
     FStop = FStop || stopped;
+    FView.LibraryStepEnded(result);
     if (!result.FailedPath.isEmpty())
         FView.ShowError(QStringLiteral("Бля, не могу скинуть на винт ") + NativePath(result.FailedPath)
                             + QStringLiteral("."),
                         QStringLiteral("Ашыпка!"));
+}
+
+QString TRunController::EndHint() const
+{
+    QStringList lines;
+    if (FEndingFailure)
+        lines << FetchFailureText(*FEndingFailure);
+    if (const QString index = RootIndexPath(FDirectory); FileExists(index))
+        lines << IndexHintText(index);
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace kelvo

@@ -1,7 +1,8 @@
 #include "run/RunTexts.h"
 
+#include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
-#include "settings/Settings.h"
+#include "text/Cp1251.h"
 
 #include <limits>
 #include <string>
@@ -12,13 +13,9 @@ namespace kelvo {
 
 std::string PageAddress(std::string_view SiteBaseAddress, int Section, std::uint32_t Number)
 {
-    std::string address(SiteBaseAddress);
-    address += '/';
-    address += SectionPaths.at(static_cast<std::size_t>(Section));
-    address += '/';
-    address += std::to_string(Number);
-    address += ".html";
-    return address;
+    // The copy keeps the site's paths: a page's path below the folder is its
+    // path below the site's root.
+    return std::string(SiteBaseAddress) + '/' + PageRelativePath(TArticle{Section, Number});
 }
 
 bool IsAbsentPage(const std::string& Content)
@@ -90,6 +87,41 @@ QString FolderInUseText(const QString& folder)
 {
     return QStringLiteral("В каталог ") + NativePath(folder)
         + QStringLiteral(" уже сливает другой Kelvo32, бля. Падажди, пака он закончит.");
+}
+
+QString ShownAddress(const std::string& address)
+{
+    QString shown = FromCp1251(address);
+    for (QChar& c : shown)
+        if (c.category() == QChar::Other_Control)
+            c = QChar(0xFFFD);
+    return shown;
+}
+
+QString FetchFailureText(const TFetchTrouble& trouble)
+{
+    QString text = ShownAddress(trouble.Address) + QStringLiteral(": ") + trouble.Reason;
+    if (trouble.Attempt > 1)
+        text += QStringLiteral("; попыток: %1").arg(trouble.Attempt);
+    return text;
+}
+
+QString IndexHintText(const QString& indexPath)
+{
+    return QStringLiteral("Слитое лежит тут: ") + NativePath(indexPath);
+}
+
+QString LibraryProgressText(const TLibraryProgress& progress)
+{
+    switch (progress.Stage) {
+    case TLibraryStage::Listing:
+        break;
+    case TLibraryStage::Pages:
+        return QStringLiteral("Шью ссылки [%1/%2]").arg(progress.Done).arg(progress.Due);
+    case TLibraryStage::Search:
+        return QStringLiteral("Пешу поиск [%1/%2]").arg(progress.Done).arg(progress.Due);
+    }
+    return QStringLiteral("Шью ссылки...");
 }
 
 QString HundredthsText(std::uint64_t Hundredths)

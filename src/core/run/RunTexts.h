@@ -1,9 +1,11 @@
 // The small functions of a run: page addresses, the absent-page test, the
 // status texts of fetch results and system errors, the refusal of a folder
-// in use, and the number, speed and time texts of the statistics.
+// in use, the texts of a failed fetch and of the library step, and the
+// number, speed and time texts of the statistics.
 #pragma once
 
 #include "net/Downloader.h"
+#include "run/RunView.h"
 
 #include <QString>
 
@@ -31,6 +33,22 @@ QString SystemErrorText(std::int32_t Code);
 // The refusal of a folder that another run (of this program or another
 // process) holds: "В каталог <folder> уже сливает другой Kelvo32, ...".
 QString FolderInUseText(const QString& folder);
+
+// An address as a view shows it: a page's references may hold any byte,
+// control characters too, which show as U+FFFD.
+QString ShownAddress(const std::string& address);
+
+// A fetch that failed for good: "<address>: <reason>", with "; попыток: N"
+// after more than one attempt.
+QString FetchFailureText(const TFetchTrouble& trouble);
+
+// Where the copy's index page is, after a run that has one.
+QString IndexHintText(const QString& indexPath);
+
+// The status line during the library step: "Шью ссылки..." while the
+// folder is listed, "Шью ссылки [n/m]" over the pages, "Пешу поиск [n/m]"
+// over the search's files.
+QString LibraryProgressText(const TLibraryProgress& progress);
 
 // A number of hundredths with two decimals after a comma under every locale,
 // no grouping: 150 gives "1,50", 0 gives "0,00".

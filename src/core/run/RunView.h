@@ -4,6 +4,8 @@
 // observed without a real window.
 #pragma once
 
+#include "library/LibraryStep.h"
+
 #include <QString>
 
 #include <chrono>
@@ -111,6 +113,19 @@ public:
     // for them: it tries once and shows the result's text at the end.
     virtual void FetchRetried(const TFetchTrouble& /*trouble*/) { }
     virtual void FetchFailed(const TFetchTrouble& /*trouble*/) { }
+
+    // The hint of the status line, for what its text does not say: emptied
+    // when a run's loop starts; when it ends, the address and the reason of
+    // the failure that ended it (FetchFailureText), or where the copy's
+    // index is (IndexHintText).
+    virtual void SetStatusHint(const QString& /*hint*/) { }
+
+    // The library step after the loop, when the settings ask for it: where
+    // it is, at its start and after every page and every file of the search
+    // (the run writes the status line for it too, LibraryProgressText, and
+    // pumps after each), and what it did.
+    virtual void LibraryProgress(const TLibraryProgress& /*progress*/) { }
+    virtual void LibraryStepEnded(const TLibraryStepResult& /*result*/) { }
 };
 
 } // namespace kelvo

@@ -95,6 +95,11 @@ void TPerUserStore::WriteString(const QString& group, const QString& name, const
     FStore->setValue(Key(group, name), value);
 }
 
+void TPerUserStore::Remove(const QString& group, const QString& name)
+{
+    FStore->remove(Key(group, name));
+}
+
 bool TPerUserStore::Flush()
 {
     FStore->sync();

@@ -43,6 +43,7 @@ public:
 
     void WriteInteger(const QString& group, const QString& name, std::int32_t value);
     void WriteString(const QString& group, const QString& name, const QString& value);
+    void Remove(const QString& group, const QString& name);
 
     // Writes pending changes through; false when the store cannot be written.
     bool Flush();

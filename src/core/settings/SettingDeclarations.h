@@ -39,6 +39,7 @@ inline constexpr TSettingDeclaration SectionsSetting{"DownloadPaths", TSettingKi
                                                      (1 << 0) | (1 << 1) | (1 << 6)}; // creo, news, politsru
 inline constexpr TSettingDeclaration SiteUrlSetting{"SiteUrl", TSettingKind::Text};
 inline constexpr TSettingDeclaration OfflineLibrarySetting{"OfflineLibrary", TSettingKind::Flag, 1};
+inline constexpr TSettingDeclaration ContinueCopySetting{"ContinueCopy", TSettingKind::Flag, 0};
 
 // The buffer sizes the settings dialog offers: the powers of two from the
 // least to the most offered, in rising order.

@@ -16,6 +16,7 @@ const QString BufferSizeName = Latin1(BufferSizeSetting.Name);
 const QString SectionsName = Latin1(SectionsSetting.Name);
 const QString SiteUrlName = Latin1(SiteUrlSetting.Name);
 const QString OfflineLibraryName = Latin1(OfflineLibrarySetting.Name);
+const QString ContinueCopyName = Latin1(ContinueCopySetting.Name);
 
 template <typename Set, int Size>
 Set SetFromInteger(std::int32_t value)
@@ -66,6 +67,9 @@ void TSettings::Load()
         SiteUrl = *value;
     if (auto value = store.ReadInteger(Group, OfflineLibraryName))
         OfflineLibrary = *value != 0;
+    if (auto value = store.ReadInteger(Group, ContinueCopyName))
+        ContinueCopy = *value != 0;
+    FLoadedSiteUrl = SiteUrl;
 }
 
 void TSettings::Save() const
@@ -74,6 +78,14 @@ void TSettings::Save() const
     store.WriteInteger(Group, PicturesName, PicturesToInteger(Pictures));
     store.WriteInteger(Group, BufferSizeName, BufferSize);
     store.WriteInteger(Group, SectionsName, SectionsToInteger(Sections));
+    store.WriteInteger(Group, ContinueCopyName, ContinueCopy ? 1 : 0);
+    const std::optional<QString> siteUrl = SiteUrl && !SiteUrl->isEmpty() ? SiteUrl : std::nullopt;
+    if (siteUrl != FLoadedSiteUrl) {
+        if (siteUrl)
+            store.WriteString(Group, SiteUrlName, *siteUrl);
+        else
+            store.Remove(Group, SiteUrlName);
+    }
     store.Flush(); // a store that cannot be written loses the choices silently
 }
 

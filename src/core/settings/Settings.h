@@ -75,22 +75,28 @@ public:
     TSectionSet Sections = SectionsFromInteger(SectionsSetting.Default);
 
     // The site address stored as "SiteUrl" (a text), when there is one and it
-    // is not empty.  Read only: the program never writes it, and Save leaves
-    // it in the store as it was found.
+    // is not empty.  The settings dialog sets it; Save writes it (or removes
+    // it, when it was emptied) only when it differs from what Load found, so
+    // that a value written into the store meanwhile stays.
     std::optional<QString> SiteUrl;
 
     // Whether a run makes the copy an offline library: the links between
     // the saved articles pointed into the copy, and its index written
-    // (stored as "OfflineLibrary", 0 for off).  Read only, like SiteUrl:
-    // there is no control for it, and Save leaves it in the store as it
-    // was found.
+    // (stored as "OfflineLibrary", 0 for off).  Read only: there is no
+    // control for it, and Save leaves it in the store as it was found.
     bool OfflineLibrary = OfflineLibrarySetting.Default != 0;
+
+    // Whether a run from the window carries on the copy in its folder,
+    // skipping what the folder holds already (stored as "ContinueCopy", 0
+    // for off).  The command line asks with --continue instead.
+    bool ContinueCopy = ContinueCopySetting.Default != 0;
 
 private:
     void Load();
     void Save() const;
 
     TStoreAccess FAccess;
+    std::optional<QString> FLoadedSiteUrl;
 };
 
 // The section walk over the enabled sections.  FirstSection gives the

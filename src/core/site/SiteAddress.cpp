@@ -12,6 +12,7 @@ TSiteAddressCheck CheckSiteBaseAddress(std::string_view text)
     const QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     auto refuse = [&](const QString& why) {
         check.Error = QStringLiteral("Адрес сайта «%1» не годится: %2").arg(shown, why);
+        check.Why = why;
         return check;
     };
 
@@ -68,8 +69,8 @@ TSiteAddressCheck ChosenSiteBaseAddress(const std::optional<std::string>& comman
     if (commandLine) {
         check = CheckSiteBaseAddress(*commandLine);
         check.Source = TSiteAddressSource::CommandLine;
-    } else if (const QByteArray fromEnvironment = qgetenv("KELVO_SITE_URL"); !fromEnvironment.isEmpty()) {
-        check = CheckSiteBaseAddress(fromEnvironment.toStdString());
+    } else if (const std::optional<std::string> fromEnvironment = SiteAddressFromEnvironment()) {
+        check = CheckSiteBaseAddress(*fromEnvironment);
         check.Source = TSiteAddressSource::Environment;
     } else if (stored && !stored->empty()) {
         check = CheckSiteBaseAddress(*stored);
@@ -81,6 +82,14 @@ TSiteAddressCheck ChosenSiteBaseAddress(const std::optional<std::string>& comman
     if (!check.Ok())
         check.Address.clear();
     return check;
+}
+
+std::optional<std::string> SiteAddressFromEnvironment()
+{
+    const QByteArray value = qgetenv("KELVO_SITE_URL");
+    if (value.isEmpty())
+        return std::nullopt;
+    return value.toStdString();
 }
 
 std::string AuthorEmailAddress()

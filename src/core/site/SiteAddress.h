@@ -27,6 +27,7 @@ enum class TSiteAddressSource {
 struct TSiteAddressCheck {
     std::string Address; // normalised: one trailing slash dropped
     QString Error;       // empty when the address is usable
+    QString Why;         // the reason alone, as Error ends with it
     TSiteAddressSource Source = TSiteAddressSource::CommandLine;
     bool Ok() const { return Error.isEmpty(); }
     // True when the address is the built-in one and that is only a
@@ -47,6 +48,10 @@ TSiteAddressCheck CheckSiteBaseAddress(std::string_view text);
 // the command line choose it and hand it to their runs.
 TSiteAddressCheck ChosenSiteBaseAddress(const std::optional<std::string>& commandLine,
                                         const std::optional<std::string>& stored);
+
+// KELVO_SITE_URL, when it is set and not empty: it overrides the stored
+// address.
+std::optional<std::string> SiteAddressFromEnvironment();
 
 // The author's mail address behind the main window's mail link.
 std::string AuthorEmailAddress();

@@ -1,6 +1,6 @@
 #include "zim/ZimPage.h"
 
-#include "library/LinkValues.h"
+#include "page/LinkValues.h"
 #include "text/Cp1251.h"
 #include "text/Numbers.h"
 #include "zim/ZimReference.h"

@@ -1,11 +1,9 @@
 #include "zim/ZimWriter.h"
 
-#include "archive/Archive.h"
+#include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
 #include "library/IndexPages.h"
-#include "library/LibraryStep.h"
-#include "library/SearchShards.h"
-#include "library/SearchText.h"
+#include "search/SearchText.h"
 #include "settings/Settings.h"
 #include "text/Cp1251.h"
 #include "zim/ZimItems.h"
@@ -15,7 +13,6 @@
 
 #include <zim/writer/creator.h>
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -30,17 +27,10 @@
 namespace kelvo {
 namespace {
 
-// The largest page read back from the folder, as the library step reads them.
-constexpr std::size_t MaxPageSize = 64u << 20;
 // The largest stylesheet whose references are followed.
 constexpr std::size_t MaxStyleSheetSize = 16u << 20;
 // The size of the ZIM's illustration, in pixels each way.
 constexpr unsigned IllustrationSize = 48;
-
-std::string Utf8(const QString& text)
-{
-    return text.toStdString();
-}
 
 std::string Utf8FromCp1251(std::string_view bytes)
 {
@@ -59,10 +49,9 @@ public:
     {
         FArticlePaths.reserve(articles.size());
         for (const TArticle article : articles)
-            FArticlePaths.insert(PathOf(PagePath(FFolder, article.Section, article.Number)));
+            FArticlePaths.insert(PageRelativePath(article));
     }
 
-    std::string PathOf(const QString& file) const { return Utf8(QDir(FFolder).relativeFilePath(file)); }
     QString FileOf(const std::string& path) const { return JoinPath(FFolder, QString::fromStdString(path)); }
 
     bool IsEntry(const std::string& path)
@@ -116,7 +105,7 @@ private:
         if (segments.size() > 1 && segments.first() == searchFolder)
             return false;
         const QString& name = segments.last();
-        if (name == TFolderLock::FileName || IsPartialFileName(name))
+        if (name == LockFileName || IsPartialFileName(name))
             return false;
         QString at = FFolder;
         for (qsizetype i = 0; i + 1 < segments.size(); ++i) {
@@ -191,11 +180,11 @@ public:
             if (Stopped())
                 return Refused(TZimOutcome::Stopped);
             const TArticle article = FArticles[i];
-            const QString file = PagePath(FOptions.Folder, article.Section, article.Number);
-            const std::optional<std::string> page = ReadWholeFile(file, MaxPageSize);
+            const QString file = PagePath(FOptions.Folder, article);
+            const std::optional<std::string> page = ReadWholeFile(file, MaxPageFileSize);
             if (!page)
                 return Refused(TZimOutcome::CannotRead, file);
-            AddPage(creator, FContent.PathOf(file), *page, &article);
+            AddPage(creator, PageRelativePath(article), *page, &article);
             if (!AddFiles(creator))
                 return Refused(TZimOutcome::CannotRead, FFailedPath);
             if (FOptions.OnProgress)
@@ -205,7 +194,7 @@ public:
             if (Stopped())
                 return Refused(TZimOutcome::Stopped);
             const QString file = FContent.FileOf(*path);
-            const std::optional<std::string> page = ReadWholeFile(file, MaxPageSize);
+            const std::optional<std::string> page = ReadWholeFile(file, MaxPageFileSize);
             if (!page)
                 return Refused(TZimOutcome::CannotRead, file);
             AddPage(creator, *path, *path == IndexPageName ? WithoutFolderSearch(*page) : *page, nullptr);
@@ -320,10 +309,7 @@ TZimResult WriteZim(const TZimOptions& options)
         return Refused(TZimOutcome::NotACopy, options.Folder);
     TZimContent content(options.Folder, articles);
     if (!content.IsEntry(std::string(IndexPageName)))
-        return Refused(
-            TZimOutcome::NoIndex,
-            JoinPath(options.Folder,
-                     QString::fromLatin1(IndexPageName.data(), static_cast<qsizetype>(IndexPageName.size()))));
+        return Refused(TZimOutcome::NoIndex, RootIndexPath(options.Folder));
 
     try {
         return TZimWriting(options, articles, content).Write();

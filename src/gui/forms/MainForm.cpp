@@ -3,6 +3,8 @@
 #include "archive/Archive.h"
 #include "forms/MainFormPlaces.h"
 #include "forms/SettingsForm.h"
+#include "fs/CopyLayout.h"
+#include "fs/FileSystem.h"
 #include "graph/HeartMachine.h"
 #include "run/RunController.h"
 #include "run/RunTexts.h"
@@ -32,10 +34,8 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
-#include <QThread>
 #include <QTimer>
 
-#include <algorithm>
 #include <chrono>
 
 namespace kelvo {
@@ -43,33 +43,13 @@ namespace kelvo {
 namespace {
 
 const char* const TagProperty = "tag";
-const char* const DesignGeometryProperty = "designGeometry";
-
-// The notification area shows at most this many characters of a hint.
-constexpr qsizetype TrayHintLength = 63;
-
 QLabel* PlaceLabel(QWidget* parent, const TDesignPlace& place, const QString& text,
                    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
 {
     auto* label = Place<QLabel>(parent, place, text);
     label->setAlignment(alignment);
-    label->setProperty(DesignGeometryProperty, label->geometry());
+    KeepDesignPlace(*label);
     return label;
-}
-
-// A label that the run rewrites grows with its text, never below its design
-// size, so that a longer status or a three-digit speed is not cut short; a
-// right-aligned label grows to the left.
-void FitToText(QLabel* label)
-{
-    const QRect design = label->property(DesignGeometryProperty).toRect();
-    if (design.isNull())
-        return;
-    QRect fitted = design;
-    fitted.setWidth(std::max(design.width(), label->sizeHint().width()));
-    if (label->alignment() & Qt::AlignRight)
-        fitted.moveRight(design.right());
-    label->setGeometry(fitted);
 }
 
 QPushButton* PlaceButton(QWidget* parent, const TDesignPlace& place, const QString& text, const QString& hint, int tag)
@@ -146,9 +126,9 @@ TMainForm::TMainForm(TRunContext context, QWidget* owner)
                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
     , FSiteText(QString::fromStdString(context.SiteBaseAddress))
     , FSettings(context.Settings)
-    , FController(std::make_unique<TRunController>(*this, std::move(context)))
+    , FRunView(*this)
+    , FController(std::make_unique<TRunController>(FRunView, std::move(context)))
     , FFormStorage(*this)
-    , FApplicationTitle(QCoreApplication::applicationName())
 {
     setObjectName(QLatin1String(MainFormPlaces::Window.Name));
     // Watches the state of the modal windows (see eventFilter).
@@ -265,6 +245,13 @@ void TMainForm::BuildLayout()
     BrowseButton = PlaceButton(this, At::BrowseButton, QStringLiteral("..."),
                                QStringLiteral("Задать каталог для слива"), 0);
     BrowseButton->setFont(WindowFont(11));
+    OpenCopyLabel = Place<TClickLabel>(this, At::OpenCopyLabel);
+    OpenCopyLabel->setText(QStringLiteral("Зырить слитое"));
+    OpenCopyLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    OpenCopyLabel->setCursor(Qt::PointingHandCursor);
+    OpenCopyLabel->setFont(mailFont);
+    SetTextColor(OpenCopyLabel, Qt::blue);
+    OpenCopyLabel->hide();
 
     StatGroupBox = Place<TGroupBox>(this, At::StatGroupBox, QStringLiteral(" Стотистека: "));
     StatGroupBox->setFont(bold);
@@ -332,6 +319,8 @@ void TMainForm::WireHandlers()
     // and the timer started above miss nothing.
     KelvoImage->OnClick = [this] { KelvoImageClick(KelvoImage); };
     MailLabel->OnClick = [this] { MailLabelClick(MailLabel); };
+    OpenCopyLabel->OnClick = [this] { OpenCopyLabelClick(OpenCopyLabel); };
+    connect(DirectoryEdit, &QLineEdit::textChanged, this, [this] { ShowCopyLink(); });
     Graph->SetOnColorQuery(
         [this](THeartMachine* Sender, int Index, QColor AColor) { return GraphColorQuery(Sender, Index, AColor); });
 
@@ -356,7 +345,9 @@ void TMainForm::StartButtonClick(QObject* Sender)
     const int tag = Tag(Sender);
     switch (tag) {
     case 0:
+        FController->SetContinueCopy(FSettings.ContinueCopy);
         FController->Start();
+        ShowCopyLink();
         break;
     case 1:
         FController->Stop();
@@ -406,12 +397,50 @@ void TMainForm::MailLabelClick(QObject*)
     Desktop.OpenUrl(address);
 }
 
+QString TMainForm::CopyIndexPath() const
+{
+    const QString folder = DirectoryEdit->text();
+    if (folder.trimmed().isEmpty())
+        return {};
+    // As a run takes the folder: a trailing separator names the same folder.
+    const QString index = RootIndexPath(WithoutTrailingSeparator(folder));
+    return FileExists(index) ? index : QString();
+}
+
+void TMainForm::ShowCopyLink()
+{
+    const QString index = CopyIndexPath();
+    OpenCopyLabel->setVisible(!index.isEmpty());
+    OpenCopyLabel->setToolTip(index.isEmpty() ? QString() : QStringLiteral("Аткрыть в браузере ") + NativePath(index));
+}
+
+void TMainForm::OpenCopyLabelClick(QObject*)
+{
+    // Looked at anew: the folder may have changed since the link showed.
+    const QString index = CopyIndexPath();
+    if (!index.isEmpty())
+        Desktop.OpenUrl(QUrl::fromLocalFile(QFileInfo(index).absoluteFilePath()));
+    ShowCopyLink();
+}
+
+void TMainForm::UseSiteAddress(const TSiteAddressCheck& site)
+{
+    FSiteText = QString::fromStdString(site.Address);
+    KelvoImage->setToolTip(QStringLiteral("Перейти на ") + FSiteText);
+    FController->SetSiteAddress(site);
+}
+
 void TMainForm::SettingsButtonClick(QObject* Sender)
 {
     switch (Tag(Sender)) {
-    case 0:
-        ShowSettingsDialog(FSettings, this);
+    case 0: {
+        const std::optional<QString> siteUrl = FSettings.SiteUrl;
+        // A new address is the next run's (unless the environment's overrides it).
+        if (ShowSettingsDialog(FSettings, this) && FSettings.SiteUrl != siteUrl)
+            UseSiteAddress(ChosenSiteBaseAddress(
+                std::nullopt, FSettings.SiteUrl ? std::optional(FSettings.SiteUrl->toStdString()) : std::nullopt));
         break;
+    }
     case 1:
         close();
         break;
@@ -506,8 +535,10 @@ void TMainForm::AppEvents1Restore(QObject*)
 
 void TMainForm::setVisible(bool visible)
 {
-    if (visible && !FFormStorage.Restored())
+    if (visible && !FFormStorage.Restored()) {
         FFormStorage.Restore();
+        ShowCopyLink();
+    }
     QWidget::setVisible(visible);
 }
 
@@ -557,184 +588,6 @@ void TMainForm::changeEvent(QEvent* event)
         if (!isHidden())
             AppEvents1Restore(this);
     }
-}
-
-// ---- the run's view ----------------------------------------------------
-
-QString TMainForm::DirectoryText() const
-{
-    return DirectoryEdit->text();
-}
-
-std::int32_t TMainForm::FromIntervalValue() const
-{
-    return FromIntervalSpinEdit->Value();
-}
-
-std::int32_t TMainForm::ToIntervalValue() const
-{
-    return ToIntervalSpinEdit->Value();
-}
-
-QLabel* TMainForm::RunLabel(TRunLabel label) const
-{
-    switch (label) {
-    case TRunLabel::StatusLabel:
-        return StatusLabel;
-    case TRunLabel::ProgressLabel:
-        return ProgressLabel;
-    case TRunLabel::DownloadedTotalLabel:
-        return DownloadedTotalLabel;
-    case TRunLabel::HtmlSizeTotalLabel:
-        return HtmlSizeTotalLabel;
-    case TRunLabel::ImagesSizeTotalLabel:
-        return ImagesSizeTotalLabel;
-    case TRunLabel::ImagesTotalLabel:
-        return ImagesTotalLabel;
-    case TRunLabel::TimeElapsedLabel:
-        return TimeElapsedLabel;
-    case TRunLabel::TimeRemainLabel:
-        return TimeRemainLabel;
-    case TRunLabel::SpeedLabel:
-        return SpeedLabel;
-    case TRunLabel::MaxSpeedLabel:
-        return MaxSpeedLabel;
-    }
-    return nullptr;
-}
-
-QWidget* TMainForm::RunControl(TRunControl control) const
-{
-    switch (control) {
-    case TRunControl::SettingsButton:
-        return SettingsButton;
-    case TRunControl::ExitButton:
-        return ExitButton;
-    case TRunControl::IntervalGroupBox:
-        return IntervalGroupBox;
-    case TRunControl::DirectoryEdit:
-        return DirectoryEdit;
-    case TRunControl::BrowseButton:
-        return BrowseButton;
-    case TRunControl::StartButton:
-        return StartButton;
-    case TRunControl::StopButton:
-        return StopButton;
-    case TRunControl::TimeRemainLabel:
-        return TimeRemainLabel;
-    }
-    return nullptr;
-}
-
-TProgressBar* TMainForm::RunBar(TRunBar bar) const
-{
-    return bar == TRunBar::ProgressBar ? ProgressBar : SpeedProgressBar;
-}
-
-void TMainForm::SetLabelText(TRunLabel label, const QString& text)
-{
-    if (QLabel* control = RunLabel(label)) {
-        control->setText(text);
-        FitToText(control);
-    }
-}
-
-void TMainForm::SetBarPosition(TRunBar bar, int position)
-{
-    RunBar(bar)->SetPosition(position);
-}
-
-int TMainForm::BarPosition(TRunBar bar) const
-{
-    return RunBar(bar)->Position();
-}
-
-void TMainForm::SetSpeedBarColor(TSpeedBarColor color)
-{
-    switch (color) {
-    case TSpeedBarColor::Red:
-        SpeedProgressBar->SetBarColor(QColor(255, 0, 0));
-        break;
-    case TSpeedBarColor::Yellow:
-        SpeedProgressBar->SetBarColor(QColor(255, 255, 0));
-        break;
-    case TSpeedBarColor::Lime:
-        SpeedProgressBar->SetBarColor(QColor(0, 255, 0));
-        break;
-    }
-}
-
-void TMainForm::SetControlEnabled(TRunControl control, bool enabled)
-{
-    if (control == TRunControl::IntervalGroupBox)
-        EnableControlTree(IntervalGroupBox, enabled);
-    else if (QWidget* widget = RunControl(control))
-        widget->setEnabled(enabled);
-}
-
-void TMainForm::SetControlVisible(TRunControl control, bool visible)
-{
-    if (QWidget* widget = RunControl(control))
-        widget->setVisible(visible);
-    if (control == TRunControl::StopButton)
-        ShowTitle();
-}
-
-void TMainForm::SetStatisticsTimerEnabled(bool enabled)
-{
-    if (enabled)
-        Timer->start();
-    else
-        Timer->stop();
-}
-
-void TMainForm::ShowTitle()
-{
-    // One title per window: the application title while a run goes on (the
-    // stop button shows then), the caption between runs.
-    setWindowTitle(StopButton->isHidden() ? QString::fromLatin1(MainFormCaption) : FApplicationTitle);
-}
-
-void TMainForm::SetApplicationTitle(const QString& title)
-{
-    FApplicationTitle = title;
-    ShowTitle();
-}
-
-QString TMainForm::ApplicationTitle() const
-{
-    return FApplicationTitle;
-}
-
-void TMainForm::SetTrayHint(const QString& hint)
-{
-    FTrayIcon->setToolTip(hint.left(TrayHintLength));
-}
-
-void TMainForm::SetGraphMax(std::int32_t max)
-{
-    Graph->SetMax(max);
-}
-
-void TMainForm::AddGraphPoint(std::int32_t value)
-{
-    Graph->AddPoint(0, value, QString());
-}
-
-void TMainForm::ShowError(const QString& text, const QString& caption)
-{
-    Desktop.ShowError(this, text, caption);
-}
-
-void TMainForm::ProcessMessages()
-{
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
-void TMainForm::Pause(int milliseconds)
-{
-    if (milliseconds > 0)
-        QThread::msleep(static_cast<unsigned long>(milliseconds));
 }
 
 } // namespace kelvo

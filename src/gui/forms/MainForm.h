@@ -5,15 +5,15 @@
 #pragma once
 
 #include "forms/FormStorage.h"
+#include "forms/MainFormRunView.h"
 #include "run/RunContext.h"
-#include "run/RunView.h"
+#include "site/SiteAddress.h"
 
 #include <QIcon>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -52,7 +52,7 @@ struct TDesktopHooks {
     static TDesktopHooks Real();
 };
 
-class TMainForm : public QWidget, public TRunView {
+class TMainForm : public QWidget {
 public:
     // The window's runs work with the given context.
     explicit TMainForm(TRunContext context, QWidget* owner = nullptr);
@@ -73,8 +73,19 @@ public:
     void AppEvents1Minimize(QObject* Sender);
     void AppEvents1Restore(QObject* Sender);
     void MailLabelClick(QObject* Sender);
+    // Opens the copy's index page (of the folder in the folder input) with
+    // the desktop's opener.
+    void OpenCopyLabelClick(QObject* Sender);
+
+    // The site that the window's runs copy and that the logo opens.
+    void UseSiteAddress(const TSiteAddressCheck& site);
+    // The copy's index page of the folder in the folder input; empty when
+    // the folder holds none.  The window shows OpenCopyLabel while it does.
+    QString CopyIndexPath() const;
 
     TRunController& Controller() { return *FController; }
+    // The window as its runs see it.
+    TMainFormRunView& RunView() { return FRunView; }
     TFormStorage& FormStorage() { return FFormStorage; }
     QSystemTrayIcon& TrayIcon() { return *FTrayIcon; }
     // True once a close has been accepted while a run went on: the program
@@ -105,6 +116,7 @@ public:
     QLabel* Label6; // "Куды сливать файло:", the caption of DirectoryEdit
     QLineEdit* DirectoryEdit;
     QPushButton* BrowseButton;
+    TClickLabel* OpenCopyLabel;
     QGroupBox* StatGroupBox;
     QLabel* SpeedLabel;
     QLabel* MaxSpeedLabel;
@@ -118,26 +130,6 @@ public:
     QLabel* TimeRemainLabel;
     QTimer* Timer;
     QTimer* GraphTimer;
-
-    // TRunView
-    QString DirectoryText() const override;
-    std::int32_t FromIntervalValue() const override;
-    std::int32_t ToIntervalValue() const override;
-    void SetLabelText(TRunLabel label, const QString& text) override;
-    void SetBarPosition(TRunBar bar, int position) override;
-    int BarPosition(TRunBar bar) const override;
-    void SetSpeedBarColor(TSpeedBarColor color) override;
-    void SetControlEnabled(TRunControl control, bool enabled) override;
-    void SetControlVisible(TRunControl control, bool visible) override;
-    void SetStatisticsTimerEnabled(bool enabled) override;
-    void SetApplicationTitle(const QString& title) override;
-    QString ApplicationTitle() const override;
-    void SetTrayHint(const QString& hint) override;
-    void SetGraphMax(std::int32_t max) override;
-    void AddGraphPoint(std::int32_t value) override;
-    void ShowError(const QString& text, const QString& caption) override;
-    void ProcessMessages() override;
-    void Pause(int milliseconds) override;
 
     // The first showing restores the stored position and inputs first, so
     // that the window is placed before the window system frames it.
@@ -162,17 +154,15 @@ private:
     // Undoes a minimise of the open modal window and of the main window
     // behind it, and brings the modal window to the front.
     void KeepModalWindowInReach();
-    QLabel* RunLabel(TRunLabel label) const;
-    QWidget* RunControl(TRunControl control) const;
-    TProgressBar* RunBar(TRunBar bar) const;
-    void ShowTitle();
+    // Shows OpenCopyLabel while the folder in the input holds a copy.
+    void ShowCopyLink();
 
     QString FSiteText;    // the site base address, opened by the logo
     TSettings& FSettings; // the context's, which the settings dialog edits
+    TMainFormRunView FRunView;
     std::unique_ptr<TRunController> FController;
     QSystemTrayIcon* FTrayIcon = nullptr;
     TFormStorage FFormStorage;
-    QString FApplicationTitle;
     bool FCloseRequested = false;
     bool FMinimizedSeen = false;
 };

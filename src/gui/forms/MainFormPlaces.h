@@ -35,6 +35,9 @@ inline constexpr TDesignPlace Label4{"Label4", "IntervalGroupBox", 256, 32, 29, 
 inline constexpr TDesignPlace Label6{"Label6", "MainForm", 224, 69, 125, 13};
 inline constexpr TDesignPlace DirectoryEdit{"DirectoryEdit", "MainForm", 224, 85, 281, 21};
 inline constexpr TDesignPlace BrowseButton{"BrowseButton", "MainForm", 505, 85, 25, 22};
+// Beside the folder's caption, right-aligned with the browse button: shown
+// while the folder holds a copy's index page.
+inline constexpr TDesignPlace OpenCopyLabel{"OpenCopyLabel", "MainForm", 380, 69, 150, 13};
 
 inline constexpr TDesignPlace StatGroupBox{"StatGroupBox", "MainForm", 224, 110, 304, 131};
 inline constexpr TDesignPlace SpeedLabel{"SpeedLabel", "StatGroupBox", 15, 15, 114, 13};
@@ -70,6 +73,7 @@ inline constexpr TDesignPlace Controls[] = {
     Label6,
     DirectoryEdit,
     BrowseButton,
+    OpenCopyLabel,
     StatGroupBox,
     SpeedLabel,
     MaxSpeedLabel,

@@ -5,6 +5,7 @@
 
 #include "settings/SettingDeclarations.h"
 #include "settings/Settings.h"
+#include "site/SiteAddress.h"
 #include "widgets/FitText.h"
 #include "widgets/GroupBox.h"
 #include "widgets/Place.h"
@@ -15,6 +16,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
@@ -49,6 +51,15 @@ void CentreOver(QWidget& dialog, const QWidget& owner)
     dialog.move(place);
 }
 
+// The colour of one role of the control's palette, active or not.
+void SetRoleColor(QWidget& control, QPalette::ColorRole role, const QColor& color)
+{
+    QPalette look = control.palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        look.setColor(group, role, color);
+    control.setPalette(look);
+}
+
 } // namespace
 
 TSettingsForm::TSettingsForm(const TSettings& settings, QWidget* owner)
@@ -71,10 +82,7 @@ TSettingsForm::TSettingsForm(const TSettings& settings, QWidget* owner)
     PathsCheckListBox = Place<QListWidget>(PathsGroupBox, At::PathsCheckListBox);
     PathsCheckListBox->setToolTip(QStringLiteral("Отметь галками сабжы, ис каторых сливать файло."));
     PathsCheckListBox->setFont(WindowFont(11, false));
-    QPalette listLook = PathsCheckListBox->palette();
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-        listLook.setColor(group, QPalette::Text, Qt::black);
-    PathsCheckListBox->setPalette(listLook);
+    SetRoleColor(*PathsCheckListBox, QPalette::Text, Qt::black);
     PathsCheckListBox->setUniformItemSizes(true);
 
     PicturesGroupBox = Place<TGroupBox>(this, At::PicturesGroupBox, QStringLiteral(" Качять кортинки: "));
@@ -93,8 +101,26 @@ TSettingsForm::TSettingsForm(const TSettings& settings, QWidget* owner)
     OkButton->setAutoDefault(true);
     CancelButton = Place<QPushButton>(this, At::CancelButton, QStringLiteral("Авотхуй!"));
     CancelButton->setAutoDefault(false);
-    connect(OkButton, &QPushButton::clicked, this, [this] { done(ResultOk); });
+    connect(OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
     connect(CancelButton, &QPushButton::clicked, this, [this] { done(ResultCancel); });
+
+    SiteGroupBox = Place<TGroupBox>(this, At::SiteGroupBox, QStringLiteral(" Откуда сливать: "));
+    SiteUrlEdit = Place<QLineEdit>(SiteGroupBox, At::SiteUrlEdit);
+    SiteUrlEdit->setPlaceholderText(QStringLiteral("http://адрес.сайта"));
+    SiteUrlEdit->setToolTip(QStringLiteral("Адрес сайта, с каторого сливать: http://... или https://..."));
+    SiteUrlEdit->setFont(WindowFont(11, false));
+    SetRoleColor(*SiteUrlEdit, QPalette::Text, Qt::black);
+    SiteUrlNoteLabel = Place<QLabel>(SiteGroupBox, At::SiteUrlNoteLabel);
+    SiteUrlNoteLabel->setWordWrap(true);
+    SiteUrlNoteLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    SiteUrlNoteLabel->setFont(WindowFont(11, false));
+    ShowSiteUrlNote();
+    // A refusal holds until the address is changed.
+    connect(SiteUrlEdit, &QLineEdit::textEdited, this, [this] { ShowSiteUrlNote(); });
+    ContinueCheckBox = Place<QCheckBox>(this, At::ContinueCheckBox, QStringLiteral("Ни качать, што уже есть"));
+    ContinueCheckBox->setToolTip(
+        QStringLiteral("Номера, чьи страницы уже есть в каталоге, и картинки, каторые уже лежат в images, ни качать: "
+                       "астановленая закачка дакачивается с того же места."));
 
     TightenCaptions(*this);
 
@@ -104,6 +130,8 @@ TSettingsForm::TSettingsForm(const TSettings& settings, QWidget* owner)
     setTabOrder(OkButton, CancelButton);
     setTabOrder(CancelButton, BufferSizeComboBox);
     setTabOrder(BufferSizeComboBox, PathsCheckListBox);
+    setTabOrder(PathsCheckListBox, SiteUrlEdit);
+    setTabOrder(SiteUrlEdit, ContinueCheckBox);
     GifCheckBox->setFocus();
 
     // The buffer sizes offered, each carrying its number.
@@ -126,12 +154,43 @@ void TSettingsForm::reject()
     done(ResultCancel);
 }
 
+void TSettingsForm::ShowSiteUrlNote()
+{
+    // The environment's address is the one a run takes (the demo's).
+    const std::optional<std::string> fromEnvironment = SiteAddressFromEnvironment();
+    SiteUrlNoteLabel->setText(fromEnvironment ? QStringLiteral("Щас рулит KELVO_SITE_URL: ")
+                                      + QString::fromStdString(*fromEnvironment)
+                                              : QString());
+    SetRoleColor(*SiteUrlNoteLabel, QPalette::WindowText, Qt::black);
+}
+
+QString TSettingsForm::SiteUrlText() const
+{
+    return SiteUrlEdit->text().trimmed();
+}
+
+void TSettingsForm::OkButtonClick()
+{
+    const QString typed = SiteUrlText();
+    if (!typed.isEmpty()) {
+        const TSiteAddressCheck check = CheckSiteBaseAddress(typed.toStdString());
+        if (!check.Ok()) {
+            SiteUrlNoteLabel->setText(QStringLiteral("Ни годится: ") + check.Why);
+            SetRoleColor(*SiteUrlNoteLabel, QPalette::WindowText, Qt::red);
+            SiteUrlEdit->setFocus(Qt::OtherFocusReason);
+            SiteUrlEdit->selectAll();
+            return;
+        }
+    }
+    done(ResultOk);
+}
+
 TSettingsForm* SettingsForm()
 {
     return CurrentForm;
 }
 
-void ShowSettingsDialog(TSettings& settings, QWidget* owner)
+bool ShowSettingsDialog(TSettings& settings, QWidget* owner)
 {
     std::unique_ptr<TSettingsForm> form;
     if (!CurrentForm) {
@@ -153,11 +212,13 @@ void ShowSettingsDialog(TSettings& settings, QWidget* owner)
     dialog.JpegCheckBox->setChecked(settings.Pictures.Contains(1));
     dialog.PngCheckBox->setChecked(settings.Pictures.Contains(2));
     dialog.BufferSizeComboBox->setCurrentIndex(dialog.BufferSizeComboBox->findData(settings.BufferSize));
+    dialog.SiteUrlEdit->setText(settings.SiteUrl.value_or(QString()));
+    dialog.ContinueCheckBox->setChecked(settings.ContinueCopy);
 
     if (const QWidget* owner = dialog.parentWidget())
         CentreOver(dialog, *owner->window());
     if (dialog.exec() != TSettingsForm::ResultOk)
-        return;
+        return false;
 
     settings.Pictures = {};
     if (dialog.GifCheckBox->isChecked())
@@ -172,6 +233,10 @@ void ShowSettingsDialog(TSettings& settings, QWidget* owner)
     for (int i = 0; i < SectionCount; ++i)
         if (dialog.PathsCheckListBox->item(i)->checkState() == Qt::Checked)
             settings.Sections.Include(i);
+    const QString siteUrl = dialog.SiteUrlText();
+    settings.SiteUrl = siteUrl.isEmpty() ? std::nullopt : std::optional(siteUrl);
+    settings.ContinueCopy = dialog.ContinueCheckBox->isChecked();
+    return true;
 }
 
 } // namespace kelvo

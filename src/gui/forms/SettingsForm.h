@@ -1,7 +1,9 @@
 // The settings dialog: which sections a run searches, which picture types it
-// downloads and the read buffer size of a transfer.  Built anew for every
+// downloads, the read buffer size of a transfer, the site's address and
+// whether a run carries on the copy in its folder.  Built anew for every
 // use, it copies its state back into the settings it is given (the main
-// window's) only when confirmed.
+// window's) only when confirmed, and it is confirmed only with a usable
+// site address (or none).
 #pragma once
 
 #include <QDialog>
@@ -10,6 +12,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QPushButton;
 
@@ -30,6 +33,13 @@ public:
     // Escape and the close box end the dialog as the cancel button does.
     void reject() override;
 
+    // The OK button: ends the dialog as confirmed when the site address
+    // typed is usable or empty; otherwise says why in the dialog, which
+    // stays open.
+    void OkButtonClick();
+    // The address typed, without the blanks around it.
+    QString SiteUrlText() const;
+
     // The controls (owned by the dialog).
     QGroupBox* PathsGroupBox;
     QListWidget* PathsCheckListBox;
@@ -41,12 +51,21 @@ public:
     QComboBox* BufferSizeComboBox;
     QPushButton* OkButton;
     QPushButton* CancelButton;
+    QGroupBox* SiteGroupBox;
+    QLineEdit* SiteUrlEdit;
+    QLabel* SiteUrlNoteLabel;
+    QCheckBox* ContinueCheckBox;
+
+private:
+    // The note under the address when nothing was refused: the address of
+    // the environment, which overrides the one stored, or nothing.
+    void ShowSiteUrlNote();
 };
 
-// Runs the whole dialog over settings and returns when it is closed.  The
-// dialog is owned by owner (the main window) and centred over it; without
-// one, by the active window.
-void ShowSettingsDialog(TSettings& settings, QWidget* owner = nullptr);
+// Runs the whole dialog over settings and returns when it is closed: true
+// when it was confirmed.  The dialog is owned by owner (the main window) and
+// centred over it; without one, by the active window.
+bool ShowSettingsDialog(TSettings& settings, QWidget* owner = nullptr);
 
 // The dialog while ShowSettingsDialog runs, otherwise null.
 TSettingsForm* SettingsForm();

@@ -7,7 +7,14 @@
 #include <QStyle>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace kelvo {
+namespace {
+
+const char* const DesignGeometryProperty = "designGeometry";
+
+} // namespace
 
 bool TightenToFit(QWidget& control, const QString& text, int width)
 {
@@ -36,6 +43,23 @@ void TightenCaptions(QWidget& window)
             + box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box);
         TightenToFit(*box, box->text(), box->contentsRect().width() - indicator);
     }
+}
+
+void KeepDesignPlace(QLabel& label)
+{
+    label.setProperty(DesignGeometryProperty, label.geometry());
+}
+
+void FitToText(QLabel& label)
+{
+    const QRect design = label.property(DesignGeometryProperty).toRect();
+    if (design.isNull())
+        return;
+    QRect fitted = design;
+    fitted.setWidth(std::max(design.width(), label.sizeHint().width()));
+    if (label.alignment() & Qt::AlignRight)
+        fitted.moveRight(design.right());
+    label.setGeometry(fitted);
 }
 
 } // namespace kelvo

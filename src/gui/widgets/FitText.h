@@ -6,6 +6,7 @@
 
 #include <QString>
 
+class QLabel;
 class QWidget;
 
 namespace kelvo {
@@ -18,5 +19,11 @@ bool TightenToFit(QWidget& control, const QString& text, int width);
 // The same for every one-line label and every check box of a window, each
 // against the room its place leaves for its caption.
 void TightenCaptions(QWidget& window);
+
+// A label that the program rewrites grows with its text, never below the
+// place it had when KeepDesignPlace was called, so that a longer text is not
+// cut short; a right-aligned label grows to the left.
+void KeepDesignPlace(QLabel& label);
+void FitToText(QLabel& label);
 
 } // namespace kelvo

@@ -1,4 +1,4 @@
-#include "library/LinkValues.h"
+#include "page/LinkValues.h"
 
 #include "text/Cp1251.h"
 

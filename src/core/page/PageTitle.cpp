@@ -1,6 +1,6 @@
-#include "library/PageTitle.h"
+#include "page/PageTitle.h"
 
-#include "library/LinkValues.h"
+#include "page/LinkValues.h"
 
 namespace kelvo {
 

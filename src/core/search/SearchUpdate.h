@@ -2,7 +2,7 @@
 // library step: its work is the shards that the pages due fall in, never
 // the whole folder.
 //
-// The record images/kelvo32→search.txt says, for every shard file written,
+// The search's record (SearchRecordName) says, for every shard file written,
 // its size, the articles it holds (how many, and a hash of them) and a hash
 // of its bytes:
 //
@@ -18,8 +18,8 @@
 // anew from the pages and never used.
 #pragma once
 
-#include "library/Article.h"
-#include "library/SearchShards.h"
+#include "fs/CopyLayout.h"
+#include "search/SearchShards.h"
 
 #include <QString>
 
@@ -33,10 +33,6 @@ namespace kelvo {
 
 class TSearchUpdate {
 public:
-    static const QString RecordName;
-    static QString RecordPath(const QString& folder);
-    static QString FolderPath(const QString& folder);
-
     explicit TSearchUpdate(QString folder);
 
     // Given the articles the folder holds and the pages the step reads
@@ -51,10 +47,14 @@ public:
     void Add(TArticle article, std::string_view page);
 
     // Writes the due shards, the catalogue, the search script and the
-    // record; every file that cannot be written goes to onFail.  Returns the
-    // pages of the shards that could not be written, which stay due for the
-    // next step.
-    std::vector<TArticle> Write(const std::function<void(const QString& path)>& onFail);
+    // record; every file that cannot be written goes to onFail.  onShard
+    // hears how many of the due shards are done, before the first and after
+    // each; when it answers false the shards left are not written (each
+    // keeps its file and its record line).  Returns the pages of the shards
+    // that were not written, which stay due for the next step.
+    using TShardProgress = std::function<bool(std::size_t done, std::size_t due)>;
+    std::vector<TArticle> Write(const std::function<void(const QString& path)>& onFail,
+                                const TShardProgress& onShard = {});
 
 private:
     struct TRecordLine {
@@ -74,9 +74,11 @@ private:
     template <class TShard, class TParse>
     void FindDue(TKind<TShard>& kind, const std::map<QString, std::uint64_t>& files, const std::set<TArticle>& due,
                  std::vector<TArticle>& extra, TParse parse);
+    // Writes the kind's due shards while goOn holds; afterShard is called
+    // after each.
     template <class TShard, class TScript>
     void WriteKind(TKind<TShard>& kind, const std::function<void(const QString&)>& onFail, TScript script,
-                   std::vector<TArticle>& unwritten);
+                   const bool& goOn, const std::function<void()>& afterShard, std::vector<TArticle>& unwritten);
 
     void ReadRecord();
     std::string RecordText() const;

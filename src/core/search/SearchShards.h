@@ -1,4 +1,4 @@
-// The search data of the copy: script files in the folder "search" that the
+// The search data of the copy: script files in the search folder that the
 // index page's search (search.js, shipped inside the program) loads with
 // <script src>, since a page opened from the file system may not read
 // files any other way.  Each file calls one function of the global
@@ -33,8 +33,8 @@
 // range, text that does not unpack, ...), and the caller makes it anew.
 #pragma once
 
-#include "library/Article.h"
-#include "library/SearchText.h"
+#include "fs/CopyLayout.h"
+#include "search/SearchText.h"
 
 #include <QString>
 
@@ -47,7 +47,6 @@
 
 namespace kelvo {
 
-inline constexpr std::string_view SearchFolderName = "search";
 inline constexpr unsigned WordShardShift = 9;
 inline constexpr unsigned TextShardShift = 5;
 inline constexpr std::size_t MaxShardFileSize = 128u << 20;
@@ -89,10 +88,5 @@ std::optional<TWordShard> ParseWordShard(std::uint32_t key, std::string_view scr
 std::string TextShardScript(std::uint32_t key, const TTextShard& shard);
 std::optional<TTextShard> ParseTextShard(std::uint32_t key, std::string_view script);
 std::string CatalogueScript(const std::vector<std::uint32_t>& wordShards);
-
-// "w17.js", "t550.js".
-QString ShardFileName(char kind, std::uint32_t key);
-// The kind ('w' or 't') and key of such a name; nothing for any other name.
-std::optional<std::pair<char, std::uint32_t>> ParseShardFileName(const QString& name);
 
 } // namespace kelvo

@@ -2,7 +2,7 @@
 // order, as the index page's search finds in the search data.
 #pragma once
 
-#include "library/Article.h"
+#include "fs/CopyLayout.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "library/SearchShards.h"
+#include "search/SearchShards.h"
 
-#include "library/PageTitle.h"
+#include "page/PageTitle.h"
 #include "settings/Settings.h"
 #include "text/Cp1251.h"
 
@@ -395,24 +395,6 @@ std::string CatalogueScript(const std::vector<std::uint32_t>& wordShards)
     script += ']';
     script += ScriptEnd;
     return script;
-}
-
-QString ShardFileName(char kind, std::uint32_t key)
-{
-    return QLatin1Char(kind) + QString::number(key) + QStringLiteral(".js");
-}
-
-std::optional<std::pair<char, std::uint32_t>> ParseShardFileName(const QString& name)
-{
-    if (name.size() < 5 || !name.endsWith(QLatin1String(".js"))
-        || (name[0] != QLatin1Char('w') && name[0] != QLatin1Char('t')))
-        return std::nullopt;
-    const QByteArray digits = name.mid(1, name.size() - 4).toLatin1();
-    const std::string_view text(digits.constData(), static_cast<std::size_t>(digits.size()));
-    const std::optional<std::uint32_t> key = text == "0" ? std::optional<std::uint32_t>(0) : ArticleNumber(text);
-    if (!key)
-        return std::nullopt;
-    return std::pair{static_cast<char>(name[0].unicode()), *key};
 }
 
 } // namespace kelvo

@@ -1,6 +1,6 @@
-#include "library/SearchText.h"
+#include "search/SearchText.h"
 
-#include "library/PageTitle.h"
+#include "page/PageTitle.h"
 #include "text/Cp1251.h"
 
 #include <QString>

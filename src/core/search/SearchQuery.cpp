@@ -1,18 +1,15 @@
-#include "library/SearchQuery.h"
+#include "search/SearchQuery.h"
 
-#include "archive/Archive.h"
+#include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
-#include "library/LibraryStep.h"
-#include "library/SearchShards.h"
-#include "library/SearchUpdate.h"
+#include "search/SearchShards.h"
+#include "search/SearchUpdate.h"
 
 #include <algorithm>
 #include <map>
 
 namespace kelvo {
 namespace {
-
-constexpr std::size_t MaxPageSize = 64u << 20;
 
 bool BeginsAWord(const std::vector<std::string>& sortedWords, const std::string& prefix)
 {
@@ -32,8 +29,7 @@ TWordShard LoadShard(const QString& folder, const TSearchUpdate& data, std::uint
             return std::move(*shard);
     TWordShard shard;
     for (const TArticle article : held)
-        if (const std::optional<std::string> page = ReadWholeFile(
-                PagePath(folder, article.Section, static_cast<std::int32_t>(article.Number)), MaxPageSize))
+        if (const std::optional<std::string> page = ReadWholeFile(PagePath(folder, article), MaxPageFileSize))
             shard.emplace(article, WordEntryOf(SearchPageText(*page)));
     return shard;
 }

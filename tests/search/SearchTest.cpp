@@ -3,10 +3,10 @@
 // written, damaged or hostile files refused and made anew from the pages,
 // and work that stays with the shards of the pages saved.
 #include "library/LibraryStep.h"
-#include "library/SearchQuery.h"
-#include "library/SearchShards.h"
-#include "library/SearchText.h"
-#include "library/SearchUpdate.h"
+#include "search/SearchQuery.h"
+#include "search/SearchShards.h"
+#include "search/SearchText.h"
+#include "search/SearchUpdate.h"
 
 #include "archive/Archive.h"
 #include "fs/FileSystem.h"
@@ -155,8 +155,7 @@ protected:
         QDir().mkpath(JoinPath(folder, QString::fromStdString(SectionPathText(article.Section))));
         if (note)
             NoteSavedPage(folder, article);
-        TTempFolder::WriteBytes(PagePath(folder, article.Section, static_cast<std::int32_t>(article.Number)),
-                                Page("Article " + std::to_string(article.Number), text));
+        TTempFolder::WriteBytes(PagePath(folder, article), Page("Article " + std::to_string(article.Number), text));
     }
     void Save(TArticle article, const std::string& text) { Save(Folder.Path(), article, text); }
 
@@ -173,8 +172,7 @@ protected:
     {
         std::map<QString, std::string> files;
         for (auto& [path, bytes] : TTempFolder::FilesUnder(Folder.Path()))
-            if (path.startsWith(QStringLiteral("search/"))
-                || path == QStringLiteral("images/") + TSearchUpdate::RecordName)
+            if (path.startsWith(QStringLiteral("search/")) || path == QStringLiteral("images/") + SearchRecordName)
                 files.emplace(path, std::move(bytes));
         return files;
     }
@@ -189,8 +187,7 @@ protected:
         EXPECT_TRUE(Step(fresh.Path()).Complete());
         std::map<QString, std::string> files;
         for (auto& [path, bytes] : TTempFolder::FilesUnder(fresh.Path()))
-            if (path.startsWith(QStringLiteral("search/"))
-                || path == QStringLiteral("images/") + TSearchUpdate::RecordName)
+            if (path.startsWith(QStringLiteral("search/")) || path == QStringLiteral("images/") + SearchRecordName)
                 files.emplace(path, std::move(bytes));
         return files;
     }
@@ -231,11 +228,11 @@ TEST_F(SearchStep, WorkStaysWithTheShardsOfThePagesThatCameOrWent)
     for (const auto& [path, bytes] : SearchFiles())
         if (!before.contains(path) || before.at(path) != bytes)
             changed.push_back(path);
-    EXPECT_EQ(changed, (std::vector<QString>{"images/" + TSearchUpdate::RecordName, "search/t18.js", "search/w1.js"}));
+    EXPECT_EQ(changed, (std::vector<QString>{"images/" + SearchRecordName, "search/t18.js", "search/w1.js"}));
     EXPECT_EQ(Found("котен"), (std::vector<TArticle>{{1, 601}}));
 
     // A page goes: its shards forget it without reading any page.
-    QFile::remove(PagePath(Folder.Path(), 0, 40));
+    QFile::remove(PagePath(Folder.Path(), TArticle{0, 40}));
     result = Step();
     ASSERT_TRUE(result.Complete());
     EXPECT_EQ(result.PagesRead, 0u);
@@ -249,7 +246,7 @@ TEST_F(SearchStep, DamagedOrHostileFilesAreMadeAnewFromThePages)
     ASSERT_TRUE(Step().Complete());
     const auto good = SearchFiles();
     const QString shard = Folder.File(QStringLiteral("search/w0.js"));
-    const QString record = TSearchUpdate::RecordPath(Folder.Path());
+    const QString record = SearchRecordPath(Folder.Path());
     // A file that claims a word for a page that lacks it, and the same with
     // the record written to match.
     const std::string hostile = WordShardScript(

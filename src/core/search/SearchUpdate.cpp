@@ -1,6 +1,6 @@
-#include "library/SearchUpdate.h"
+#include "search/SearchUpdate.h"
 
-#include "archive/Archive.h"
+#include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
 
 #include <QFile>
@@ -12,8 +12,6 @@ namespace kelvo {
 namespace {
 
 constexpr std::size_t MaxRecordSize = 16u << 20;
-const QString ScriptName = QStringLiteral("search.js");
-const QString CatalogueName = QStringLiteral("catalogue.js");
 
 std::optional<std::uint64_t> ReadNumber(std::string_view text, int base = 10)
 {
@@ -59,19 +57,6 @@ std::vector<TArticle> Articles(const TShard& shard)
 
 } // namespace
 
-const QString TSearchUpdate::RecordName = QStringLiteral("kelvo32→search.txt");
-
-QString TSearchUpdate::RecordPath(const QString& folder)
-{
-    return JoinPath(PictureFolderPath(folder), RecordName);
-}
-
-QString TSearchUpdate::FolderPath(const QString& folder)
-{
-    return JoinPath(folder,
-                    QString::fromLatin1(SearchFolderName.data(), static_cast<qsizetype>(SearchFolderName.size())));
-}
-
 std::uint64_t ShardArticlesHash(const std::vector<TArticle>& articles)
 {
     std::uint64_t hash = 0xcbf29ce484222325u;
@@ -100,7 +85,7 @@ std::optional<std::string> TSearchUpdate::VouchedFile(const QString& name) const
     const auto record = FRecord.find(name);
     if (record == FRecord.end())
         return std::nullopt;
-    std::optional<std::string> bytes = ReadWholeFile(JoinPath(FolderPath(FFolder), name), MaxShardFileSize);
+    std::optional<std::string> bytes = ReadWholeFile(JoinPath(SearchFolderPath(FFolder), name), MaxShardFileSize);
     if (!bytes || bytes->size() != record->second.Size || BytesHash(*bytes) != record->second.BytesHash)
         return std::nullopt;
     return bytes;
@@ -114,7 +99,7 @@ TSearchUpdate::TSearchUpdate(QString folder)
 
 void TSearchUpdate::ReadRecord()
 {
-    const std::optional<std::string> text = ReadWholeFile(RecordPath(FFolder), MaxRecordSize);
+    const std::optional<std::string> text = ReadWholeFile(SearchRecordPath(FFolder), MaxRecordSize);
     if (!text)
         return;
     for (std::size_t start = 0; start < text->size();) {
@@ -167,7 +152,7 @@ void TSearchUpdate::FindDue(TKind<TShard>& kind, const std::map<QString, std::ui
         if (const auto shard = ParseShardFileName(name); shard && shard->first == kind.Letter)
             keys.insert(shard->second);
 
-    const QString folder = FolderPath(FFolder);
+    const QString folder = SearchFolderPath(FFolder);
     for (const std::uint32_t key : keys) {
         const QString name = ShardFileName(kind.Letter, key);
         const auto heldIt = kind.Held.find(key);
@@ -207,7 +192,7 @@ std::vector<TArticle> TSearchUpdate::PagesDue(const std::vector<TArticle>& held,
         FWords.Held[WordShardKey(article)].push_back(article);
         FTexts.Held[TextShardKey(article)].push_back(article);
     }
-    const std::map<QString, std::uint64_t> files = FileSizesIn(FolderPath(FFolder));
+    const std::map<QString, std::uint64_t> files = FileSizesIn(SearchFolderPath(FFolder));
     const std::set<TArticle> dueSet(due.begin(), due.end());
     std::vector<TArticle> extra;
     FindDue(FWords, files, dueSet, extra, ParseWordShard);
@@ -232,9 +217,10 @@ void TSearchUpdate::Add(TArticle article, std::string_view page)
 
 template <class TShard, class TScript>
 void TSearchUpdate::WriteKind(TKind<TShard>& kind, const std::function<void(const QString&)>& onFail, TScript script,
+                              const bool& goOn, const std::function<void()>& afterShard,
                               std::vector<TArticle>& unwritten)
 {
-    const QString folder = FolderPath(FFolder);
+    const QString folder = SearchFolderPath(FFolder);
     for (const std::uint32_t key : kind.Gone) {
         const QString name = ShardFileName(kind.Letter, key);
         try {
@@ -245,30 +231,44 @@ void TSearchUpdate::WriteKind(TKind<TShard>& kind, const std::function<void(cons
         }
     }
     for (const auto& [key, shard] : kind.Due) {
+        if (!goOn) {
+            for (const auto& item : shard)
+                unwritten.push_back(item.first);
+            continue;
+        }
         const QString name = ShardFileName(kind.Letter, key);
         const QString path = JoinPath(folder, name);
         FRecord.erase(name);
         try {
             if (shard.empty()) {
                 RemoveFile(path);
-                continue;
+            } else {
+                const std::string bytes = script(key, shard);
+                WriteIfChanged(path, bytes);
+                FRecord[name] = TRecordLine{bytes.size(), shard.size(), ShardArticlesHash(Articles(shard)),
+                                            BytesHash(bytes)};
             }
-            const std::string bytes = script(key, shard);
-            WriteIfChanged(path, bytes);
-            FRecord[name] = TRecordLine{bytes.size(), shard.size(), ShardArticlesHash(Articles(shard)),
-                                        BytesHash(bytes)};
         } catch (const TFileError& error) {
             onFail(error.Path());
             for (const auto& item : shard)
                 unwritten.push_back(item.first);
         }
+        afterShard();
     }
 }
 
-std::vector<TArticle> TSearchUpdate::Write(const std::function<void(const QString& path)>& onFail)
+std::vector<TArticle> TSearchUpdate::Write(const std::function<void(const QString& path)>& onFail,
+                                           const TShardProgress& onShard)
 {
     std::vector<TArticle> unwritten;
-    const QString folder = FolderPath(FFolder);
+    const std::size_t due = FWords.Due.size() + FTexts.Due.size();
+    std::size_t done = 0;
+    bool goOn = !onShard || onShard(0, due);
+    const std::function<void()> afterShard = [&] {
+        ++done;
+        goOn = !onShard || onShard(done, due);
+    };
+    const QString folder = SearchFolderPath(FFolder);
     try {
         CreateFolder(folder);
     } catch (const TFileError& error) {
@@ -278,8 +278,8 @@ std::vector<TArticle> TSearchUpdate::Write(const std::function<void(const QStrin
                 unwritten.push_back(item.first);
         return unwritten;
     }
-    WriteKind(FWords, onFail, WordShardScript, unwritten);
-    WriteKind(FTexts, onFail, TextShardScript, unwritten);
+    WriteKind(FWords, onFail, WordShardScript, goOn, afterShard, unwritten);
+    WriteKind(FTexts, onFail, TextShardScript, goOn, afterShard, unwritten);
 
     std::vector<std::uint32_t> wordShards;
     for (const auto& [name, line] : FRecord)
@@ -287,8 +287,9 @@ std::vector<TArticle> TSearchUpdate::Write(const std::function<void(const QStrin
             wordShards.push_back(shard->second);
     std::sort(wordShards.begin(), wordShards.end());
     for (const auto& [path, bytes] :
-         {std::pair{JoinPath(folder, CatalogueName), CatalogueScript(wordShards)},
-          std::pair{JoinPath(folder, ScriptName), ShippedScript()}, std::pair{RecordPath(FFolder), RecordText()}}) {
+         {std::pair{JoinPath(folder, QString::fromLatin1(SearchCatalogueName)), CatalogueScript(wordShards)},
+          std::pair{JoinPath(folder, QString::fromLatin1(SearchScriptName)), ShippedScript()},
+          std::pair{SearchRecordPath(FFolder), RecordText()}}) {
         try {
             WriteIfChanged(path, bytes);
         } catch (const TFileError& error) {
