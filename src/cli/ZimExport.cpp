@@ -56,14 +56,14 @@ int MakeZim(const TCommandLine& line, const TSettings& settings)
 
     switch (result.Outcome) {
     case TZimOutcome::Written:
-        printer.Summary(QStringLiteral("ZIM готов: %1  статей: %2  других страниц: %3  картинок и прочих файлов: %4  "
-                                       "размер: %5")
-                            .arg(NativePath(line.ZimFile))
+        // The summary fits a terminal's line; the file's name, of any length, follows on its own.
+        printer.Summary(QStringLiteral("Статей: %1  других страниц: %2  файлов: %3  ZIM: %4")
                             .arg(result.Articles)
                             .arg(result.OtherPages)
                             .arg(result.Files)
                             .arg(SizeText(result.Size)));
-        printer.Note(QStringLiteral("Скопируй файл на телефон и открой в Kiwix."));
+        printer.Note(QStringLiteral("ZIM готов: ") + NativePath(line.ZimFile)
+                     + QStringLiteral(". Скопируй его на телефон и открой в Kiwix."));
         return DoneExitStatus;
     case TZimOutcome::NoFolder:
         printer.Error(QStringLiteral("Чото не нахажу каталог, чего паковать."));

@@ -62,12 +62,12 @@ TEST(ZimCommand, WritesTheCopyAsOneFileAndSaysHowToReadIt)
     EXPECT_FALSE(made.Crashed);
     EXPECT_EQ(made.ExitCode, 0) << made.Err.toStdString();
     EXPECT_EQ(made.Out, QString()); // libzim's own words kept off standard output
-    EXPECT_TRUE(
-        made.Err.startsWith(QStringLiteral("ZIM готов: ") + NativePath(file)
-                            + QStringLiteral("  статей: 5  других страниц: 2  картинок и прочих файлов: 2  размер: ")))
+    const QStringList lines = made.Err.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3) << made.Err.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Статей: 5  других страниц: 2  файлов: 2  ZIM: ")))
         << made.Err.toStdString();
-    EXPECT_TRUE(made.Err.endsWith(QStringLiteral("\nСкопируй файл на телефон и открой в Kiwix.\n")))
-        << made.Err.toStdString();
+    EXPECT_EQ(lines[1], QStringLiteral("ZIM готов: ") + NativePath(file)
+                            + QStringLiteral(". Скопируй его на телефон и открой в Kiwix."));
     EXPECT_EQ(zim::Archive(file.toStdString()).getArticleCount(), 5u);
     EXPECT_EQ(QDir(out.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("copy.zim")});
