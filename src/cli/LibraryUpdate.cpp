@@ -17,6 +17,29 @@
 
 namespace kelvo::cli {
 
+TProgressPrinter ActionPrinter(const TCommandLine& line)
+{
+    const bool terminal = StandardErrorIsTerminal();
+    return TProgressPrinter(line.Quiet     ? TProgressPrinter::TOutput::Quiet
+                                : terminal ? TProgressPrinter::TOutput::LiveLine
+                                           : TProgressPrinter::TOutput::PlainLines,
+                            terminal ? TerminalColumns() : 0);
+}
+
+bool GivenSiteAddress(const TCommandLine& line, TProgressPrinter& printer, std::string& site)
+{
+    site.clear();
+    if (!line.Site)
+        return true;
+    const TSiteAddressCheck check = CheckSiteBaseAddress(line.Site->toStdString());
+    if (!check.Ok()) {
+        printer.Error(check.Error);
+        return false;
+    }
+    site = check.Address;
+    return true;
+}
+
 QString FolderOfCopy(const TCommandLine& line)
 {
     return WithoutTrailingSeparator(line.Directory.value_or(ReadStoredInputs().Directory));
@@ -34,11 +57,7 @@ std::string FolderSiteAddress(const QString& folder, const TSettings& settings)
 
 int UpdateLibrary(const TCommandLine& line, const TSettings& settings)
 {
-    const bool terminal = StandardErrorIsTerminal();
-    TProgressPrinter printer(line.Quiet     ? TProgressPrinter::TOutput::Quiet
-                                 : terminal ? TProgressPrinter::TOutput::LiveLine
-                                            : TProgressPrinter::TOutput::PlainLines,
-                             terminal ? TerminalColumns() : 0);
+    TProgressPrinter printer = ActionPrinter(line);
 
     const QString folder = FolderOfCopy(line);
     if (!DirectoryExists(folder)) {
@@ -47,14 +66,8 @@ int UpdateLibrary(const TCommandLine& line, const TSettings& settings)
     }
 
     std::string site;
-    if (line.Site) {
-        const TSiteAddressCheck check = CheckSiteBaseAddress(line.Site->toStdString());
-        if (!check.Ok()) {
-            printer.Error(check.Error);
-            return RefusedExitStatus;
-        }
-        site = check.Address;
-    }
+    if (!GivenSiteAddress(line, printer, site))
+        return RefusedExitStatus;
 
     // The pages, the index and the library's record are rewritten here as a
     // run's step rewrites them: the folder is held as a run holds it, so

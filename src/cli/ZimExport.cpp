@@ -4,12 +4,10 @@
 #include "cli/ConsoleSystem.h"
 #include "cli/LibraryUpdate.h"
 #include "cli/ProgressPrinter.h"
-#include "cli/StoredInputs.h"
 
 #include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
 #include "run/RunTexts.h"
-#include "site/SiteAddress.h"
 #include "text/SizeText.h"
 #include "zim/ZimWriter.h"
 
@@ -17,11 +15,7 @@ namespace kelvo::cli {
 
 int MakeZim(const TCommandLine& line, const TSettings& settings)
 {
-    const bool terminal = StandardErrorIsTerminal();
-    TProgressPrinter printer(line.Quiet     ? TProgressPrinter::TOutput::Quiet
-                                 : terminal ? TProgressPrinter::TOutput::LiveLine
-                                            : TProgressPrinter::TOutput::PlainLines,
-                             terminal ? TerminalColumns() : 0);
+    TProgressPrinter printer = ActionPrinter(line);
 
     const QString folder = FolderOfCopy(line);
     if (!DirectoryExists(folder)) {
@@ -29,16 +23,10 @@ int MakeZim(const TCommandLine& line, const TSettings& settings)
         return RefusedExitStatus;
     }
     std::string site;
-    if (line.Site) {
-        const TSiteAddressCheck check = CheckSiteBaseAddress(line.Site->toStdString());
-        if (!check.Ok()) {
-            printer.Error(check.Error);
-            return RefusedExitStatus;
-        }
-        site = check.Address;
-    } else {
+    if (!GivenSiteAddress(line, printer, site))
+        return RefusedExitStatus;
+    if (site.empty())
         site = FolderSiteAddress(folder, settings);
-    }
 
     InstallStopSignals();
     TZimOptions options;

@@ -66,8 +66,9 @@ TEST(ZimCommand, WritesTheCopyAsOneFileAndSaysHowToReadIt)
     ASSERT_EQ(lines.size(), 3) << made.Err.toStdString();
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Статей: 5  других страниц: 2  файлов: 2  ZIM: ")))
         << made.Err.toStdString();
-    EXPECT_EQ(lines[1], QStringLiteral("ZIM готов: ") + NativePath(file)
-                            + QStringLiteral(". Скопируй его на телефон и открой в Kiwix."));
+    EXPECT_EQ(lines[1],
+              QStringLiteral("ZIM готов: ") + NativePath(file)
+                  + QStringLiteral(". Скопируй его на телефон и открой в Kiwix."));
     EXPECT_EQ(zim::Archive(file.toStdString()).getArticleCount(), 5u);
     EXPECT_EQ(QDir(out.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("copy.zim")});

@@ -68,25 +68,19 @@ public:
         return entry;
     }
 
-    std::optional<std::string> NextPage()
-    {
-        if (FPages.empty())
-            return std::nullopt;
-        std::string path = std::move(FPages.front());
-        FPages.pop_front();
-        return path;
-    }
-
-    std::optional<std::string> NextFile()
-    {
-        if (FFiles.empty())
-            return std::nullopt;
-        std::string path = std::move(FFiles.front());
-        FFiles.pop_front();
-        return path;
-    }
+    std::optional<std::string> NextPage() { return Next(FPages); }
+    std::optional<std::string> NextFile() { return Next(FFiles); }
 
 private:
+    static std::optional<std::string> Next(std::deque<std::string>& queue)
+    {
+        if (queue.empty())
+            return std::nullopt;
+        std::string path = std::move(queue.front());
+        queue.pop_front();
+        return path;
+    }
+
     // A regular file of the folder's own (no link on the way), and none of
     // what the folder keeps for itself: its lock file, partial files, the
     // data of the file-system search.
