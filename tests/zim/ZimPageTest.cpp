@@ -43,6 +43,11 @@ TEST(ZimReference, LeadsWhereABrowserResolvesItFromThePagesFile)
         {"../", TKind::Local, ""},
         {"../../etc/passwd", TKind::Outside, ""},
         {"%2e%2e/%2E%2E/x.gif", TKind::Outside, ""},
+        // Escapes that decode to a separator or a zero byte name no file.
+        {"..%2F..%2F..%2Fetc%2Fpasswd", TKind::Outside, ""},
+        {"..%5C..%5Csecret.txt", TKind::Outside, ""},
+        {"x%00.gif", TKind::Outside, ""},
+        {"..//x.html", TKind::Outside, ""},
         {"a:b/c", TKind::Away, ""},
         {"1:2.html", TKind::Local, "creo/1:2.html"}, // a scheme begins with a letter
     };

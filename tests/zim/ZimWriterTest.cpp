@@ -40,7 +40,8 @@ std::string ArticlePage(int number)
                     "<P>Холодильник Петровича номер "
                   + std::to_string(number)
                   + ".</P><IMG SRC=\"../images/a%20b.gif\"><IMG SRC=\"../images/gone.gif\">"
-                    "<IMG SRC=\"../search/search.js\"><A HREF=\"/creo/1.html?print=1\">печать</A><A HREF=\"../creo/"
+                    "<IMG SRC=\"../search/search.js\"><IMG SRC=\"../..%2Fsecret.gif\"><A "
+                    "HREF=\"/creo/1.html?print=1\">печать</A><A HREF=\"../creo/"
                   + std::to_string(number + 1) + ".html\">&raquo;</A></BODY></HTML>");
 }
 
@@ -75,10 +76,13 @@ TZimOptions Options(const QString& folder, const QString& file)
 
 TEST(ZimWriter, TakesTheArticlesTheIndexPagesAndWhatThePagesUse)
 {
-    TTempFolder copy;
-    WriteCopy(copy.Path());
+    // A file beside the copy, which a page names with escaped separators.
+    TTempFolder parent;
+    const QString folder = parent.File(QStringLiteral("copy"));
+    WriteCopy(folder);
+    TTempFolder::WriteBytes(parent.File(QStringLiteral("secret.gif")), "GIF89a outside the copy");
     TTempFolder out;
-    const TZimResult result = WriteZim(Options(copy.Path(), out.File(QStringLiteral("copy.zim"))));
+    const TZimResult result = WriteZim(Options(folder, out.File(QStringLiteral("copy.zim"))));
     ASSERT_EQ(result.Outcome, TZimOutcome::Written) << result.Reason.toStdString();
     EXPECT_EQ(result.Articles, 3u);
     EXPECT_EQ(result.OtherPages, 2u);

@@ -2,6 +2,7 @@
 
 #include "text/Numbers.h"
 
+#include <optional>
 #include <vector>
 
 namespace kelvo {
@@ -28,7 +29,9 @@ bool HasScheme(std::string_view reference)
     return false;
 }
 
-std::string PercentDecoded(std::string_view text)
+// A segment's bytes with its percent escapes decoded; nothing when they
+// decode to what no file name of a segment holds (a separator, a zero byte).
+std::optional<std::string> PercentDecoded(std::string_view text)
 {
     std::string decoded;
     decoded.reserve(text.size());
@@ -41,6 +44,8 @@ std::string PercentDecoded(std::string_view text)
             decoded += text[i];
         }
     }
+    if (decoded.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos)
+        return std::nullopt;
     return decoded;
 }
 
@@ -48,7 +53,8 @@ std::string PercentDecoded(std::string_view text)
 // segments resolved: each segment through decode (the identity, or the
 // percent decoding), "." and ".." as they come out of it.  above is set
 // when a ".." leads past the root (where it is then dropped, as a browser
-// drops it at a site's root).
+// drops it at a site's root), or when a segment is one that no file name
+// can be (empty, or what decode refuses).
 template <typename Decode>
 std::string MergedPath(std::string_view pagePath, std::string_view path, Decode decode, bool& above)
 {
@@ -62,8 +68,13 @@ std::string MergedPath(std::string_view pagePath, std::string_view path, Decode 
     std::size_t begin = 0;
     while (true) {
         const std::size_t slash = whole.find('/', begin);
-        const std::string segment = decode(std::string_view(whole).substr(begin, slash - begin));
+        const std::optional<std::string> decoded = decode(std::string_view(whole).substr(begin, slash - begin));
+        if (!decoded)
+            above = true;
+        const std::string segment = decoded.value_or(std::string());
         const bool last = slash == std::string::npos;
+        if (segment.empty() && !last)
+            above = true; // "a//b": no entry has an empty segment
         // ".", ".." and an empty last segment (a path ending with "/")
         // leave the path at a folder.
         endsInFolder = segment == "." || segment == ".." || (last && segment.empty());
@@ -119,7 +130,8 @@ std::string SiteAddressOfReference(std::string_view reference, std::string_view 
     const std::size_t pathEnd = std::min(reference.find_first_of("?#"), reference.size());
     bool above = false;
     const std::string path = MergedPath(
-        pagePath, reference.substr(0, pathEnd), [](std::string_view segment) { return std::string(segment); }, above);
+        pagePath, reference.substr(0, pathEnd),
+        [](std::string_view segment) { return std::optional<std::string>(segment); }, above);
     return std::string(siteAddress) + '/' + path + std::string(reference.substr(pathEnd));
 }
 

@@ -17,11 +17,13 @@ struct TZimReference {
         Away,    // with a scheme ("http:", "mailto:", ...) or a network path ("//host/...")
         Site,    // a path from the site's root ("/creo/12.html"): no file of the copy
         Local,   // relative, inside the folder: Path names the file it leads to
-        Outside, // relative, but above the folder's root
+        Outside, // relative, but no file of the folder: above its root, an empty
+                 // segment, or one whose escapes decode to a separator or a zero byte
     };
     TKind Kind = TKind::Here;
     // Local: the path from the folder's root, percent escapes decoded (the
-    // bytes a reader looks the entry up by), dot segments resolved.
+    // bytes a reader looks the entry up by), dot segments resolved: none
+    // left, no segment with "\\" or a zero byte, not from the root.
     std::string Path;
 };
 

@@ -92,8 +92,10 @@ private:
         if (text.toStdString() != path)
             return false; // no UTF-8: no file has that name
         const QStringList segments = text.split(QLatin1Char('/'));
-        if (segments.contains(QString()))
-            return false;
+        for (const QString& segment : segments)
+            if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String("..")
+                || segment.contains(QLatin1Char('\\')) || segment.contains(QLatin1Char(':')))
+                return false; // nothing that could lead out of the folder on any system
         const QString searchFolder = QString::fromLatin1(SearchFolderName.data(),
                                                          static_cast<qsizetype>(SearchFolderName.size()));
         if (segments.size() > 1 && segments.first() == searchFolder)
