@@ -79,9 +79,8 @@ int LibzimAlone(const QString& folder, const QString& file)
         if (top == QLatin1String(SearchFolderName.data()) || records.contains(it.fileName()))
             continue;
         if (relative.startsWith(QLatin1String(PictureFolderName.data()) + QLatin1Char('/'))) {
-            creator.addItem(std::make_shared<zim::writer::FileItem>(relative.toStdString(), "image/gif", "",
-                                                                    zim::writer::Hints{},
-                                                                    QFile::encodeName(path).toStdString()));
+            creator.addItem(std::make_shared<zim::writer::FileItem>(
+                relative.toStdString(), "image/gif", "", zim::writer::Hints{}, QFile::encodeName(path).toStdString()));
             ++files;
         } else if (relative.endsWith(QLatin1String(".html"))) {
             std::string html;
@@ -89,8 +88,7 @@ int LibzimAlone(const QString& folder, const QString& file)
             for (std::size_t at = html.find("windows-1251"); at != std::string::npos; at = html.find("windows-1251"))
                 html.replace(at, 12, "utf-8");
             creator.addItem(zim::writer::StringItem::create(relative.toStdString(), "text/html", "",
-                                                            zim::writer::Hints{{zim::writer::FRONT_ARTICLE, 1}},
-                                                            html));
+                                                            zim::writer::Hints{{zim::writer::FRONT_ARTICLE, 1}}, html));
             ++pages;
         }
     }
@@ -168,8 +166,8 @@ int main(int argc, char** argv)
                 static_cast<double>(cp.PeakKilobytes) / 1024.0);
 
     const QString alone = scratch.FilePath(QStringLiteral("alone.zim"));
-    const bench::TChildFigures libzim = Measured({QCoreApplication::applicationFilePath(),
-                                                  QStringLiteral("--libzim-alone"), folder, alone});
+    const bench::TChildFigures libzim = Measured(
+        {QCoreApplication::applicationFilePath(), QStringLiteral("--libzim-alone"), folder, alone});
     PrintZim("libzim alone", alone, libzim);
     QFile::remove(alone);
 
