@@ -1,7 +1,9 @@
 // Finding an article in a copy made by a real run of kelvo32 against a
 // small site: the same table of queries through the command line
 // (kelvo32 --search) and through the index page in headless chromium
-// opened from the file system (index.html#q=...), in the same order.
+// opened from the file system (index.html#q=...), in the same order; every
+// match of many reachable in the page, a section's index finding its own,
+// and a data file that is damaged said on the page.
 #include "KelvoProcess.h"
 
 #include "support/HeadlessChromium.h"
@@ -48,6 +50,44 @@ std::string Page(const char* title, const char* body)
 {
     return ToCp1251(QStringLiteral("<html><head><title>Site :: %1</title></head><body>%2</body></html>")
                         .arg(QString::fromUtf8(title), QString::fromUtf8(body)));
+}
+
+// The address of a search in an index page, as the page itself writes it.
+QString SearchAddress(const QString& indexFile, const QString& typed, const QString& more = {})
+{
+    return QUrl::fromLocalFile(indexFile).toString() + QStringLiteral("#q=")
+        + QString::fromLatin1(QUrl::toPercentEncoding(typed)).replace(QStringLiteral("%20"), QStringLiteral("+"))
+        + more;
+}
+
+// The results element of the page at the address after its search ran, as
+// markup; empty when chromium did not run.
+QString SearchResults(const QString& address)
+{
+    const std::optional<QString> dom = DumpDom(address);
+    if (!dom)
+        return {};
+    const qsizetype begin = dom->indexOf(QStringLiteral("<div id=\"results\">"));
+    if (begin < 0)
+        return {};
+    int depth = 0;
+    for (qsizetype at = begin; at < dom->size(); ++at) {
+        if (dom->mid(at, 4) == QStringLiteral("<div"))
+            ++depth;
+        else if (dom->mid(at, 6) == QStringLiteral("</div>") && --depth == 0)
+            return dom->mid(begin, at + 6 - begin);
+    }
+    return {};
+}
+
+// The links to articles in the results, in their order.
+std::vector<QString> MatchLinks(const QString& results)
+{
+    std::vector<QString> links;
+    for (const QRegularExpressionMatch& match :
+         QRegularExpression(QStringLiteral("<div class=\"hit\"><a href=\"([^\"]*)\"")).globalMatch(results))
+        links.push_back(match.captured(1));
+    return links;
 }
 
 class FolderSearch : public testing::Test {
@@ -130,23 +170,12 @@ TEST_F(FolderSearch, TheIndexPageFindsTheSameFromTheFileSystem)
     if (ChromiumProgram().isEmpty())
         GTEST_SKIP() << "chromium is not installed (scripts/deps.sh lists it)";
     Copy(Target.Path());
-    const QString index = QUrl::fromLocalFile(Target.File("index.html")).toString();
     for (const TQuery& query : Queries()) {
         SCOPED_TRACE(query.Words);
-        const QString typed = QString::fromUtf8(query.Words);
-        const QString address = index + QStringLiteral("#q=")
-            + QString::fromLatin1(QUrl::toPercentEncoding(typed)).replace(QStringLiteral("%20"), QStringLiteral("+"));
-        const std::optional<QString> dom = DumpDom(address);
-        ASSERT_TRUE(dom) << "chromium did not run";
-        const qsizetype begin = dom->indexOf(QStringLiteral("id=\"results\""));
-        const qsizetype end = dom->indexOf(QStringLiteral("<h2>"), begin);
-        ASSERT_TRUE(begin >= 0 && end > begin) << dom->toStdString();
-        const QString results = dom->mid(begin, end - begin);
-        std::vector<QString> links;
-        for (const QRegularExpressionMatch& match :
-             QRegularExpression(QStringLiteral("<a [^>]*href=\"([^\"]*)\"")).globalMatch(results))
-            links.push_back(match.captured(1));
-        EXPECT_EQ(links, query.Matches) << results.toStdString();
+        const QString results = SearchResults(SearchAddress(Target.File("index.html"), QString::fromUtf8(query.Words)));
+        ASSERT_FALSE(results.isEmpty()) << "chromium did not run";
+        EXPECT_EQ(MatchLinks(results), query.Matches) << results.toStdString();
+        EXPECT_FALSE(results.contains(QStringLiteral("class=\"notice\""))) << results.toStdString();
         if (query.Matches.empty()) {
             EXPECT_TRUE(results.contains(QStringLiteral("Ничего не нашлось."))) << results.toStdString();
             continue;
@@ -159,6 +188,126 @@ TEST_F(FolderSearch, TheIndexPageFindsTheSameFromTheFileSystem)
             EXPECT_TRUE(results.contains(QStringLiteral(">&lt;img src=x onerror=alert(1)&gt;</a>")))
                 << results.toStdString();
         }
+    }
+}
+
+// Many matches in two word shards and many text shards: the pages
+// written straight into the folder, the search data made by
+// kelvo32 --update-library.
+class ManyMatches : public FolderSearch {
+protected:
+    void SetUp() override
+    {
+        for (const char* folder : {"creo", "news", "images"})
+            QDir().mkpath(Target.File(QString::fromLatin1(folder)));
+        for (std::uint32_t n = 1; n <= 65; ++n) {
+            Write("creo", n);
+            Write("news", 512 + n);
+        }
+    }
+
+    void Write(const char* section, std::uint32_t number)
+    {
+        TTempFolder::WriteBytes(
+            Target.File(QStringLiteral("%1/%2.html").arg(QString::fromLatin1(section)).arg(number)),
+            Page(QStringLiteral("Баян %1").arg(number).toUtf8().constData(), "<p>Старый баян, и ещё раз баян.</p>"));
+    }
+
+    void Update()
+    {
+        const TKelvoResult update = Kelvo({"--update-library", "--dir", Target.Path(), "--quiet"});
+        ASSERT_EQ(update.ExitCode, 0) << update.Err.toStdString();
+    }
+
+    // Every match, best first: all have the word in the title, so by number.
+    static std::vector<QString> AllMatches(const QString& prefix = {}, bool news = true)
+    {
+        std::vector<QString> all;
+        for (std::uint32_t n = 65; news && n >= 1; --n)
+            all.push_back(prefix + QStringLiteral("news/%1.html").arg(512 + n));
+        for (std::uint32_t n = 65; n >= 1; --n)
+            all.push_back(prefix + QStringLiteral("creo/%1.html").arg(n));
+        return all;
+    }
+};
+
+TEST_F(ManyMatches, EveryOneIsReachableInThePageAndOnTheCommandLine)
+{
+    Update();
+    const std::vector<QString> all = AllMatches();
+    EXPECT_EQ(Searched(Target.Path(), "баян").first, all);
+    if (ChromiumProgram().isEmpty())
+        GTEST_SKIP() << "chromium is not installed (scripts/deps.sh lists it)";
+
+    // The first hundred, the count of all, and the button for the rest.
+    QString results = SearchResults(SearchAddress(Target.File("index.html"), QStringLiteral("баян")));
+    ASSERT_FALSE(results.isEmpty()) << "chromium did not run";
+    EXPECT_EQ(MatchLinks(results), std::vector<QString>(all.begin(), all.begin() + 100));
+    EXPECT_TRUE(results.contains(QStringLiteral("Нашлось: 130<"))) << results.toStdString();
+    EXPECT_TRUE(results.contains(QStringLiteral("<button class=\"more\" type=\"button\">Ещё 30 из 30</button>")))
+        << results.toStdString();
+    // What the button leaves in the address: the query and how many are shown.
+    results = SearchResults(SearchAddress(Target.File("index.html"), QStringLiteral("баян"), QStringLiteral("&n=200")));
+    EXPECT_EQ(MatchLinks(results), all);
+    EXPECT_FALSE(results.contains(QStringLiteral("<button"))) << results.toStdString();
+
+    // A section's index finds the articles of its section, and links to the
+    // search of them all.
+    results = SearchResults(SearchAddress(Target.File("creo/index.html"), QStringLiteral("баян")));
+    EXPECT_EQ(MatchLinks(results), AllMatches(QStringLiteral("../"), false));
+    EXPECT_TRUE(results.contains(
+        QStringLiteral("Нашлось в этом разделе: 65 <a href=\"../index.html#q=%D0%B1%D0%B0%D1%8F%D0%BD\">")))
+        << results.toStdString();
+}
+
+TEST_F(ManyMatches, ADamagedDataFileIsSaidOnThePageWhichShowsWhatItCan)
+{
+    if (ChromiumProgram().isEmpty())
+        GTEST_SKIP() << "chromium is not installed (scripts/deps.sh lists it)";
+    // A word file of an earlier state of the folder, then the folder as it is.
+    QFile::remove(Target.File("news/577.html"));
+    Update();
+    const std::string stale = TTempFolder::ReadBytes(Target.File("search/w1.js"));
+    Write("news", 577);
+    Update();
+    const QString words = Target.File("search/w1.js");
+    const std::string good = TTempFolder::ReadBytes(words);
+    const std::vector<QString> all = AllMatches();
+    const std::vector<QString> creo(all.begin() + 65, all.end());
+
+    struct TDamage {
+        const char* What;
+        std::function<void()> Do;
+        std::vector<QString> Shown;
+    };
+    const TDamage damages[] = {
+        {"a word file cut short", [&] { TTempFolder::WriteBytes(words, good.substr(0, good.size() / 2)); }, creo},
+        {"a word file gone", [&] { QFile::remove(words); }, creo},
+        {"a word file of an earlier state", [&] { TTempFolder::WriteBytes(words, stale); }, creo},
+        {"a word file with one byte changed",
+         [&] {
+             std::string changed = good;
+             changed[changed.find(ToCp1251(QStringLiteral("Баян 577"))) + 7] = '8';
+             TTempFolder::WriteBytes(words, changed);
+         },
+         creo},
+        {"a text file gone", [&] { QFile::remove(Target.File("search/t18.js")); }, all},
+    };
+    for (const TDamage& damage : damages) {
+        SCOPED_TRACE(damage.What);
+        damage.Do();
+        const QString results = SearchResults(
+            SearchAddress(Target.File("index.html"), QStringLiteral("баян"), QStringLiteral("&n=200")));
+        ASSERT_FALSE(results.isEmpty()) << "chromium did not run";
+        EXPECT_EQ(MatchLinks(results), damage.Shown);
+        EXPECT_TRUE(results.contains(QStringLiteral("<p class=\"notice\">Поиск неполный: ")
+                                     + QStringLiteral("часть его файлов побита или пропала, так что нашлось не всё. ")
+                                     + QStringLiteral("Почини: kelvo32 --update-library --dir ") + Target.Path()
+                                     + QStringLiteral("</p>")))
+            << results.toStdString();
+        // The command line reads the pages where the data fail.
+        EXPECT_EQ(Searched(Target.Path(), "баян").first, all);
+        Update();
     }
 }
 

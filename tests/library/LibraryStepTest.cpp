@@ -9,6 +9,7 @@
 #include "archive/Archive.h"
 #include "fs/FileSystem.h"
 #include "support/TempFolder.h"
+#include "text/Cp1251.h"
 
 #include <QDir>
 
@@ -251,15 +252,24 @@ TEST_F(LibraryStep, TheIndexListsEverySectionAndEveryArticleWithItsTitle)
     const std::size_t a = root.find("creo/250.html"), b = root.find("creo/3.html"), c = root.find("politsru/2.html"),
                       d = root.find("creo/1.html");
     EXPECT_TRUE(a < b && b < c && c < d && d != std::string::npos) << root;
-    EXPECT_NE(root.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+    // The number and the title are links.
+    EXPECT_NE(root.find("<A HREF=\"creo/250.html\">250</A></TD><TD class=grey>"), std::string::npos) << root;
+    EXPECT_NE(root.find("<A HREF=\"creo/250.html\">Article 250</A></TD>"), std::string::npos) << root;
+    EXPECT_NE(root.find("&lt;script&gt;alert(1)&lt;/script&gt;</A>"), std::string::npos);
     EXPECT_EQ(root.find("<script>"), std::string::npos);
 
     const std::string creo = TTempFolder::ReadBytes(Folder.File("creo/index.html"));
     EXPECT_NE(creo.find("<link rel=stylesheet href=\"../images/main.css\">"), std::string::npos);
-    const std::size_t one = creo.find("<A HREF=\"1.html\">1</A>Article 1<BR>"),
-                      three = creo.find("<A HREF=\"3.html\">3</A>Article 3<BR>"),
-                      last = creo.find("<A HREF=\"250.html\">250</A>Article 250<BR>");
+    const std::size_t one = creo.find("<A HREF=\"1.html\"><SPAN class=n>1</SPAN>Article 1</A><BR>"),
+                      three = creo.find("<A HREF=\"3.html\"><SPAN class=n>3</SPAN>Article 3</A><BR>"),
+                      last = creo.find("<A HREF=\"250.html\"><SPAN class=n>250</SPAN>Article 250</A><BR>");
     EXPECT_TRUE(one < three && three < last && last != std::string::npos) << creo;
+    // Its own search box, for the section's articles.
+    EXPECT_NE(creo.find("<INPUT id=q type=search autocomplete=off placeholder=\""
+                        + ToCp1251(QStringLiteral("Найти в разделе"))),
+              std::string::npos);
+    EXPECT_NE(creo.find(" data-section=\"creo\">"), std::string::npos);
+    EXPECT_NE(creo.find("<script src=\"../search/search.js\"></script>"), std::string::npos);
     EXPECT_NE(creo.find("<A HREF=\"../index.html\">"), std::string::npos);
     EXPECT_EQ(creo, SectionIndexPage(TLibraryRecord::Read(Folder.Path()), 0));
 }

@@ -228,7 +228,9 @@ TEST_F(SearchStep, WorkStaysWithTheShardsOfThePagesThatCameOrWent)
     for (const auto& [path, bytes] : SearchFiles())
         if (!before.contains(path) || before.at(path) != bytes)
             changed.push_back(path);
-    EXPECT_EQ(changed, (std::vector<QString>{"images/" + SearchRecordName, "search/t18.js", "search/w1.js"}));
+    EXPECT_EQ(
+        changed,
+        (std::vector<QString>{"images/" + SearchRecordName, "search/catalogue.js", "search/t18.js", "search/w1.js"}));
     EXPECT_EQ(Found("котен"), (std::vector<TArticle>{{1, 601}}));
 
     // A page goes: its shards forget it without reading any page.

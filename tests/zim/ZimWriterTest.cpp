@@ -120,6 +120,10 @@ TEST(ZimWriter, TakesTheArticlesTheIndexPagesAndWhatThePagesUse)
     EXPECT_EQ(main.find("search.js"), std::string::npos);
     EXPECT_EQ(main.find("id=q"), std::string::npos);
     EXPECT_NE(main.find("Искать в копии — в строке поиска читалки."), std::string::npos);
+    for (const char* index : {"index.html", "creo/index.html"}) {
+        EXPECT_EQ(entries.at(index).Data.find("search.js"), std::string::npos) << index;
+        EXPECT_EQ(entries.at(index).Data.find("id=q"), std::string::npos) << index;
+    }
 
     for (const char* name : {"Title", "Description", "Creator", "Publisher", "Date", "Name", "Tags"})
         EXPECT_FALSE(archive.getMetadata(name).empty()) << name;

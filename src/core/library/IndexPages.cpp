@@ -73,12 +73,14 @@ std::string Head(const std::string& title, const std::string& toImages)
     head += "<style>\r\n"
             ".index td { padding: 2px 8px 2px 0; }\r\n"
             ".list { line-height: 160%; }\r\n"
-            ".list a { display: inline-block; min-width: 80px; }\r\n"
+            ".list .n { display: inline-block; min-width: 80px; }\r\n"
             ".groups a { margin-right: 8px; }\r\n"
             "#q { width: 420px; max-width: 90%; font-size: 14px; padding: 3px; }\r\n"
             ".hit { margin: 8px 0; }\r\n"
             ".passage { font-size: 11px; color: #333333; }\r\n"
             "mark { background: #FFE08A; color: inherit; }\r\n"
+            ".notice { color: #B00000; }\r\n"
+            "button.more { margin: 8px 0; font-size: 13px; }\r\n"
             "</style>\r\n"
             "</HEAD>\r\n<BODY>\r\n";
     return head;
@@ -93,18 +95,29 @@ std::string Banner(const std::string& text)
 
 constexpr std::string_view Foot = "</TD></TR>\r\n</TABLE>\r\n</BODY>\r\n</HTML>\r\n";
 
-// The root's search: its box, where its results go, and its script.
+// The search of an index page: its box, where its results go, and its
+// script.
 constexpr std::string_view SearchBoxStart
     = "<FORM onsubmit=\"return false\"><INPUT id=q type=search autocomplete=off placeholder=\"";
 constexpr std::string_view SearchBoxEnd = "<DIV id=results></DIV>\r\n";
-std::string SearchScriptElement()
+std::string SearchScriptElement(const std::string& link)
 {
-    return "<script src=\"" + SearchScriptLink() + "\"></script>\r\n";
+    return "<script src=\"" + link + "\"></script>\r\n";
 }
 
 std::string ShownTitle(const std::string& title)
 {
     return Escaped(ArticleTitle(title));
+}
+
+// The search box and the place of its results; a section's index finds
+// the articles of that section (search.js).
+std::string SearchBox(const std::string& placeholder, std::string_view section)
+{
+    std::string box = std::string(SearchBoxStart) + placeholder + '"';
+    if (!section.empty())
+        box += " data-section=\"" + std::string(section) + '"';
+    return box + "></FORM>\r\n" + std::string(SearchBoxEnd);
 }
 
 } // namespace
@@ -118,8 +131,7 @@ std::string RootIndexPage(const TLibraryRecord& record)
     std::string page = Head(Cp1251("Kelvo offline :: Слитое с сайта"), std::string(PictureFolderName));
     page += Banner(Cp1251("Слитое с сайта: ") + std::to_string(record.Articles.size()) + Cp1251(" шт."));
     // The search (SearchScriptLink, with the data beside it).
-    page += std::string(SearchBoxStart) + Cp1251("Найти в копии: слова или их начала") + "\"></FORM>\r\n"
-        + std::string(SearchBoxEnd);
+    page += SearchBox(Cp1251("Найти в копии: слова или их начала"), {});
     page += "<H2>" + Cp1251("Разделы") + "</H2>\r\n<TABLE class=index>\r\n";
     for (int section = 0; section < SectionCount; ++section) {
         const std::size_t count = counts[static_cast<std::size_t>(section)];
@@ -147,34 +159,36 @@ std::string RootIndexPage(const TLibraryRecord& record)
     page += "<TABLE class=index>\r\n";
     for (std::size_t i = 0; i < shown; ++i) {
         const TArticle& article = *recent[i].second;
-        const std::string number = std::to_string(article.Number);
-        page.append("<TR><TD><A HREF=\"")
-            .append(PageRelativePath(article))
-            .append("\">")
-            .append(number)
+        const std::string link = "<A HREF=\"" + PageRelativePath(article) + "\">";
+        const std::string title = ShownTitle(record.Articles.at(article).Title);
+        page.append("<TR><TD>")
+            .append(link)
+            .append(std::to_string(article.Number))
             .append("</A></TD><TD class=grey>")
             .append(SectionTitle(article.Section))
-            .append("</TD><TD>")
-            .append(ShownTitle(record.Articles.at(article).Title))
-            .append("</TD></TR>\r\n");
+            .append("</TD><TD>");
+        if (!title.empty())
+            page.append(link).append(title).append("</A>");
+        page.append("</TD></TR>\r\n");
     }
     page += "</TABLE>\r\n";
-    page += SearchScriptElement();
+    page += SearchScriptElement(SearchScriptLink());
     page += Foot;
     return page;
 }
 
-std::string WithoutFolderSearch(std::string_view rootIndexPage)
+std::string WithoutFolderSearch(std::string_view indexPage)
 {
-    std::string page(rootIndexPage);
+    std::string page(indexPage);
     const std::size_t box = page.find(SearchBoxStart);
     const std::size_t results = box == std::string::npos ? box : page.find(SearchBoxEnd, box);
     if (results != std::string::npos)
         page.replace(box, results + SearchBoxEnd.size() - box,
                      "<P class=grey>" + Cp1251("Искать в копии — в строке поиска читалки.") + "</P>\r\n");
-    const std::string script = SearchScriptElement();
-    if (const std::size_t at = page.find(script); at != std::string::npos)
-        page.erase(at, script.size());
+    for (const std::string& script :
+         {SearchScriptElement(SearchScriptLink()), SearchScriptElement(LinkFromSectionFolder(SearchScriptLink()))})
+        if (const std::size_t at = page.find(script); at != std::string::npos)
+            page.erase(at, script.size());
     return page;
 }
 
@@ -193,6 +207,7 @@ std::string SectionIndexPage(const TLibraryRecord& record, int section)
         page += " &nbsp; <A HREF=\"" + AttributeText(record.SiteAddress) + '/' + SectionPathText(section) + "/\">"
             + Cp1251("Раздел на сайте") + "</A>";
     page += "</P>\r\n";
+    page += SearchBox(Cp1251("Найти в разделе: слова или их начала"), SectionPathText(section));
 
     const bool groups = count >= GroupsFrom;
     if (groups) {
@@ -213,18 +228,20 @@ std::string SectionIndexPage(const TLibraryRecord& record, int section)
         const std::string number = std::to_string(it->first.Number);
         if (groups && it->first.Number / GroupSize != group) {
             group = it->first.Number / GroupSize;
-            page += "<H3><A NAME=n" + std::to_string(group) + "></A>" + std::to_string(group * GroupSize) + "&ndash;"
+            page += "<H3 id=n" + std::to_string(group) + ">" + std::to_string(group * GroupSize) + "&ndash;"
                 + std::to_string(group * GroupSize + GroupSize - 1) + "</H3>\r\n";
         }
+        // The number and the title, one link.
         page.append("<A HREF=\"")
             .append(PageFileName(it->first.Number))
-            .append("\">")
+            .append("\"><SPAN class=n>")
             .append(number)
-            .append("</A>")
+            .append("</SPAN>")
             .append(ShownTitle(it->second.Title))
-            .append("<BR>\r\n");
+            .append("</A><BR>\r\n");
     }
     page += "</DIV>\r\n";
+    page += SearchScriptElement(LinkFromSectionFolder(SearchScriptLink()));
     page += Foot;
     return page;
 }

@@ -373,15 +373,68 @@ std::optional<TTextShard> ParseTextShard(std::uint32_t key, std::string_view scr
     return shard;
 }
 
-std::string CatalogueScript(const std::vector<std::uint32_t>& wordShards)
+std::uint32_t ShardCheck(std::string_view script)
 {
-    std::string script = "kelvoSearch.catalogue([";
-    for (std::size_t i = 0; i < wordShards.size(); ++i) {
+    // The UTF-16 code unit of each byte, as the page decodes the file.
+    static const std::array<char16_t, 256> units = [] {
+        std::array<char16_t, 256> table{};
+        for (int byte = 0; byte < 256; ++byte) {
+            const char c = static_cast<char>(byte);
+            table[static_cast<std::size_t>(byte)] = FromCp1251(std::string_view(&c, 1)).at(0).unicode();
+        }
+        return table;
+    }();
+    std::uint32_t check = 2166136261u;
+    const auto add = [&check](std::uint32_t unit) { check = (check ^ unit) * 16777619u; };
+    bool inside = false;
+    for (std::size_t i = 0; i < script.size(); ++i) {
+        char c = script[i];
+        if (!inside) {
+            inside = c == '"';
+            continue;
+        }
+        if (c == '"') {
+            add(0);
+            inside = false;
+            continue;
+        }
+        if (c == '\\' && i + 1 < script.size()) {
+            c = script[++i];
+            if (c == 'n')
+                c = '\n';
+        }
+        add(units[static_cast<unsigned char>(c)]);
+    }
+    return check;
+}
+
+namespace {
+
+void AddShardList(std::string& script, const std::vector<TCatalogueEntry>& shards)
+{
+    script += '[';
+    for (std::size_t i = 0; i < shards.size(); ++i) {
+        const TCatalogueEntry& shard = shards[i];
         if (i > 0)
             script += ',';
-        script += std::to_string(wordShards[i]);
+        script += '[' + std::to_string(shard.Key) + ',' + std::to_string(shard.Articles) + ",\"";
+        if (shard.Check)
+            script += std::to_string(*shard.Check);
+        script += "\"]";
     }
-    script += "],[";
+    script += ']';
+}
+
+} // namespace
+
+std::string CatalogueScript(const std::vector<TCatalogueEntry>& wordShards,
+                            const std::vector<TCatalogueEntry>& textShards)
+{
+    std::string script = "kelvoSearch.catalogue(";
+    AddShardList(script, wordShards);
+    script += ',';
+    AddShardList(script, textShards);
+    script += ",[";
     for (int section = 0; section < SectionCount; ++section) {
         if (section > 0)
             script += ',';

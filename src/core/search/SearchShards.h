@@ -5,8 +5,9 @@
 // kelvoSearch with string arguments, so that loading it runs nothing else.
 //
 //   search/search.js      the search itself
-//   search/catalogue.js   kelvoSearch.catalogue([17,18,...],[["creo","..."],...])
-//                         the word shards there are, and the sections
+//   search/catalogue.js   kelvoSearch.catalogue(<word shards>,<text shards>,
+//                         [["creo","..."],...]): the shards there should be
+//                         and the sections
 //   search/w<k>.js        a word shard: the articles numbered k*512 ..
 //                         k*512+511 (every section), their titles, and
 //                         every word of their titles and texts with the
@@ -26,6 +27,11 @@
 //             digits from PostingDigits
 // Text shard: kelvoSearch.texts(k,"<texts>");
 //   texts     "section<TAB>number<TAB>bytes<TAB>base64" joined by "\n"
+// Catalogue: each list of shards is [[k,articles,"check"],...]: every shard
+//   of the folder's articles, how many articles of the folder it holds, and
+//   the ShardCheck of its file as written (empty when it could not be
+//   written), so that the page knows a file that is missing, cut short,
+//   stale or damaged, and says that its search is incomplete.
 //
 // The files are Windows-1251 like the pages.  A file read back is never
 // trusted: Parse* refuse anything that is not exactly in this form (an
@@ -87,6 +93,16 @@ std::string WordShardScript(std::uint32_t key, const TWordShard& shard);
 std::optional<TWordShard> ParseWordShard(std::uint32_t key, std::string_view script);
 std::string TextShardScript(std::uint32_t key, const TTextShard& shard);
 std::optional<TTextShard> ParseTextShard(std::uint32_t key, std::string_view script);
-std::string CatalogueScript(const std::vector<std::uint32_t>& wordShards);
+// A check of a shard file as the page receives it: FNV-1a (32 bits) over
+// the UTF-16 code units of its string literals' values, one 0 after each.
+std::uint32_t ShardCheck(std::string_view script);
+
+struct TCatalogueEntry {
+    std::uint32_t Key = 0;
+    std::size_t Articles = 0;           // of the folder, in the shard
+    std::optional<std::uint32_t> Check; // of its file; nothing when it was not written
+};
+std::string CatalogueScript(const std::vector<TCatalogueEntry>& wordShards,
+                            const std::vector<TCatalogueEntry>& textShards);
 
 } // namespace kelvo

@@ -111,21 +111,23 @@ void TSearchUpdate::ReadRecord()
         if (line.ends_with('\r'))
             line.remove_suffix(1);
         std::vector<std::string_view> fields;
-        for (std::size_t at = 0; at <= line.size() && fields.size() < 6;) {
+        for (std::size_t at = 0; at <= line.size() && fields.size() < 7;) {
             const std::size_t blank = std::min(line.find(' ', at), line.size());
             fields.push_back(line.substr(at, blank - at));
             at = blank + 1;
         }
-        if (fields.size() != 5 || fields[3].size() != 16 || fields[4].size() != 16)
+        if (fields.size() != 6 || fields[3].size() != 16 || fields[4].size() != 16 || fields[5].size() != 8)
             continue;
         const QString name = QString::fromLatin1(fields[0].data(), static_cast<qsizetype>(fields[0].size()));
         const auto size = ReadNumber(fields[1]);
         const auto count = ReadNumber(fields[2]);
         const auto hash = ReadNumber(fields[3], 16);
         const auto bytesHash = ReadNumber(fields[4], 16);
-        if (!ParseShardFileName(name) || !size || !count || !hash || !bytesHash)
+        const auto check = ReadNumber(fields[5], 16);
+        if (!ParseShardFileName(name) || !size || !count || !hash || !bytesHash || !check)
             continue;
-        FRecord[name] = TRecordLine{*size, static_cast<std::size_t>(*count), *hash, *bytesHash};
+        FRecord[name] = TRecordLine{*size, static_cast<std::size_t>(*count), *hash, *bytesHash,
+                                    static_cast<std::uint32_t>(*check)};
     }
 }
 
@@ -134,7 +136,7 @@ std::string TSearchUpdate::RecordText() const
     std::string text;
     for (const auto& [name, line] : FRecord)
         text += name.toStdString() + ' ' + std::to_string(line.Size) + ' ' + std::to_string(line.Count) + ' '
-            + Hex(line.Hash) + ' ' + Hex(line.BytesHash) + "\r\n";
+            + Hex(line.Hash) + ' ' + Hex(line.BytesHash) + ' ' + Hex(line.Check).substr(8) + "\r\n";
     return text;
 }
 
@@ -246,7 +248,7 @@ void TSearchUpdate::WriteKind(TKind<TShard>& kind, const std::function<void(cons
                 const std::string bytes = script(key, shard);
                 WriteIfChanged(path, bytes);
                 FRecord[name] = TRecordLine{bytes.size(), shard.size(), ShardArticlesHash(Articles(shard)),
-                                            BytesHash(bytes)};
+                                            BytesHash(bytes), ShardCheck(bytes)};
             }
         } catch (const TFileError& error) {
             onFail(error.Path());
@@ -281,13 +283,22 @@ std::vector<TArticle> TSearchUpdate::Write(const std::function<void(const QStrin
     WriteKind(FWords, onFail, WordShardScript, goOn, afterShard, unwritten);
     WriteKind(FTexts, onFail, TextShardScript, goOn, afterShard, unwritten);
 
-    std::vector<std::uint32_t> wordShards;
-    for (const auto& [name, line] : FRecord)
-        if (const auto shard = ParseShardFileName(name); shard && shard->first == 'w')
-            wordShards.push_back(shard->second);
-    std::sort(wordShards.begin(), wordShards.end());
+    // Every shard of the folder's articles, with what its file holds as the
+    // record vouches for it: the page's search tells a missing, stale or
+    // damaged file by it.
+    const auto catalogue = [this](const auto& kind) {
+        std::vector<TCatalogueEntry> entries;
+        for (const auto& [key, held] : kind.Held) {
+            TCatalogueEntry entry{key, held.size(), std::nullopt};
+            if (const auto line = FRecord.find(ShardFileName(kind.Letter, key)); line != FRecord.end())
+                entry.Check = line->second.Check;
+            entries.push_back(entry);
+        }
+        return entries;
+    };
     for (const auto& [path, bytes] :
-         {std::pair{JoinPath(folder, QString::fromLatin1(SearchCatalogueName)), CatalogueScript(wordShards)},
+         {std::pair{JoinPath(folder, QString::fromLatin1(SearchCatalogueName)),
+                    CatalogueScript(catalogue(FWords), catalogue(FTexts))},
           std::pair{JoinPath(folder, QString::fromLatin1(SearchScriptName)), ShippedScript()},
           std::pair{SearchRecordPath(FFolder), RecordText()}}) {
         try {

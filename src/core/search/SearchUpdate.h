@@ -3,10 +3,10 @@
 // the whole folder.
 //
 // The search's record (SearchRecordName) says, for every shard file written,
-// its size, the articles it holds (how many, and a hash of them) and a hash
-// of its bytes:
+// its size, the articles it holds (how many, and a hash of them), a hash
+// of its bytes and the check that the catalogue gives the page (ShardCheck):
 //
-//   w17.js 81234 402 9f3a12ab00c0ffee 0123456789abcdef
+//   w17.js 81234 402 9f3a12ab00c0ffee 0123456789abcdef 89abcdef
 //
 // A shard is due when the folder's articles in it are not the ones the
 // record names, when its file is not of the size the record says (gone,
@@ -62,6 +62,7 @@ private:
         std::size_t Count = 0;
         std::uint64_t Hash = 0;
         std::uint64_t BytesHash = 0;
+        std::uint32_t Check = 0; // ShardCheck of the file
     };
     template <class TShard>
     struct TKind {

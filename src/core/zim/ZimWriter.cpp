@@ -193,7 +193,7 @@ public:
             const std::optional<std::string> page = ReadWholeFile(file, MaxPageFileSize);
             if (!page)
                 return Refused(TZimOutcome::CannotRead, file);
-            AddPage(creator, *path, *path == IndexPageName ? WithoutFolderSearch(*page) : *page, nullptr);
+            AddPage(creator, *path, WithoutFolderSearch(*page), nullptr);
             if (!AddFiles(creator))
                 return Refused(TZimOutcome::CannotRead, FFailedPath);
         }

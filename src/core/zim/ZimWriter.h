@@ -9,8 +9,8 @@
 // pages are converted and what happens to references that lead nowhere).
 // The articles are the front articles, titled as the index shows them, and
 // the only pages in the full-text index (their text as the folder's search
-// reads it); the root index page is the main page, without the
-// file-system search, which the reader's own search replaces.  Nothing else
+// reads it); the root index page is the main page.  The index pages go in
+// without the file-system search, which the reader's own search replaces.  Nothing else
 // of the folder goes in (the records, the search data, the lock file).
 //
 // The folder is held as a run holds it (TFolderLock) from the first read to

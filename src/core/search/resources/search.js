@@ -1,35 +1,51 @@
-// The search of the copy's index page.  It runs from the file system with
+// The search of the copy's index pages.  It runs from the file system with
 // nothing from the network: the search data are script files beside it
 // (search/catalogue.js, w<k>.js, t<k>.js), loaded with <script src> as they
 // are needed, each of which hands its strings to one function below.  The
-// data come from the site's pages: everything shown goes into the page as
-// text, never as markup, and a link is made only from a known section and
-// a number.
+// catalogue says which files there should be and what each one holds, so
+// that a file that is missing, cut short or damaged is never used and the
+// page says that its search is incomplete.  The data come from the site's
+// pages: everything shown goes into the page as text, never as markup, and
+// a link is made only from a known section and a number.
 (function () {
   'use strict';
 
   var NOT_LETTER = /[^0-9a-z\u0430-\u044f\u0451-\u045c\u045e\u045f\u0491]+/;
   var LETTER = /[0-9a-z\u0430-\u044f\u0451-\u045c\u045e\u045f\u0491]/;
   var MAX_WORD = 64;
-  var SHOWN = 100;
+  var SHOWN = 100; // matches shown at once, and added by the "more" button
   var WORD_SHIFT = 512;
   var TEXT_SHIFT = 32;
   var DIGITS = '0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-_';
   var TEXT = {
     searching: '\u0418\u0449\u0443\u2026',
     found: '\u041d\u0430\u0448\u043b\u043e\u0441\u044c: ',
+    foundInSection: '\u041d\u0430\u0448\u043b\u043e\u0441\u044c \u0432 \u044d\u0442\u043e\u043c \u0440\u0430\u0437\u0434\u0435\u043b\u0435: ',
+    everywhere: '\u0438\u0441\u043a\u0430\u0442\u044c \u0432\u043e \u0432\u0441\u0435\u0445 \u0440\u0430\u0437\u0434\u0435\u043b\u0430\u0445',
     nothing: '\u041d\u0438\u0447\u0435\u0433\u043e \u043d\u0435 \u043d\u0430\u0448\u043b\u043e\u0441\u044c.',
-    more: ' \u0438 \u0435\u0449\u0451 ',
-    narrow: ' \u2014 \u0443\u0442\u043e\u0447\u043d\u0438 \u0437\u0430\u043f\u0440\u043e\u0441.',
-    noData: '\u041f\u043e\u0438\u0441\u043a\u0430 \u0432 \u044d\u0442\u043e\u0439 \u043a\u043e\u043f\u0438\u0438 \u043d\u0435\u0442: \u0437\u0430\u043f\u0443\u0441\u0442\u0438 kelvo32 --update-library.'
+    more: '\u0415\u0449\u0451 ',
+    of: ' \u0438\u0437 ',
+    broken: '\u041f\u043e\u0438\u0441\u043a \u043d\u0435\u043f\u043e\u043b\u043d\u044b\u0439: \u0447\u0430\u0441\u0442\u044c \u0435\u0433\u043e \u0444\u0430\u0439\u043b\u043e\u0432 \u043f\u043e\u0431\u0438\u0442\u0430 \u0438\u043b\u0438 \u043f\u0440\u043e\u043f\u0430\u043b\u0430, \u0442\u0430\u043a \u0447\u0442\u043e \u043d\u0430\u0448\u043b\u043e\u0441\u044c \u043d\u0435 \u0432\u0441\u0451. \u041f\u043e\u0447\u0438\u043d\u0438: ',
+    noData: '\u041f\u043e\u0438\u0441\u043a\u0430 \u0432 \u044d\u0442\u043e\u0439 \u043a\u043e\u043f\u0438\u0438 \u043d\u0435\u0442. \u0421\u0434\u0435\u043b\u0430\u0439 \u0435\u0433\u043e: ',
+    repair: 'kelvo32 --update-library --dir '
   };
 
   var search = window.kelvoSearch = {};
   var catalogue = null;
-  var wordShards = {};
+  var wordShards = {}; // key: null while loading, false when unusable
   var textShards = {};
   var loadingWords = null;
   var loadingTexts = {};
+  var damaged = false; // a file that the catalogue names is missing or not as written
+
+  // The script's own address as the page names it: the copy's folder is
+  // the one above its "search/".
+  var root = (function () {
+    var script = document.currentScript;
+    var src = script ? script.getAttribute('src') || '' : '';
+    var at = src.lastIndexOf('search/');
+    return at >= 0 ? src.substring(0, at) : '';
+  })();
 
   // The normal form of a text, letter for letter (so that places stay):
   // small letters, and "\u0435" for "\u0451".
@@ -55,12 +71,39 @@
     return seen;
   }
 
-  search.catalogue = function (keys, sections) {
-    if (catalogue || !Array.isArray(keys) || !Array.isArray(sections)) return;
-    var shown = { keys: [], sections: Object.create(null), order: Object.create(null) };
-    keys.forEach(function (k) {
-      if (typeof k === 'number' && k >= 0 && k === Math.floor(k) && k < 4194304) shown.keys.push(k);
-    });
+  // What the catalogue says a file must hold: FNV-1a over the code units
+  // of its strings, a 0 after each (ShardCheck).
+  function check(strings) {
+    var h = 2166136261;
+    for (var s = 0; s < strings.length; ++s) {
+      var text = strings[s];
+      for (var i = 0; i < text.length; ++i) h = Math.imul(h ^ text.charCodeAt(i), 16777619);
+      h = Math.imul(h, 16777619);
+    }
+    return String(h >>> 0);
+  }
+
+  function lines(text) {
+    return text === '' ? [] : text.split('\n');
+  }
+
+  function isKey(k) {
+    return typeof k === 'number' && k >= 0 && k === Math.floor(k) && k < 4194304;
+  }
+
+  search.catalogue = function (wordList, textList, sections) {
+    if (catalogue || !Array.isArray(wordList) || !Array.isArray(textList) || !Array.isArray(sections)) return;
+    var shown = { keys: [], words: Object.create(null), texts: Object.create(null),
+      sections: Object.create(null), order: Object.create(null) };
+    var entries = function (list, into) {
+      list.forEach(function (e) {
+        if (Array.isArray(e) && isKey(e[0]) && typeof e[1] === 'number' && typeof e[2] === 'string')
+          into[e[0]] = { articles: e[1], check: e[2] };
+      });
+    };
+    entries(wordList, shown.words);
+    entries(textList, shown.texts);
+    shown.keys = Object.keys(shown.words).map(Number);
     sections.forEach(function (s, i) {
       if (Array.isArray(s) && typeof s[0] === 'string' && typeof s[1] === 'string' && /^[a-z]+$/.test(s[0])) {
         shown.sections[s[0]] = s[1];
@@ -70,16 +113,27 @@
     catalogue = shown;
   };
 
+  // Whether a file's strings are what the catalogue says of it.
+  function asCatalogued(expected, strings) {
+    return expected && expected.check !== '' && lines(strings[0]).length === expected.articles &&
+      check(strings) === expected.check;
+  }
+
   search.words = function (key, articles, vocabulary, postings) {
     if (typeof articles !== 'string' || typeof vocabulary !== 'string' || typeof postings !== 'string') return;
     if (wordShards[key] !== null) return; // not asked for, or there already
-    wordShards[key] = { raw: [articles, vocabulary, postings] };
+    var strings = [articles, vocabulary, postings];
+    wordShards[key] = asCatalogued(catalogue.words[key], strings) ? { raw: strings } : false;
   };
 
   search.texts = function (key, texts) {
     if (typeof texts !== 'string' || textShards[key] !== null) return;
+    if (!asCatalogued(catalogue.texts[key], [texts])) {
+      textShards[key] = false;
+      return;
+    }
     var entries = Object.create(null);
-    (texts === '' ? [] : texts.split('\n')).forEach(function (line) {
+    lines(texts).forEach(function (line) {
       var f = line.split('\t');
       if (f.length === 4) entries[f[0] + '/' + f[1]] = f[3];
     });
@@ -91,7 +145,7 @@
       var script = document.createElement('script');
       script.charset = 'windows-1251';
       script.onload = script.onerror = function () { script.remove(); resolve(); };
-      script.src = src;
+      script.src = root + src;
       document.head.appendChild(script);
     });
   }
@@ -102,7 +156,13 @@
         if (!catalogue) return;
         return Promise.all(catalogue.keys.map(function (k) {
           wordShards[k] = null;
-          return load('search/w' + k + '.js');
+          return load('search/w' + k + '.js').then(function () {
+            // Missing, or cut short so that it never ran.
+            if (!wordShards[k]) {
+              wordShards[k] = false;
+              damaged = true;
+            }
+          });
         }));
       });
     }
@@ -112,7 +172,12 @@
   function loadTexts(key) {
     if (!loadingTexts[key]) {
       textShards[key] = null;
-      loadingTexts[key] = load('search/t' + key + '.js');
+      loadingTexts[key] = load('search/t' + key + '.js').then(function () {
+        if (!textShards[key]) {
+          textShards[key] = false;
+          damaged = true;
+        }
+      });
     }
     return loadingTexts[key];
   }
@@ -123,7 +188,7 @@
     if (!shard) return null;
     if (shard.ready) return shard.ready;
     var raw = shard.raw;
-    var articles = (raw[0] === '' ? [] : raw[0].split('\n')).map(function (line) {
+    var articles = lines(raw[0]).map(function (line) {
       var f = line.split('\t');
       if (f.length < 3 || !/^[1-9][0-9]{0,9}$/.test(f[1]) || !(f[0] in catalogue.order)) return null;
       var number = Number(f[1]);
@@ -159,8 +224,8 @@
     }
   }
 
-  // The matches of the query, best first.
-  function find(query) {
+  // The matches of the query (of one section, when given), best first.
+  function find(query, section) {
     var matches = [];
     catalogue.keys.forEach(function (key) {
       var shard = prepared(key);
@@ -184,7 +249,7 @@
       });
       for (var p = 0; p < n; ++p) {
         var article = shard.articles[p];
-        if (!all[p] || !article) continue;
+        if (!all[p] || !article || (section && article.path !== section)) continue;
         var inTitle = query.filter(function (q) {
           return article.titleWords.some(function (w) { return w.lastIndexOf(q, 0) === 0; });
         }).length;
@@ -266,50 +331,113 @@
     if (end < text.length) into.appendChild(document.createTextNode('\u2026'));
   }
 
-  function showPassages(shown, query, isCurrent) {
-    shown.forEach(function (hit) {
+  var results = null;
+  var input = null;
+  var section = ''; // the section of a section's index, whose articles alone it finds
+  var generation = 0;
+  var shown = null; // what the results show: {matches, query, count, list, more, notice}
+
+  // The copy's folder as the command line takes it.
+  function folder() {
+    var path = location.pathname;
+    try {
+      path = decodeURIComponent(path);
+    } catch (e) {}
+    var up = root.split('../').length; // the page itself, and a folder for each "../"
+    for (var i = 0; i < up; ++i) path = path.substring(0, path.lastIndexOf('/'));
+    if (/^\/[A-Za-z]:/.test(path)) path = path.substring(1).replace(/\//g, '\\');
+    if (path === '') path = '/';
+    return /[\s"'$`\\]/.test(path) && path.indexOf('"') < 0 ? '"' + path + '"' : path;
+  }
+
+  // The line that says the search is incomplete, once, at the top.
+  function sayDamaged() {
+    if (!damaged || !shown || shown.notice) return;
+    shown.notice = element('p', 'notice', TEXT.broken + TEXT.repair + folder());
+    results.insertBefore(shown.notice, results.firstChild);
+  }
+
+  function address(value, count) {
+    if (!value) return '#';
+    return '#q=' + encodeURIComponent(value).replace(/%20/g, '+') + (count > SHOWN ? '&n=' + count : '');
+  }
+
+  function setAddress(hash) {
+    try {
+      history.replaceState(null, '', hash);
+    } catch (e) {
+      location.hash = hash; // a browser that keeps file:// pages from their history
+    }
+  }
+
+  function showPassages(hits, query, mine) {
+    hits.forEach(function (hit) {
       var key = Math.floor(hit.article.number / TEXT_SHIFT);
       loadTexts(key).then(function () {
         var entries = textShards[key];
         var packed = entries && entries[hit.article.path + '/' + hit.article.number];
         return packed ? unpack(packed) : null;
       }).then(function (text) {
-        if (text && isCurrent()) passage(text, query, hit.passage);
+        if (mine !== generation) return;
+        if (text) passage(text, query, hit.passage);
+        sayDamaged();
       });
     });
   }
 
-  var results = null;
-  var input = null;
-  var generation = 0;
-
-  function show(matches, query, current) {
-    results.textContent = '';
-    if (!matches.length) {
-      results.appendChild(element('p', 'grey', TEXT.nothing));
-      return;
-    }
-    var head = TEXT.found + matches.length;
-    if (matches.length > SHOWN) head += ' (' + SHOWN + TEXT.more + (matches.length - SHOWN) + TEXT.narrow + ')';
-    results.appendChild(element('p', 'grey', head));
-    var shown = matches.slice(0, SHOWN).map(function (match) {
+  // The next matches into the list, up to count in all, and the button
+  // that adds more.
+  function showUpTo(count) {
+    var from = shown.count;
+    var to = Math.min(shown.matches.length, count);
+    var hits = shown.matches.slice(from, to).map(function (match) {
       var a = match.article;
       var item = element('div', 'hit');
       var link = element('a', '', a.title || String(a.number));
-      link.href = a.path + '/' + a.number + '.html';
+      link.href = root + a.path + '/' + a.number + '.html';
       item.appendChild(link);
       item.appendChild(element('span', 'grey', ' \u2014 ' + (catalogue.sections[a.path] || a.path) + ', ' + a.number));
       var text = element('div', 'passage');
       item.appendChild(text);
-      results.appendChild(item);
+      shown.list.appendChild(item);
       return { article: a, passage: text };
     });
-    showPassages(shown, query, current);
+    shown.count = to;
+    var left = shown.matches.length - to;
+    if (left > 0) shown.more.textContent = TEXT.more + Math.min(SHOWN, left) + TEXT.of + left;
+    else shown.more.remove();
+    showPassages(hits, shown.query, generation);
   }
 
-  function run(text) {
+  function show(matches, query, count) {
+    results.textContent = '';
+    shown = { matches: matches, query: query, count: 0, notice: null };
+    sayDamaged();
+    var head = element('p', 'grey', matches.length ? (section ? TEXT.foundInSection : TEXT.found) + matches.length
+      : TEXT.nothing);
+    if (section) {
+      var everywhere = element('a', '', TEXT.everywhere);
+      everywhere.href = root + 'index.html' + address(input.value, 0);
+      head.appendChild(document.createTextNode(' '));
+      head.appendChild(everywhere);
+    }
+    results.appendChild(head);
+    shown.list = element('div', 'hits');
+    results.appendChild(shown.list);
+    shown.more = element('button', 'more');
+    shown.more.type = 'button';
+    shown.more.addEventListener('click', function () {
+      var next = shown.count + SHOWN;
+      setAddress(address(input.value, next));
+      showUpTo(next);
+    });
+    results.appendChild(shown.more);
+    showUpTo(Math.max(SHOWN, count || 0));
+  }
+
+  function run(text, count) {
     var mine = ++generation;
-    var current = function () { return mine === generation; };
+    shown = null;
     var query = queryWords(text);
     if (!query.length) {
       results.textContent = '';
@@ -320,60 +448,59 @@
       results.appendChild(element('p', 'grey', TEXT.searching));
     }
     loadWords().then(function () {
-      if (!current()) return;
+      if (mine !== generation) return;
       if (!catalogue) {
         results.textContent = '';
-        results.appendChild(element('p', 'grey', TEXT.noData));
+        results.appendChild(element('p', 'notice', TEXT.noData + TEXT.repair + folder()));
         return;
       }
-      show(find(query), query, current);
+      show(find(query, section), query, count);
     });
   }
 
-  function hashQuery() {
-    var fields = location.hash.replace(/^#/, '').split('&');
-    for (var i = 0; i < fields.length; ++i) {
-      if (fields[i].lastIndexOf('q=', 0) !== 0) continue;
-      var value = fields[i].substring(2).replace(/\+/g, ' ');
-      try {
-        return decodeURIComponent(value);
-      } catch (e) {
-        return value;
+  // The query and the number of matches shown that the address holds.
+  function fromAddress() {
+    var found = { q: null, n: 0 };
+    location.hash.replace(/^#/, '').split('&').forEach(function (field) {
+      if (field.lastIndexOf('q=', 0) === 0 && found.q === null) {
+        var value = field.substring(2).replace(/\+/g, ' ');
+        try {
+          found.q = decodeURIComponent(value);
+        } catch (e) {
+          found.q = value;
+        }
+      } else if (/^n=[0-9]{1,7}$/.test(field)) {
+        found.n = Number(field.substring(2));
       }
-    }
-    return null;
+    });
+    return found;
   }
 
   function start() {
     results = document.getElementById('results');
     input = document.getElementById('q');
     if (!results || !input) return;
+    section = input.getAttribute('data-section') || '';
     var timer = 0;
     input.addEventListener('input', function () {
       clearTimeout(timer);
       timer = setTimeout(function () {
-        var value = input.value;
-        var hash = value ? '#q=' + encodeURIComponent(value).replace(/%20/g, '+') : '#';
-        try {
-          history.replaceState(null, '', hash);
-        } catch (e) {
-          location.hash = hash; // a browser that keeps file:// pages from their history
-        }
-        run(value);
+        setAddress(address(input.value, 0));
+        run(input.value, 0);
       }, 120);
     });
     input.addEventListener('focus', function () { loadWords(); });
     window.addEventListener('hashchange', function () {
-      var q = hashQuery();
-      if (q !== null && q !== input.value) {
-        input.value = q;
-        run(q);
+      var asked = fromAddress();
+      if (asked.q !== null && (asked.q !== input.value || (shown && asked.n > shown.count))) {
+        input.value = asked.q;
+        run(asked.q, asked.n);
       }
     });
-    var q = hashQuery();
-    if (q !== null) {
-      input.value = q;
-      run(q);
+    var asked = fromAddress();
+    if (asked.q !== null) {
+      input.value = asked.q;
+      run(asked.q, asked.n);
     }
   }
 
