@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
-#include <unordered_set>
 
 namespace kelvo {
 namespace {
@@ -226,23 +224,15 @@ std::size_t PostingWidth(std::size_t articles)
 
 TWordEntry WordEntryOf(const TSearchPage& page)
 {
-    TWordEntry entry;
-    entry.Title = page.Title;
-    // A text repeats its words: each once before they are sorted.
-    std::unordered_set<std::string> words;
-    for (const std::string_view text : {std::string_view(page.Title), std::string_view(page.Text)})
-        for (std::string& word : SearchWords(text))
-            words.insert(std::move(word));
-    entry.Words.assign(std::make_move_iterator(words.begin()), std::make_move_iterator(words.end()));
-    std::sort(entry.Words.begin(), entry.Words.end());
-    return entry;
+    return TWordEntry{page.Title, DistinctSearchWords({page.Title, page.Text})};
 }
 
-TTextEntry TextEntryOf(std::string_view text)
+TTextEntry TextEntryOf(std::string_view text, int level)
 {
     if (text.empty())
         return {};
-    const QByteArray packed = qCompress(QByteArray(text.data(), static_cast<qsizetype>(text.size())), 9);
+    const QByteArray packed = qCompress(reinterpret_cast<const uchar*>(text.data()),
+                                        static_cast<qsizetype>(text.size()), level);
     // qCompress puts the size before the zlib stream; the browser wants the stream alone.
     const QByteArray base64 = packed.mid(4).toBase64();
     return TTextEntry{static_cast<std::uint32_t>(text.size()), base64.toStdString()};
