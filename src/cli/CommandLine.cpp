@@ -205,6 +205,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     const QCommandLineOption noLibrary = ParserOption("no-library");
     const QCommandLineOption updateLibrary = ParserOption("update-library");
     const QCommandLineOption searchWords = ParserOption("search");
+    const QCommandLineOption zim = ParserOption("zim");
     const QCommandLineOption quiet = ParserOption("quiet");
     const QCommandLineOption help = ParserOption("help");
     const QCommandLineOption version = ParserOption("version");
@@ -239,13 +240,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
         line.Action = TCommandLine::TAction::Version;
         return line;
     }
-    // One action at a time, and an option of an action only with it.
-    QStringList actions;
-    for (const TOptionUsage& usage : Options())
-        if (usage.Place == TOptionUsage::TPlace::Action && parser.isSet(ParserOption(usage)))
-            actions << QStringLiteral("--") + ParserOption(usage).names().first();
-    if (actions.size() > 1)
-        return Refused(QStringLiteral("%1 и %2 вместе не бывают: что-то одно").arg(actions[0], actions[1]));
+    // An option of an action only with it.
     for (const TOptionUsage& usage : Options()) {
         const QCommandLineOption option = ParserOption(usage);
         if (!usage.Of.empty() && parser.isSet(option) && !parser.isSet(ParserOption(usage.Of)))
@@ -282,6 +277,21 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
         line.Action = TCommandLine::TAction::Search;
         line.Query = (QStringList{parser.value(searchWords)} + parser.positionalArguments()).join(QLatin1Char(' '));
     }
+    if (parser.isSet(zim)) {
+        // The folder is only read and packed: the options of a download,
+        // or of another action, have nothing to do.
+        for (const TOptionUsage& usage : Options()) {
+            const QCommandLineOption option = ParserOption(usage);
+            if (usage.Name != "zim" && !usage.WithAction && usage.Place != TOptionUsage::TPlace::Alone
+                && parser.isSet(option))
+                return Refused(QStringLiteral("--zim только пакует каталог в файл: --%1 тут ни к чему")
+                                   .arg(option.names().first()));
+        }
+        if (parser.value(zim).isEmpty())
+            return Refused(QStringLiteral("--zim: не задано имя файла"));
+        line.Action = TCommandLine::TAction::Zim;
+        line.ZimFile = QFileInfo(parser.value(zim)).absoluteFilePath();
+    }
     if (parser.isSet(updateLibrary)) {
         // Without a request: the options of a download have nothing to do.
         for (const TOptionUsage& usage : Options()) {
@@ -294,6 +304,14 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
         }
         line.Action = TCommandLine::TAction::UpdateLibrary;
     }
+
+    // One action at a time (the checks of each above name most pairs).
+    QStringList actions;
+    for (const TOptionUsage& usage : Options())
+        if (usage.Place == TOptionUsage::TPlace::Action && parser.isSet(ParserOption(usage)))
+            actions << QStringLiteral("--") + ParserOption(usage).names().first();
+    if (actions.size() > 1)
+        return Refused(QStringLiteral("%1 и %2 вместе не бывают: что-то одно").arg(actions[0], actions[1]));
 
     for (const auto& [option, value] : {std::pair{&from, &line.From}, std::pair{&to, &line.To}}) {
         if (!parser.isSet(*option))

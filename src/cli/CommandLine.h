@@ -8,6 +8,7 @@
 //   kelvo32 --new [--new-gap N] [the options of a run but --from, --to, --continue]
 //   kelvo32 --update-library [--dir FOLDER] [--site URL] [--quiet]
 //   kelvo32 --search WORDS [--dir FOLDER]
+//   kelvo32 --zim FILE [--dir FOLDER] [--site URL] [--quiet]
 //   kelvo32 --help | --version
 //
 // An option that is not given leaves its value to the stored settings and
@@ -31,6 +32,7 @@ struct TCommandLine {
         Run,
         UpdateLibrary, // the library step over the folder, without any request
         Search,        // the articles of the folder with the words of Query
+        Zim,           // the folder as one ZIM file, ZimFile
         Help,
         Version,
         Refuse, // Error says why
@@ -54,7 +56,8 @@ struct TCommandLine {
     std::optional<std::int32_t> NewGap;
     bool NoLibrary = false; // the pages as the site gave them: no links pointed, no index
     bool Quiet = false;
-    QString Query; // --search and the arguments after the options
+    QString Query;   // --search and the arguments after the options
+    QString ZimFile; // --zim, as an absolute path
 
     // The network: attempts per fetch (1..100), the pause between two
     // requests, the bytes per second of the whole run, the proxy.

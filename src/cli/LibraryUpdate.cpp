@@ -26,15 +26,49 @@ QString LibraryWayOn(const QString& program, const QString& folder, const QStrin
         + UpdateLibraryCommand(program, folder);
 }
 
-int UpdateLibrary(const TCommandLine& line, const TSettings& settings, const QString& program)
+TProgressPrinter ActionPrinter(const TCommandLine& line)
 {
     // A Ctrl-C from the start on ends the step after the page at hand.
     InstallStopSignals();
     const bool terminal = StandardErrorIsTerminal();
-    TProgressPrinter printer(line.Quiet     ? TProgressPrinter::TOutput::Quiet
-                                 : terminal ? TProgressPrinter::TOutput::LiveLine
-                                            : TProgressPrinter::TOutput::PlainLines,
-                             terminal ? std::function<int()>(TerminalColumns) : std::function<int()>());
+    return TProgressPrinter(line.Quiet     ? TProgressPrinter::TOutput::Quiet
+                                : terminal ? TProgressPrinter::TOutput::LiveLine
+                                           : TProgressPrinter::TOutput::PlainLines,
+                            terminal ? std::function<int()>(TerminalColumns) : std::function<int()>());
+}
+
+bool GivenSiteAddress(const TCommandLine& line, TProgressPrinter& printer, std::string& site)
+{
+    site.clear();
+    if (!line.Site)
+        return true;
+    const TSiteAddressCheck check = CheckSiteBaseAddress(line.Site->toStdString());
+    if (!check.Ok()) {
+        printer.Error(check.Error);
+        return false;
+    }
+    site = check.Address;
+    return true;
+}
+
+QString FolderOfCopy(const TCommandLine& line)
+{
+    return WithoutTrailingSeparator(line.Directory.value_or(ReadStoredInputs().Directory));
+}
+
+std::string FolderSiteAddress(const QString& folder, const TSettings& settings)
+{
+    std::string site = LibrarySiteAddress(folder);
+    if (site.empty())
+        site = ChosenSiteBaseAddress(std::nullopt,
+                                     settings.SiteUrl ? std::optional(settings.SiteUrl->toStdString()) : std::nullopt)
+                   .Address;
+    return site;
+}
+
+int UpdateLibrary(const TCommandLine& line, const TSettings& settings, const QString& program)
+{
+    TProgressPrinter printer = ActionPrinter(line);
 
     const TFolderChoice choice = ChooseFolder(line.Directory, ReadStoredInputs().Directory, TFolderUse::Update);
     if (!choice.Error.isEmpty()) {
@@ -44,14 +78,8 @@ int UpdateLibrary(const TCommandLine& line, const TSettings& settings, const QSt
     const QString folder = WithoutTrailingSeparator(choice.Folder);
 
     std::string site;
-    if (line.Site) {
-        const TSiteAddressCheck check = CheckSiteBaseAddress(line.Site->toStdString());
-        if (!check.Ok()) {
-            printer.Error(check.Error);
-            return RefusedExitStatus;
-        }
-        site = check.Address;
-    }
+    if (!GivenSiteAddress(line, printer, site))
+        return RefusedExitStatus;
 
     // The pages, the index and the library's record are rewritten here as a
     // run's step rewrites them: the folder is held as a run holds it, so
@@ -79,13 +107,8 @@ int UpdateLibrary(const TCommandLine& line, const TSettings& settings, const QSt
     }
     RemoveLeftovers(*folderLock);
 
-    if (site.empty()) {
-        site = LibrarySiteAddress(folder);
-        if (site.empty())
-            site = ChosenSiteBaseAddress(
-                       std::nullopt, settings.SiteUrl ? std::optional(settings.SiteUrl->toStdString()) : std::nullopt)
-                       .Address;
-    }
+    if (site.empty())
+        site = FolderSiteAddress(folder, settings);
 
     SetInterruptLine((printer.Output() == TProgressPrinter::TOutput::LiveLine ? QStringLiteral("\n") : QString())
                      + ProgramName() + QStringLiteral(": прервано сразу; ссылки и поиск ")

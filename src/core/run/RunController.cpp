@@ -155,6 +155,8 @@ void TRunController::Start()
         FView.ShowError(CannotSaveResources, RefusalCaption);
         return;
     }
+    // The run copies from here on: the image map is its record.
+    FContext.ImageMap.MarkRunBegun();
     FPictureFolder.emplace(FDirectory, FContext.SiteBaseAddress);
 
     const std::int32_t first = FView.FromIntervalValue();
@@ -234,8 +236,8 @@ bool TRunController::OpenPictureIndex()
             shownPercent = percent;
             FView.SetLabelText(TRunLabel::StatusLabel, QStringLiteral("Читаю списак картинак - [%1%]").arg(percent));
         }
-        FView.ProcessMessages();
-        return !FStop;
+        FView.ProcessMessages(); // pump: OpenPictureIndex
+        return !FStop;           // stop: OpenPictureIndex
     };
     try {
         const TPictureFolderIndex::TOpened opened = FPictureFolder->OpenRecord(onProgress);
@@ -261,7 +263,8 @@ TFetchResult TRunController::Run()
     if (FContinueCopy)
         FetchMissingPictures();
     // (The last number moves on with an open end.)
-    while (!FStop && lastResult == TFetchResult::Ok && FCurrentNumber <= static_cast<std::uint32_t>(FToNumber)) {
+    const auto last = [this] { return static_cast<std::uint32_t>(FToNumber); };
+    while (!FStop && lastResult == TFetchResult::Ok && FCurrentNumber <= last()) { // stop: Run
         if (FContinueCopy && SkipSavedNumber()) {
             ProgressStep();
             continue;
@@ -329,7 +332,7 @@ TFetchResult TRunController::FetchPictures(std::uint32_t thenNumber)
     TFetchResult lastResult = TFetchResult::Ok;
     const std::size_t count = FImageList.size();
     for (std::size_t i = 0; i < count; ++i) {
-        if (FStop)
+        if (FStop) // stop: FetchPictures
             break;
         const std::string& address = FImageList[i];
         if (FContinueCopy && FPictureFolder->Holds(address)) {
@@ -417,8 +420,8 @@ void TRunController::FetchMissingPictures()
     FImageList = FPictureFolder->RegisterPictures(
         std::move(missing), {},
         [this] {
-            FView.ProcessMessages();
-            return !FStop;
+            FView.ProcessMessages(); // pump: TPictureFolder::RegisterPictures
+            return !FStop;           // stop: TPictureFolder::RegisterPictures
         },
         FContext.ImageMap);
     FetchPictures(FCurrentNumber); // a picture that fails here does not end the run
@@ -455,8 +458,8 @@ std::int32_t TRunController::ParsePage(const std::string& Content)
     // A long page takes a while to split before its first report: the
     // window is served meanwhile, and the stop button cancels the scan.
     parser.OnPump = [this](TPageParser& sender) {
-        FView.ProcessMessages();
-        if (FStop) {
+        FView.ProcessMessages(); // pump: ParsePage
+        if (FStop) {             // stop: ParsePage
             sender.Cancel();
             FScanCancelled = true;
         }
@@ -477,9 +480,9 @@ std::int32_t TRunController::ParsePage(const std::string& Content)
     FImageList = FPictureFolder->RegisterPictures(
         std::move(references), spellings,
         [this] {
-            FView.ProcessMessages();
-            FScanCancelled = FStop;
-            return !FStop;
+            FView.ProcessMessages(); // pump: TPictureFolder::RegisterPictures
+            FScanCancelled = FStop;  // stop: TPictureFolder::RegisterPictures
+            return !FStop;           // stop: TPictureFolder::RegisterPictures
         },
         FContext.ImageMap);
     if (FScanCancelled) {
@@ -494,9 +497,9 @@ void TRunController::PageParserProgress(TPageParser& Sender)
     FView.SetLabelText(TRunLabel::StatusLabel,
                        QStringLiteral("Парсинг ") + QString::fromStdString(Sender.PageName) + QStringLiteral(" - [")
                            + QString::number(Sender.Percent) + QStringLiteral("%]"));
-    FView.ProcessMessages();
+    FView.ProcessMessages(); // pump: PageParserProgress
     FView.Pause(10);
-    if (FStop) {
+    if (FStop) { // stop: PageParserProgress
         Sender.Cancel();
         FScanCancelled = true;
     }
