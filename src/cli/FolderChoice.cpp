@@ -31,6 +31,7 @@ TFolderChoice ChooseFolder(const std::optional<QString>& option, const QString& 
 {
     const QString purpose = use == TFolderUse::Copy ? QStringLiteral("куда сливать")
         : use == TFolderUse::Update                 ? QStringLiteral("какую копию связывать")
+        : use == TFolderUse::Pack                   ? QStringLiteral("какую копию паковать")
                                                     : QStringLiteral("где искать");
     TFolderChoice choice;
     choice.Folder = option.value_or(stored);

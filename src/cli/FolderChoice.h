@@ -13,6 +13,7 @@ enum class TFolderUse {
     Copy,   // a run: a --dir that does not exist is made
     Update, // --update-library: the folder must hold a copy
     Search, // --search: the same
+    Pack,   // --zim: the same
 };
 
 struct TFolderChoice {

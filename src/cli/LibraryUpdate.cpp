@@ -51,11 +51,6 @@ bool GivenSiteAddress(const TCommandLine& line, TProgressPrinter& printer, std::
     return true;
 }
 
-QString FolderOfCopy(const TCommandLine& line)
-{
-    return WithoutTrailingSeparator(line.Directory.value_or(ReadStoredInputs().Directory));
-}
-
 std::string FolderSiteAddress(const QString& folder, const TSettings& settings)
 {
     std::string site = LibrarySiteAddress(folder);

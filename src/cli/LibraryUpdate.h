@@ -38,10 +38,6 @@ TProgressPrinter ActionPrinter(const TCommandLine& line);
 // is not given), false with the reason printed when it is unusable.
 bool GivenSiteAddress(const TCommandLine& line, TProgressPrinter& printer, std::string& site);
 
-// The folder of the copy that an action works on: --dir, or the window's
-// last folder, without one trailing separator.
-QString FolderOfCopy(const TCommandLine& line);
-
 // The site address that the folder's links to the site are written with:
 // the one its record names, else the address in force.
 std::string FolderSiteAddress(const QString& folder, const TSettings& settings);

@@ -2,8 +2,10 @@
 
 #include "cli/CommandLineRun.h"
 #include "cli/ConsoleSystem.h"
+#include "cli/FolderChoice.h"
 #include "cli/LibraryUpdate.h"
 #include "cli/ProgressPrinter.h"
+#include "cli/StoredInputs.h"
 
 #include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
@@ -17,11 +19,12 @@ int MakeZim(const TCommandLine& line, const TSettings& settings)
 {
     TProgressPrinter printer = ActionPrinter(line);
 
-    const QString folder = FolderOfCopy(line);
-    if (!DirectoryExists(folder)) {
-        printer.Error(QStringLiteral("Чото не нахажу каталог, чего паковать."));
+    const TFolderChoice choice = ChooseFolder(line.Directory, ReadStoredInputs().Directory, TFolderUse::Pack);
+    if (!choice.Error.isEmpty()) {
+        printer.Error(choice.Error);
         return RefusedExitStatus;
     }
+    const QString folder = WithoutTrailingSeparator(choice.Folder);
     std::string site;
     if (!GivenSiteAddress(line, printer, site))
         return RefusedExitStatus;
@@ -54,7 +57,8 @@ int MakeZim(const TCommandLine& line, const TSettings& settings)
                      + QStringLiteral(". Скопируй его на телефон и открой в Kiwix."));
         return DoneExitStatus;
     case TZimOutcome::NoFolder:
-        printer.Error(QStringLiteral("Чото не нахажу каталог, чего паковать."));
+        // The folder went away after the check above.
+        printer.Error(QStringLiteral("нет каталога «") + NativePath(folder) + QStringLiteral("»"));
         return RefusedExitStatus;
     case TZimOutcome::NotACopy:
         printer.Error(QStringLiteral("В каталоге ") + NativePath(folder)

@@ -102,7 +102,8 @@ TEST(ZimCommand, RefusesWhatItCannotPackAndAFileItCannotWrite)
     const TRefusal refusals[] = {
         {{"--zim", zim, "--dir", root.File(QStringLiteral("nowhere"))},
          64,
-         Line(QStringLiteral("Чото не нахажу каталог, чего паковать."))},
+         Line(QStringLiteral("нет каталога «") + NativePath(root.File(QStringLiteral("nowhere")))
+              + QStringLiteral("»; укажи ключом --dir каталог, в котором лежит копия"))},
         {{"--zim", zim, "--dir", empty},
          64,
          Line(QStringLiteral("В каталоге ") + NativePath(empty)
