@@ -6,6 +6,7 @@
 #include "cli/FolderChoice.h"
 #include "cli/FolderSearch.h"
 #include "cli/LibraryUpdate.h"
+#include "cli/ProgressPrinter.h"
 #include "cli/ProxyEnvironment.h"
 #include "cli/StoredInputs.h"
 #include "cli/ZimExport.h"
@@ -297,7 +298,12 @@ int RunCommandLine(const QStringList& arguments, TProgramKind kind)
     default:
         status = Run(line, program, objects);
     }
-    GeneralShutdown(objects);
+    const TImageCacheLogPlace log = GeneralShutdown(objects);
+    if (!log.StaleLeft.isEmpty())
+        TProgressPrinter(line.Quiet ? TProgressPrinter::TOutput::Quiet : TProgressPrinter::TOutput::PlainLines)
+            .Warning(QStringLiteral("ImageCache.log этой закачки лежит в ") + NativePath(log.Written)
+                     + QStringLiteral("; старый ") + NativePath(log.StaleLeft)
+                     + QStringLiteral(" устарел, а убрать его не могу"));
     return status;
 }
 

@@ -530,5 +530,41 @@ TEST_F(Archive, AnInstalledProgramWritesImageCacheLogIntoTheDataFolderOnly)
     }
 }
 
+// The log that goes into the data folder leaves an earlier one beside the
+// program out of date: it goes where it can, and where it cannot the caller
+// is told which one is left.
+TEST_F(Archive, AnOlderImageCacheLogThatTheNewOneDoesNotReplaceGoesOrIsNamed)
+{
+    Map.Add("/wog/img/b.gif", "../images/b.gif");
+    const QString data = Folder.File("data");
+
+    // Installed: the old log of an earlier version goes.
+    const QString installed = Folder.File("usr/bin");
+    ASSERT_TRUE(QDir().mkpath(installed));
+    TTempFolder::WriteBytes(installed + "/ImageCache.log", "an earlier version's log");
+    TImageCacheLogPlace place = SaveImageCacheLog(Map, installed, data);
+    EXPECT_EQ(place.Written, data + "/ImageCache.log");
+    EXPECT_TRUE(place.StaleLeft.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(installed + "/ImageCache.log"));
+
+    // Something at the log's name that can be neither written over nor
+    // removed (here a folder, which stands for a folder not ours to write).
+    const QString program = Folder.File("program");
+    ASSERT_TRUE(QDir().mkpath(program + "/ImageCache.log"));
+    place = SaveImageCacheLog(Map, program, data);
+    EXPECT_EQ(place.Written, data + "/ImageCache.log");
+    EXPECT_EQ(place.StaleLeft, program + "/ImageCache.log");
+    EXPECT_TRUE(QFileInfo(program + "/ImageCache.log").isDir());
+
+    // Beside the program: nothing else is looked at.
+    TTempFolder::WriteBytes(data + "/ImageCache.log", "stays");
+    const QString writable = Folder.File("build");
+    ASSERT_TRUE(QDir().mkpath(writable));
+    place = SaveImageCacheLog(Map, writable, data);
+    EXPECT_EQ(place.Written, writable + "/ImageCache.log");
+    EXPECT_TRUE(place.StaleLeft.isEmpty());
+    EXPECT_EQ(TTempFolder::ReadBytes(data + "/ImageCache.log"), "stays");
+}
+
 } // namespace
 } // namespace kelvo

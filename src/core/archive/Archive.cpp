@@ -148,13 +148,16 @@ bool IsInstalledProgramFolder(const QString& folder)
 }
 } // namespace
 
-void SaveImageCacheLog(const TImageMap& map, const QString& programFolder, const QString& dataFolder)
+TImageCacheLogPlace SaveImageCacheLog(const TImageMap& map, const QString& programFolder, const QString& dataFolder)
 {
     const std::string text = map.Text();
+    TImageCacheLogPlace place;
+    const QString besideProgram = JoinPath(programFolder, ImageCacheLogName);
     if (!IsInstalledProgramFolder(programFolder)) {
         try {
-            WriteWholeFile(JoinPath(programFolder, ImageCacheLogName), text);
-            return;
+            WriteWholeFile(besideProgram, text);
+            place.Written = besideProgram;
+            return place;
         } catch (const std::exception&) {
             // A program folder that is not ours to write: the user's data
             // folder takes the log instead.
@@ -162,15 +165,25 @@ void SaveImageCacheLog(const TImageMap& map, const QString& programFolder, const
     }
     try {
         QDir().mkpath(dataFolder);
-        WriteWholeFile(JoinPath(dataFolder, ImageCacheLogName), text);
+        const QString inDataFolder = JoinPath(dataFolder, ImageCacheLogName);
+        WriteWholeFile(inDataFolder, text);
+        place.Written = inDataFolder;
     } catch (const std::exception&) {
         // The log is a courtesy; its failure is silent.
+        return place;
     }
+    // An earlier version's log beside the program would pass for this run's.
+    try {
+        RemoveFile(besideProgram);
+    } catch (const TFileError&) {
+        place.StaleLeft = besideProgram;
+    }
+    return place;
 }
 
-void SaveImageCacheLog(const TImageMap& map)
+TImageCacheLogPlace SaveImageCacheLog(const TImageMap& map)
 {
-    SaveImageCacheLog(map, ProgramFolder(), UserDataFolder());
+    return SaveImageCacheLog(map, ProgramFolder(), UserDataFolder());
 }
 
 } // namespace kelvo

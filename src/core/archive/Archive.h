@@ -52,11 +52,20 @@ void SavePage(std::string& page, int section, std::int32_t number, const QString
 // The bytes of a shipped resource, found by name ("MAIN_CSS", "FAVICON_ICO").
 std::string ResourceBytes(std::string_view name);
 
+// Where SaveImageCacheLog put the log (empty: nowhere), and an older log
+// beside the program that the new one did not replace and that could not be
+// removed (empty: none is left), so that a reader of that one is told.
+struct TImageCacheLogPlace {
+    QString Written;
+    QString StaleLeft;
+};
+
 // Writes the image map as ImageCache.log beside the program file, or into
 // the per-user data folder when the program is installed (its folder is a
-// "bin" folder) or its folder cannot be written.  Silent.
-void SaveImageCacheLog(const TImageMap& map);
+// "bin" folder) or its folder cannot be written; then an older log beside
+// the program is out of date and is removed where it can be.  Never throws.
+TImageCacheLogPlace SaveImageCacheLog(const TImageMap& map);
 // The same with the two folders given; the second is made when missing.
-void SaveImageCacheLog(const TImageMap& map, const QString& programFolder, const QString& dataFolder);
+TImageCacheLogPlace SaveImageCacheLog(const TImageMap& map, const QString& programFolder, const QString& dataFolder);
 
 } // namespace kelvo

@@ -21,17 +21,19 @@ TProgram GeneralStartup(TStoreAccess access)
     return program;
 }
 
-void GeneralShutdown(TProgram& program)
+TImageCacheLogPlace GeneralShutdown(TProgram& program)
 {
     program.Settings.reset();
+    TImageCacheLogPlace place;
     if (program.ImageMap) {
         // The record of the last run's pictures: a process that ran no copy
         // (--search, --update-library, a window closed without a run) leaves
         // the last one's as it was.
         if (program.ImageMap->RunBegun())
-            SaveImageCacheLog(*program.ImageMap);
+            place = SaveImageCacheLog(*program.ImageMap);
         program.ImageMap.reset();
     }
+    return place;
 }
 
 TRunContext ProgramRunContext(const TProgram& program)

@@ -3,6 +3,7 @@
 // and give up, and the run context made of them.
 #pragma once
 
+#include "archive/Archive.h"
 #include "run/RunContext.h"
 #include "settings/Settings.h"
 #include "site/SiteAddress.h"
@@ -36,8 +37,9 @@ TProgram GeneralStartup(TStoreAccess access = TStoreAccess::ReadWrite);
 // After the main window's message loop has ended, before the window is
 // destroyed: frees the settings object (which saves itself unless it was
 // made ReadOnly), then writes the image map as ImageCache.log when a run
-// began copying with it (TImageMap::RunBegun), and frees it.
-void GeneralShutdown(TProgram& program);
+// began copying with it (TImageMap::RunBegun), and frees it.  Returns where
+// the log went (nothing written: both empty).
+TImageCacheLogPlace GeneralShutdown(TProgram& program);
 
 // The program's settings object and image map with its site address.
 // Throws std::logic_error for a program without them (after GeneralShutdown).
