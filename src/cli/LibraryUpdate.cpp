@@ -101,6 +101,23 @@ int UpdateLibrary(const TCommandLine& line, const TSettings& settings, const QSt
         return RefusedExitStatus;
     }
     RemoveLeftovers(*folderLock);
+    // A copy has its picture folder from its first run on. Without one the
+    // folder is either no copy at all, which is left as it is, or pages
+    // copied without their pictures: they get the folder with the shipped
+    // files that their pages and the index take their looks from, and the
+    // records go there.
+    if (!DirectoryExists(PictureFolderPath(folder))) {
+        if (FolderArticles(folder).empty()) {
+            printer.Error(QStringLiteral("В каталоге ") + NativePath(folder)
+                          + QStringLiteral(" ни одной слитой статьи: это не копия, связывать нечего."));
+            return RefusedExitStatus;
+        }
+        if (!SaveResources(folder)) {
+            printer.Error(QStringLiteral("Бля, не могу скинуть на винт ") + NativePath(PictureFolderPath(folder))
+                          + QStringLiteral("."));
+            return SaveFailedExitStatus;
+        }
+    }
 
     if (site.empty())
         site = FolderSiteAddress(folder, settings);

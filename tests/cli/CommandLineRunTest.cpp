@@ -395,6 +395,10 @@ TEST_F(CommandLineRun, RefusesBeforeAnyRequestWithStatus64)
          {},
          "нет каталога «" + Target.File("missing") + "»; укажи ключом --dir каталог, в котором лежит копия"},
         {"--update-library with no folder", {"--update-library"}, {}, "не задан каталог", true},
+        {"--update-library of a folder without a copy",
+         {"--update-library"},
+         {},
+         "ни одной слитой статьи: это не копия, связывать нечего"},
         {"--search without words",
          {"--search", "--dir", Target.Path()},
          {},
@@ -661,6 +665,15 @@ TEST_F(CommandLineRun, TheLibraryIsSwitchedOffAndMadeLaterWithoutARequest)
     result = TKelvoProcess().Run({"--update-library", "--dir", Target.Path()});
     EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
     EXPECT_EQ(TTempFolder::FilesUnder(Target.Path()), window.Files);
+
+    // The pages alone, without their picture folder: it is made with the
+    // shipped files, and the library with it.
+    ASSERT_TRUE(QDir(Target.File("images")).removeRecursively());
+    QDir(Target.File("search")).removeRecursively();
+    result = TKelvoProcess().Run({"--update-library", "--dir", Target.Path(), "--site", Base()});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+    for (const char* made : {"images/main.css", "images/favicon.ico", "index.html", "search/catalogue.js"})
+        EXPECT_EQ(TTempFolder::ReadBytes(Target.File(made)), window.Files.at(QString::fromLatin1(made))) << made;
 }
 
 // Both programs name the command the user typed, and only the one with a
