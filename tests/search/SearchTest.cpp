@@ -80,6 +80,30 @@ TEST(SearchText, WordsAreLettersAndDigitsInSmallLettersWithYoAsYe)
     EXPECT_EQ(QueryWords(Cp("Кот КОТ котлета кот")), Cp({"кот", "котлета"}));
 }
 
+// The texts of a page's units.
+std::vector<std::string> UnitTexts(const TSearchPage& page)
+{
+    std::vector<std::string> texts;
+    for (const TTextUnit& unit : page.Units)
+        texts.push_back(page.Text.substr(unit.Begin, unit.End - unit.Begin));
+    return texts;
+}
+
+TEST(SearchText, UnitsAreBlocksAndTheLinksInThem)
+{
+    // Links and the text between them are units of their own; a line
+    // break, a picture or a bold word stays in its block; a block without
+    // a letter is none.
+    const TSearchPage page = SearchPageText(
+        Cp("<table><tr><td><a href=/a>Меню</a> | <a href=/b>Ещё меню</a></td></tr></table>"
+           "<p>Текст <b>жирный</b> и <a href=/c>ссылка</a>, дальше<br>строка <img src=x.gif> и всё</p>"
+           "<div> | &laquo; </div><li>пункт</li><!-- x -->"));
+    EXPECT_EQ(UnitTexts(page), Cp({"Меню", "Ещё меню", "Текст жирный и", "ссылка", ", дальше строка и всё", "пункт"}));
+    EXPECT_EQ(page.Units[0].Hash, UnitHashOf(Cp("МЕНЮ!")));
+    EXPECT_EQ(page.Units[1].Hash, UnitHashOf(Cp("ёщё, меню")));
+    EXPECT_NE(page.Units[1].Hash, UnitHashOf(Cp("Ещёменю")));
+}
+
 // A shard of many articles (two digits a place, bit sets and lists) with
 // hostile titles.
 TWordShard SampleWordShard()
