@@ -146,10 +146,13 @@ private:
     // The picture loop of a present page, after which the walk goes on with
     // thenNumber; returns the result of the last picture fetched.
     TFetchResult FetchPictures(std::uint32_t thenNumber);
-    using TMakeDownloader = std::function<std::unique_ptr<TCustomDownloader>()>;
-
+    // The fetches (RunFetch.cpp).  A page's and a picture's fetch, each
+    // with its downloader's progress shown and the window pumped.
     TFetchResult DownloadHtml(const std::string& Address);
     TFetchResult DownloadImage(const std::string& Address);
+    void HtmlDownloaderProgress(TCustomDownloader& Sender, bool KeepAlive);
+    void ImageDownloaderProgress(TCustomDownloader& Sender, bool KeepAlive);
+    using TMakeDownloader = std::function<std::unique_ptr<TCustomDownloader>()>;
     // One fetch with as many attempts as the retry policy gives a failure
     // that may pass, each with a new downloader; the view hears of every
     // retry and of the failure that stays.  A stop during a pause ends the
@@ -160,9 +163,8 @@ private:
     // The pause before the next attempt, serving the window; false when the
     // stop ends it.
     bool PauseBeforeRetry(std::chrono::milliseconds pause);
+
     std::int32_t ParsePage(const std::string& Content);
-    void HtmlDownloaderProgress(TCustomDownloader& Sender, bool KeepAlive);
-    void ImageDownloaderProgress(TCustomDownloader& Sender, bool KeepAlive);
     void PageParserProgress(TPageParser& Sender);
     void ProgressStep();
     // Continuing: skips the current number when its page is in the folder.
