@@ -49,7 +49,8 @@ std::size_t TWordStemmer::EndingSize(std::string_view normalWord)
     if (!stem)
         throw std::bad_alloc();
     const auto stemSize = static_cast<std::size_t>(sb_stemmer_length(FStemmer));
-    if (stemSize == 0 || stemSize > FWord.size() || FWord.compare(0, stemSize, reinterpret_cast<const char*>(stem), stemSize) != 0)
+    if (stemSize == 0 || stemSize > FWord.size()
+        || FWord.compare(0, stemSize, reinterpret_cast<const char*>(stem), stemSize) != 0)
         return 0; // not a beginning of the word
     // The letters of the rest: the bytes that begin a character in UTF-8.
     std::size_t ending = 0;
