@@ -504,7 +504,7 @@
     shown.more = element('button', 'more');
     shown.more.type = 'button';
     shown.more.addEventListener('click', function () {
-      var next = shown.count + SHOWN;
+      var next = Math.min(shown.count + SHOWN, shown.matches.length);
       setAddress(address(input.value, next));
       showUpTo(next);
     });
