@@ -160,7 +160,12 @@ void BM_RegisterManyReferences(benchmark::State& state)
         pictures.emplace(QString(), Base);
         state.ResumeTiming();
         const std::vector<std::string> addresses = pictures->RegisterPictures(
-            std::move(list), {}, [&] { ++reports; }, imageMap);
+            std::move(list), {},
+            [&] {
+                ++reports;
+                return true;
+            },
+            imageMap);
         benchmark::DoNotOptimize(addresses.size());
     }
     state.counters["references"] = static_cast<double>(count);

@@ -19,6 +19,8 @@ namespace kelvo::cli {
 
 int UpdateLibrary(const TCommandLine& line, const TSettings& settings)
 {
+    // A Ctrl-C from the start on ends the step after the page at hand.
+    InstallStopSignals();
     const bool terminal = StandardErrorIsTerminal();
     TProgressPrinter printer(line.Quiet     ? TProgressPrinter::TOutput::Quiet
                                  : terminal ? TProgressPrinter::TOutput::LiveLine
@@ -48,13 +50,22 @@ int UpdateLibrary(const TCommandLine& line, const TSettings& settings)
     TFolderLock::TFailure lockFailure = TFolderLock::TFailure::CannotWrite;
     const std::unique_ptr<TFolderLock> folderLock = TFolderLock::Acquire(folder, &lockFailure);
     if (!folderLock) {
-        if (lockFailure == TFolderLock::TFailure::InUse) {
-            printer.Error(FolderInUseText(folder));
+        if (lockFailure == TFolderLock::TFailure::InUse || lockFailure == TFolderLock::TFailure::NotAFile) {
+            printer.Error(lockFailure == TFolderLock::TFailure::InUse ? FolderInUseText(folder)
+                                                                      : InTheWayText(JoinPath(folder, LockFileName)));
             return RefusedExitStatus;
         }
         printer.Error(QStringLiteral("Бля, не могу скинуть на винт ") + NativePath(JoinPath(folder, LockFileName))
                       + QStringLiteral("."));
         return SaveFailedExitStatus;
+    }
+    // As a run refuses them: a picture or search folder that leads out of
+    // the copy (the records would be written through it), a record that is
+    // no plain file.  Section folders that are links are none of the copy's
+    // and are left alone.
+    if (const QString obstacle = CopyObstacle(folder, {}); !obstacle.isEmpty()) {
+        printer.Error(InTheWayText(obstacle));
+        return RefusedExitStatus;
     }
     RemoveLeftovers(*folderLock);
 
@@ -66,7 +77,6 @@ int UpdateLibrary(const TCommandLine& line, const TSettings& settings)
                        .Address;
     }
 
-    InstallStopSignals();
     TLibraryStepOptions options;
     options.Folder = folder;
     options.SiteAddress = site;

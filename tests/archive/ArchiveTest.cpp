@@ -350,7 +350,12 @@ TEST_F(Archive, RegistrationReportsAsItGoes)
         int calls = 0;
         TPictureFolder pictures(Folder.Path(), Base);
         list = pictures.RegisterPictures(
-            list, {}, [&] { ++calls; }, Map);
+            list, {},
+            [&] {
+                ++calls;
+                return true;
+            },
+            Map);
         EXPECT_EQ(list.size(), static_cast<std::size_t>(references));
         EXPECT_GE(calls, references / 1024) << references;
         EXPECT_LE(calls, 2 * references / 1024) << references;

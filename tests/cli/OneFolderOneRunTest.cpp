@@ -10,6 +10,7 @@
 
 #include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
+#include "run/RunTexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -179,16 +180,16 @@ TEST(OneFolderOneRun, UpdatingTheLibraryOfAFolderThatARunHoldsIsRefused)
     run.Finish();
 
     // A lock file that is a link to another place is never followed: the
-    // folder cannot be held, which is a file that cannot be written.
+    // folder is refused with a line that says what is in the way.
     TTempFolder elsewhere;
     const QString lockFile = target.File(LockFileName);
     ASSERT_TRUE(QFile::remove(lockFile));
     ASSERT_TRUE(QFile::link(elsewhere.File(QStringLiteral("lock")), lockFile));
     const TKelvoResult linked = TKelvoProcess().Run(
         {"--update-library", "--dir", target.Path(), "--site", QString::fromStdString(site.BaseAddress())});
-    EXPECT_EQ(linked.ExitCode, 4);
-    EXPECT_EQ(linked.Err,
-              QStringLiteral("kelvo32: Бля, не могу скинуть на винт ") + NativePath(lockFile) + QStringLiteral(".\n"));
+    EXPECT_EQ(linked.ExitCode, 64);
+    EXPECT_EQ(linked.Err.toStdString(),
+              (QStringLiteral("kelvo32: ") + InTheWayText(lockFile) + QLatin1Char('\n')).toStdString());
     EXPECT_TRUE(TTempFolder::FilesUnder(elsewhere.Path()).empty());
 #else
     GTEST_SKIP() << "the run is ended the POSIX way here";

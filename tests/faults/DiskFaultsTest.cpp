@@ -10,6 +10,8 @@
 // Where mounting is refused they are skipped with the reason.
 #include "FaultRun.h"
 
+#include "run/RunTexts.h"
+
 #include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
 
@@ -254,7 +256,10 @@ TEST_F(DiskFaultsTest, ATargetFolderThatFailsDuringTheRunStopsItWithItsMessage)
         RunRange(1, 3);
 
         ASSERT_TRUE(failed);
-        ExpectOneFailureBox(CannotWrite(c.AtAPicture ? "images/b.gif" : "creo/2.html"));
+        // The box names the first file that could not be written: at a page,
+        // the library's note of it, which goes first.
+        ExpectOneFailureBox(
+            CannotWrite(c.AtAPicture ? QStringLiteral("images/b.gif") : QStringLiteral("images/") + LibraryNoteName));
         EXPECT_EQ(Status(), IdleStatus);
         EXPECT_EQ(Progress(), c.AtAPicture ? "67% [2/3]" : "33% [1/3]");
         EXPECT_EQ(LastRequest(), failsAt);
@@ -322,19 +327,16 @@ TEST_F(DiskFaultsTest, AFullDiskStopsTheRunAndKeepsTheEarlierCompleteFile)
 }
 
 // A section or picture folder inside the target that is a link to another
-// folder is refused like a folder that cannot be made: nothing is written
-// through it.
-TEST_F(DiskFaultsTest, ASectionOrPictureFolderThatIsALinkStopsTheRunAndNothingIsWrittenThroughIt)
+// folder is refused before the run asks for anything, with a box that names
+// it: nothing is written through it.
+TEST_F(DiskFaultsTest, ASectionOrPictureFolderThatIsALinkRefusesTheRunAndNothingIsWrittenThroughIt)
 {
     struct TCase {
         const char* Name;
         QString Linked;
-        QString Message;
-        QString Caption;
-        std::vector<std::string> Requests;
     } cases[] = {
-        {"the picture folder", QStringLiteral("images"), CannotSaveResources, RefusalCaption, {}},
-        {"a section folder", QStringLiteral("creo"), CannotWrite("creo/1.html"), FailureCaption, {"/creo/1.html"}},
+        {"the picture folder", QStringLiteral("images")},
+        {"a section folder", QStringLiteral("creo")},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -354,17 +356,11 @@ TEST_F(DiskFaultsTest, ASectionOrPictureFolderThatIsALinkStopsTheRunAndNothingIs
         controller.Start();
 
         ASSERT_EQ(View.Errors.size(), 1u);
-        EXPECT_EQ(View.Errors[0].first, c.Message);
-        EXPECT_EQ(View.Errors[0].second, c.Caption);
-        EXPECT_EQ(server.Requests(), c.Requests);
+        EXPECT_EQ(View.Errors[0].first, InTheWayText(TargetFile(c.Linked)));
+        EXPECT_EQ(View.Errors[0].second, RefusalCaption);
+        EXPECT_TRUE(server.Requests().empty());
         ExpectElsewhereUntouched();
-        if (c.Requests.empty()) {
-            EXPECT_TRUE(View.Visible.empty()); // refused: the window never left idle
-        } else {
-            EXPECT_EQ(Status(), IdleStatus);
-            EXPECT_TRUE(QFile::exists(TargetFile(QStringLiteral("images/main.css"))));
-            ExpectIdleWindow();
-        }
+        EXPECT_TRUE(View.Visible.empty()); // refused: the window never left idle
     }
 }
 
@@ -396,12 +392,42 @@ TEST_F(DiskFaultsTest, AChosenFolderThatIsALinkIsUsedAndFileLinksInsideAreReplac
     ExpectElsewhereUntouched();
 }
 
+// The library's note with another name (a copy made with hard links) would
+// take the run's lines in the other copy's note too: it becomes a file of
+// its own, with its lines, and the run goes on.
+TEST_F(DiskFaultsTest, ALibraryNoteWithAnotherNameBecomesOneOfItsOwn)
+{
+    TTempFolder otherCopy;
+    const QString otherNote = otherCopy.File(LibraryNoteName);
+    TTempFolder::WriteBytes(otherNote, "creo/7\r\n");
+    ASSERT_TRUE(QDir().mkpath(TargetFile(QStringLiteral("images"))));
+    std::error_code error;
+    std::filesystem::create_hard_link(otherNote.toStdString(), LibraryNotePath(TargetPath()).toStdString(), error);
+    if (error)
+        GTEST_SKIP() << "cannot make hard links here";
+    Server.SetPage("/creo/1.html", PresentPage("one"));
+    Server.SetPage("/creo/2.html", PresentPage("two"));
+    // Between the two pages the copy's note holds the other's line and page 1.
+    std::string between;
+    View.OnPump = [&] {
+        if (between.empty() && Status().endsWith(QStringLiteral("/creo/2.html...")))
+            between = Bytes(QStringLiteral("images/") + LibraryNoteName);
+    };
+    RunRange(1, 2);
+
+    EXPECT_EQ(between, "creo/7\r\ncreo/1\r\n");
+    EXPECT_TRUE(View.Errors.empty());
+    EXPECT_EQ(Bytes("creo/1.html"), SavedPage("one"));
+    EXPECT_EQ(TTempFolder::ReadBytes(otherNote), "creo/7\r\n");
+}
+
 // A run killed during a save leaves partial files; the next run that saves
-// into their folder removes them, and only them.
+// into their folder (pages, pictures, the search's data) removes them, and
+// only them.
 TEST_F(DiskFaultsTest, TheLeftoversOfAKilledRunGoWhenARunSavesIntoTheirFolder)
 {
     ASSERT_TRUE(IsPartialFileName(Leftover));
-    for (const QString& folder : {QStringLiteral("creo/"), QStringLiteral("images/")}) {
+    for (const QString& folder : {QStringLiteral("creo/"), QStringLiteral("images/"), QStringLiteral("search/")}) {
         PlantEarlierFile(folder + QStringLiteral("2.html"), "an earlier complete file");
         PlantEarlierFile(folder + QStringLiteral(".2.html.k3x9.part"), "the user's own file");
         PlantEarlierFile(folder + QStringLiteral(".kelvo32-0123456789ABCDEF.part"), "the user's own file");

@@ -1,5 +1,6 @@
 #include "fs/FileSystem.h"
 #include "fs/CopyLayout.h"
+#include "support/PipeTrap.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include <vector>
 
 using namespace kelvo;
+using kelvo::test::TPipeTrap;
 using kelvo::test::TTempFolder;
 
 TEST(FileSystem, AWholeFileReplacesTheOldOneAndLeavesNothingElse)
@@ -391,6 +394,62 @@ TEST(FolderLock, OneClaimAtATime)
     failure = TFolderLock::TFailure::InUse;
     EXPECT_FALSE(TFolderLock::Acquire(folder.File(QStringLiteral("missing")), &failure));
     EXPECT_EQ(failure, TFolderLock::TFailure::CannotWrite);
+}
+
+// A run removes only the lock file it holds: with its file removed by hand
+// a second run gets in, and the first one's end leaves the second one's
+// lock file, so that no third run gets in beside the second.
+TEST(FolderLock, AClaimRemovesOnlyTheLockFileItHolds)
+{
+    TTempFolder folder;
+    std::unique_ptr<TFolderLock> first = TFolderLock::Acquire(folder.Path());
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(QFile::remove(folder.File(LockFileName)));
+    const std::unique_ptr<TFolderLock> second = TFolderLock::Acquire(folder.Path());
+    ASSERT_TRUE(second);
+
+    first.reset();
+    EXPECT_TRUE(QFileInfo(folder.File(LockFileName)).isFile());
+    TFolderLock::TFailure failure = TFolderLock::TFailure::CannotWrite;
+    EXPECT_FALSE(TFolderLock::Acquire(folder.Path(), &failure));
+    EXPECT_EQ(failure, TFolderLock::TFailure::InUse);
+}
+
+// Where the program expects a file of its own, a pipe is never waited on
+// (an open of one waits for its other end): every read and append says
+// "no file", and a lock file of that kind, or a link or a folder, is told
+// apart from a folder that cannot be written.
+TEST(FileSystem, APipeWhereAFileIsExpectedIsNeverWaitedOn)
+{
+    if (!TPipeTrap::Available())
+        GTEST_SKIP() << "no named pipes here";
+    TTempFolder folder;
+    TPipeTrap trap;
+    const QString pipe = folder.File(QStringLiteral("record.txt"));
+    ASSERT_TRUE(trap.Make(pipe));
+    ASSERT_TRUE(trap.Make(folder.File(LockFileName)));
+
+    EXPECT_EQ(PathKind(pipe), TPathKind::Other);
+    EXPECT_FALSE(FileExists(pipe));
+    EXPECT_FALSE(ReadWholeFile(pipe));
+    EXPECT_FALSE(ReadWholeFile(pipe, 1000));
+    EXPECT_NE(ReadFileLines(pipe, 1000, 100, [](std::string_view) {}).Status, TLinesRead::Read);
+    EXPECT_THROW(AppendToFile(pipe, "line\n"), TFileError);
+    TFolderLock::TFailure failure = TFolderLock::TFailure::InUse;
+    EXPECT_FALSE(TFolderLock::Acquire(folder.Path(), &failure));
+    EXPECT_EQ(failure, TFolderLock::TFailure::NotAFile);
+    EXPECT_FALSE(trap.LetGo()) << "something waited on a pipe";
+
+    // A lock file's name held by a folder or a link is no lock file either.
+    for (const bool link : {false, true}) {
+        TTempFolder other;
+        if (link ? !MakeLink(other.File(QStringLiteral("elsewhere")), other.File(LockFileName), false)
+                 : !QDir(other.Path()).mkdir(LockFileName))
+            continue;
+        failure = TFolderLock::TFailure::InUse;
+        EXPECT_FALSE(TFolderLock::Acquire(other.Path(), &failure)) << link;
+        EXPECT_EQ(failure, TFolderLock::TFailure::NotAFile) << link;
+    }
 }
 
 #if GTEST_HAS_DEATH_TEST && defined(SIGKILL)

@@ -133,6 +133,41 @@ TEST(ArticleLinks, OnlyTheHrefOfLinkTagsChangesAndEveryOtherByteStays)
     EXPECT_FALSE(PointArticleLinks(expected, Page, Holdings, LinkSite).Changed);
 }
 
+// What looks like a link in the text of an element that a browser reads as
+// no markup is text: it stays as it is (in XMP and PLAINTEXT it shows on
+// the page), and a link after the element is pointed as ever.  In a
+// script, "<!--" and then "<script" make a browser read past the next
+// "</script" too.
+TEST(ArticleLinks, LinkLikeTextInAnElementOfNoMarkupStays)
+{
+    const std::string inside = "<a href=\"/creo/13.html\">x</a>";
+    const std::string after = "<a href=\"/creo/13.html\">y</a>";
+    const std::string afterPointed = "<a href=\"../creo/13.html\">y</a>";
+    struct TCase {
+        std::string Page;
+        std::string Expected;
+    } cases[] = {
+        {"<xmp>" + inside + "</xmp>" + after, "<xmp>" + inside + "</xmp>" + afterPointed},
+        {"<XMP class=x>" + inside + "</Xmp >" + after, "<XMP class=x>" + inside + "</Xmp >" + afterPointed},
+        {"<iframe src=\"/x\">" + inside + "</iframe>" + after,
+         "<iframe src=\"/x\">" + inside + "</iframe>" + afterPointed},
+        {"<noembed>" + inside + "</noembed>" + after, "<noembed>" + inside + "</noembed>" + afterPointed},
+        {"<noframes>" + inside + "</noframes>" + after, "<noframes>" + inside + "</noframes>" + afterPointed},
+        {"<noscript>" + inside + "</noscript>" + after, "<noscript>" + inside + "</noscript>" + afterPointed},
+        {"<plaintext>" + inside + "</plaintext>" + after, "<plaintext>" + inside + "</plaintext>" + after},
+        {"<script><!--<script></script>" + inside + "</script>" + after,
+         "<script><!--<script></script>" + inside + "</script>" + afterPointed},
+        {"<script><!--<SCRIPT>--></script>" + after, "<script><!--<SCRIPT>--></script>" + afterPointed},
+        {"<script><!--</script>" + after, "<script><!--</script>" + afterPointed},
+        {"<script><!--><script></script>" + after, "<script><!--><script></script>" + afterPointed},
+        {"<script><!--<script>" + inside, "<script><!--<script>" + inside},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Page);
+        EXPECT_EQ(Pointed(c.Page), c.Expected);
+    }
+}
+
 TEST(ArticleLinks, ThePagesOtherArticlesAreItsTargetsWhateverTheFolderHolds)
 {
     const std::string page = "<a href=/creo/14.html></a><a href=13.html></a><a href=/creo/12.html></a>"

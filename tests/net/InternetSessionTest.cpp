@@ -274,6 +274,10 @@ TEST_F(InternetSessionTest, FailuresSayWhy)
     TAnswer coded = TAnswer::Page("x");
     coded.Headers = {{"Transfer-Encoding", "gzip, chunked"}};
     Server.Set("/coded", coded);
+    TAnswer headers = TAnswer::Page("x");
+    for (int i = 0; i < 4000; ++i)
+        headers.Headers.emplace_back("X-Filler-" + std::to_string(i), std::string(100, 'h'));
+    Server.Set("/headers", headers);
     struct TCase {
         std::string Url;
         bool Opens; // the failure comes with the reads
@@ -288,6 +292,7 @@ TEST_F(InternetSessionTest, FailuresSayWhy)
         {Server.Url("/silent"), false, TTransferFailure::TimedOut, "ничего не пришло за 300 мс"},
         {Server.Url("/coded"), false, TTransferFailure::Coding, "ответ в кодировании передачи «gzip, chunked»"},
         {Server.Url("/big"), false, TTransferFailure::TooLarge, "больше 1 МиБ"},
+        {Server.Url("/headers"), false, TTransferFailure::TooLarge, "заголовки ответа больше 262144 байт"},
         {Server.Url("/cut"), true, TTransferFailure::CutShort, "transfer closed with 4000 bytes remaining"},
         {Server.Url("/stalled"), true, TTransferFailure::TimedOut, "ничего не пришло за 300 мс"},
         {"ftp://127.0.0.1/", false, TTransferFailure::Other, "http://"},

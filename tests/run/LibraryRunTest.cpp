@@ -169,6 +169,22 @@ TEST_F(LibraryRun, ARunAndOneThatFillsAGapPointEveryLinkAndChangeNothingElse)
     EXPECT_EQ(TTempFolder::FilesUnder(once.Path()), TTempFolder::FilesUnder(Library.Path()));
 }
 
+// A run with the library off saves its pages into a library copy with the
+// site's links, as asked; the copy's next run with the library points them
+// again, though it saves other numbers.
+TEST_F(LibraryRun, PagesSavedAgainWithoutTheLibraryArePointedByTheNextStep)
+{
+    RunRange(Library.Path(), 1, 5, true);
+    RunRange(Plain.Path(), 1, 5, false);
+    RunRange(Library.Path(), 1, 2, false);
+    for (const QString& page : {QStringLiteral("creo/1.html"), QStringLiteral("creo/2.html")})
+        EXPECT_EQ(TTempFolder::ReadBytes(Library.File(page)), TTempFolder::ReadBytes(Plain.File(page)));
+
+    RunRange(Library.Path(), 5, 5, true);
+    ExpectPagesPointed(1);
+    EXPECT_FALSE(QFile::exists(LibraryNotePath(Library.Path())));
+}
+
 TEST(LibraryBrowser, TheIndexOpensTheCopyAndItsArticlesWalkOnWithoutTheNetwork)
 {
     if (ChromiumProgram().isEmpty())

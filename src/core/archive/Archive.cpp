@@ -116,10 +116,8 @@ void RewriteLinks(std::string& page, const TImageMap& map, std::string_view site
 
 void RemoveLeftovers(const TFolderLock& lock)
 {
-    lock.RemovePartialFiles(lock.Folder());
-    lock.RemovePartialFiles(PictureFolderPath(lock.Folder()));
-    for (int section = 0; section < SectionCount; ++section)
-        lock.RemovePartialFiles(SectionFolderPath(lock.Folder(), section));
+    for (const QString& folder : FoldersOfTheCopy(lock.Folder()))
+        lock.RemovePartialFiles(folder);
 }
 
 std::string SitePath(std::string_view reference, std::string_view siteBaseAddress)

@@ -22,8 +22,10 @@ class TImageMap;
 bool SaveResources(const QString& folder);
 
 // Removes the partial files that a killed run left in the copy's folders
-// (the folder itself, the picture folder and every section folder): only
-// the run that holds the folder's lock may, as no other run writes there.
+// (FoldersOfTheCopy: the folder itself, and the picture, search and
+// section folders that are folders of their own, never one reached through
+// a link): only the run that holds the folder's lock may, as no other run
+// writes there.
 void RemoveLeftovers(const TFolderLock& lock);
 
 // Points the page's picture references into the picture folder through

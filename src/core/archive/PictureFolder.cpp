@@ -33,12 +33,15 @@ TPictureFolderIndex::TOpened TPictureFolder::OpenRecord(const TPictureFolderInde
 
 std::vector<std::string> TPictureFolder::RegisterPictures(std::vector<std::string> references,
                                                           const std::vector<std::string>& spellings,
-                                                          const std::function<void()>& onProgress, TImageMap& map)
+                                                          const std::function<bool()>& onProgress, TImageMap& map)
 {
     std::size_t steps = 0;
+    bool abandoned = false;
+    // False once the registration is abandoned.
     const auto step = [&] {
-        if (onProgress && ++steps % RegisterProgressStep == 0)
-            onProgress();
+        if (!abandoned && onProgress && ++steps % RegisterProgressStep == 0)
+            abandoned = !onProgress();
+        return !abandoned;
     };
     const auto keepSpelling = [&](const std::string& reference) {
         if (const std::string* value = map.Find(reference))
@@ -55,7 +58,8 @@ std::vector<std::string> TPictureFolder::RegisterPictures(std::vector<std::strin
         std::unordered_set<std::string> entered;
         entered.reserve(references.size());
         for (std::size_t i = references.size(); i-- > 0;) {
-            step();
+            if (!step())
+                return {};
             const std::string& reference = references[i];
             // A reference ending in "/" names no file to save it as; one
             // beyond the longest is no picture's.
@@ -68,7 +72,8 @@ std::vector<std::string> TPictureFolder::RegisterPictures(std::vector<std::strin
     std::vector<std::string> addresses;
     std::vector<std::string> dropped;
     for (std::size_t i = 0; i < references.size(); ++i) {
-        step();
+        if (!step())
+            return addresses;
         std::string& reference = references[i];
         if (!isNew[i]) {
             dropped.push_back(std::move(reference));
@@ -81,11 +86,13 @@ std::vector<std::string> TPictureFolder::RegisterPictures(std::vector<std::strin
     // A reference dropped as another spelling of a known name still has to
     // be rewritten: it gets that name's value under its own spelling.
     for (const std::string& reference : dropped) {
-        step();
+        if (!step())
+            return addresses;
         keepSpelling(reference);
     }
     for (const std::string& spelling : spellings) {
-        step();
+        if (!step())
+            return addresses;
         keepSpelling(spelling);
     }
     return addresses;

@@ -61,10 +61,12 @@ public:
     // it listed), gets an entry of its own with that name's value, so that
     // the rewrite, which respects letter case, points every spelling at the
     // one file.  onProgress, when given, is called after every 1024
-    // references.
+    // references; false from it abandons the registration there (a stop):
+    // what is registered so far stays, the addresses returned are its part,
+    // and the page is not to be saved.
     std::vector<std::string> RegisterPictures(std::vector<std::string> references,
                                               const std::vector<std::string>& spellings,
-                                              const std::function<void()>& onProgress, TImageMap& map);
+                                              const std::function<bool()>& onProgress, TImageMap& map);
     std::vector<std::string> RegisterPictures(std::vector<std::string> references, TImageMap& map);
 
     // The file name that the picture of reference, fetched from

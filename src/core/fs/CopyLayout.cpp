@@ -202,6 +202,34 @@ std::optional<std::pair<char, std::uint32_t>> ParseShardFileName(const QString& 
     return std::pair{static_cast<char>(name[0].unicode()), *key};
 }
 
+QString CopyObstacle(const QString& folder, const std::vector<int>& sections)
+{
+    std::vector<QString> folders{PictureFolderPath(folder), SearchFolderPath(folder)};
+    for (const int section : sections)
+        folders.push_back(SectionFolderPath(folder, section));
+    // (A file where a folder goes is refused when the folder is made.)
+    for (const QString& path : folders)
+        if (PathKind(path) == TPathKind::Link)
+            return path;
+    for (const QString& path :
+         {PictureRecordPath(folder), LibraryRecordPath(folder), LibraryNotePath(folder), SearchRecordPath(folder)})
+        if (const TPathKind kind = PathKind(path); kind != TPathKind::Missing && kind != TPathKind::PlainFile)
+            return path;
+    return {};
+}
+
+std::vector<QString> FoldersOfTheCopy(const QString& folder)
+{
+    std::vector<QString> folders{folder};
+    std::vector<QString> inside{PictureFolderPath(folder), SearchFolderPath(folder)};
+    for (int section = 0; section < SectionCount; ++section)
+        inside.push_back(SectionFolderPath(folder, section));
+    for (QString& path : inside)
+        if (IsFolderOfItsOwn(path))
+            folders.push_back(std::move(path));
+    return folders;
+}
+
 QString PartialFileName(std::uint64_t tag)
 {
     return PartialPrefix + QStringLiteral("%1").arg(tag, PartialTagLength, 16, QLatin1Char('0')) + PartialSuffix;

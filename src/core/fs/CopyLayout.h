@@ -140,6 +140,22 @@ QString ShardFileName(char kind, std::uint32_t key);
 // The kind and key of such a name; nothing for any other name.
 std::optional<std::pair<char, std::uint32_t>> ParseShardFileName(const QString& name);
 
+// -- What stands in the way ---------------------------------------------
+
+// The first of the copy's own entries that is not what the copy needs it to
+// be: the picture folder, the search folder or the folder of one of the
+// sections given when it is a link (it leads out of the copy), or a record
+// of the picture folder when it is there but no plain file (a link, a
+// folder, a pipe, a device).  Empty when none is.  Nothing is changed; what
+// is missing is made when it is needed.
+QString CopyObstacle(const QString& folder, const std::vector<int>& sections);
+
+// The folders of the copy that its partial files may be left in: the
+// folder itself, and those of the picture folder, the search folder and the
+// section folders that are folders of their own (one that is a link leads
+// out of the copy).
+std::vector<QString> FoldersOfTheCopy(const QString& folder);
+
 // -- The lock and the partial files -------------------------------------
 
 // The lock file's name: hidden, and apart from every other name of the copy.

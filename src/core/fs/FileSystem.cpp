@@ -17,6 +17,7 @@
 #include <windows.h>
 #else
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -53,12 +54,75 @@ bool IsLink(const QFileInfo& info)
     return info.isSymLink() || info.isJunction();
 }
 
+const QString NotAPlainFileReason = QStringLiteral("not a plain file (a link, a folder, a pipe or a device)");
+
+// Opens a plain file of its own for reading, or for appending (created when
+// missing), so that the open can never wait: a pipe or a device is opened
+// without waiting for the other end and then refused, as is a link.  On
+// failure the file stays closed and *reason says why.
+bool OpenPlainFile(QFile& file, const QString& path, QIODevice::OpenMode mode, QString* reason,
+                   std::uint64_t* otherNames = nullptr)
+{
+#ifdef Q_OS_WIN
+    const QFileInfo info(path);
+    if (IsLink(info) || (info.exists() && !info.isFile())) {
+        *reason = NotAPlainFileReason;
+        return false;
+    }
+    file.setFileName(path);
+    if (!file.open(mode)) {
+        *reason = file.errorString();
+        return false;
+    }
+    if (otherNames)
+        *otherNames = LinkCount(path) > 1 ? LinkCount(path) - 1 : 0;
+    return true;
+#else
+    const bool append = mode.testFlag(QIODevice::Append);
+    const int flags = (append ? O_WRONLY | O_APPEND | O_CREAT : O_RDONLY) | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
+    const int descriptor = ::open(QFile::encodeName(path).constData(), flags, 0644);
+    if (descriptor < 0) {
+        *reason = errno == ELOOP || errno == EISDIR || errno == ENXIO ? NotAPlainFileReason
+                                                                      : QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct stat opened = {};
+    if (::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(descriptor);
+        *reason = NotAPlainFileReason;
+        return false;
+    }
+    // A plain file never waits: its reads and writes go as ever.
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    if (otherNames)
+        *otherNames = opened.st_nlink > 1 ? static_cast<std::uint64_t>(opened.st_nlink - 1) : 0;
+    if (!file.open(descriptor, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        *reason = file.errorString();
+        return false;
+    }
+    return true;
+#endif
+}
+
 } // namespace
 
 bool IsFolderOfItsOwn(const QString& path)
 {
     const QFileInfo info(path);
     return !path.isEmpty() && info.isDir() && !IsLink(info);
+}
+
+TPathKind PathKind(const QString& path)
+{
+    const QFileInfo info(path);
+    if (IsLink(info))
+        return TPathKind::Link;
+    if (path.isEmpty() || !info.exists())
+        return TPathKind::Missing;
+    if (info.isDir())
+        return TPathKind::Folder;
+    return info.isFile() ? TPathKind::PlainFile : TPathKind::Other;
 }
 
 void CreateFolder(const QString& path)
@@ -113,9 +177,24 @@ std::unique_ptr<TFolderLock> TFolderLock::Acquire(const QString& folder, TFailur
     // name no longer leads to it, and tries again with the new one.
     const QByteArray path = QFile::encodeName(JoinPath(folder, LockFileName));
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const int descriptor = ::open(path.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (descriptor < 0)
+        // Never waited on: a pipe of that name is opened without waiting for
+        // a writer, and refused with whatever else is no plain file.
+        const int descriptor = ::open(path.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+        if (descriptor < 0) {
+            if (errno == ELOOP || errno == EISDIR || errno == ENXIO) {
+                if (failure)
+                    *failure = TFailure::NotAFile;
+                return nullptr;
+            }
             break;
+        }
+        struct stat opened = {};
+        if (::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            ::close(descriptor);
+            if (failure)
+                *failure = TFailure::NotAFile;
+            return nullptr;
+        }
         if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
             ::close(descriptor);
             if (failure)
@@ -139,8 +218,15 @@ std::unique_ptr<TFolderLock> TFolderLock::Acquire(const QString& folder, TFailur
 TFolderLock::~TFolderLock()
 {
     // Removed before its lock goes, so that nobody holds the lock of a file
-    // that is about to go.
-    ::unlink(QFile::encodeName(JoinPath(FFolder, LockFileName)).constData());
+    // that is about to go; and only while the name still leads to the file
+    // held: a lock file removed by hand may have been made anew by another
+    // run, whose lock is not this one's to remove.
+    const QByteArray path = QFile::encodeName(JoinPath(FFolder, LockFileName));
+    struct stat held = {};
+    struct stat named = {};
+    if (::fstat(static_cast<int>(FHandle), &held) == 0 && ::lstat(path.constData(), &named) == 0
+        && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+        ::unlink(path.constData());
     ::close(static_cast<int>(FHandle));
 }
 
@@ -261,13 +347,13 @@ std::uint64_t LinkCount(const QString& path)
 
 void AppendToFile(const QString& path, std::string_view bytes)
 {
-    if (IsLink(QFileInfo(path)))
-        throw TFileError(path, QStringLiteral("the file is a link to another place"));
-    if (LinkCount(path) > 1)
+    QFile file;
+    QString reason;
+    std::uint64_t otherNames = 0;
+    if (!OpenPlainFile(file, path, QIODevice::WriteOnly | QIODevice::Append, &reason, &otherNames))
+        throw TFileError(path, reason);
+    if (otherNames > 0)
         throw TFileError(path, QStringLiteral("the file has other names (hard links) as well"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        throw TFileError(path, file.errorString());
     const auto size = static_cast<qint64>(bytes.size());
     if (file.write(bytes.data(), size) != size || !file.flush())
         throw TFileError(path, file.errorString());
@@ -282,8 +368,9 @@ TLineReading ReadFileLines(const QString& path, std::uint64_t maxSize, std::size
     const QFileInfo info(path);
     if (IsLink(info) || !info.isFile())
         return reading;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    QString reason;
+    if (!OpenPlainFile(file, path, QIODevice::ReadOnly, &reason)) {
         reading.Status = TLinesRead::Failed;
         return reading;
     }
@@ -366,8 +453,9 @@ std::optional<std::string> ReadWholeFile(const QString& path)
     const QFileInfo info(path);
     if (IsLink(info) || !info.isFile())
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    QString reason;
+    if (!OpenPlainFile(file, path, QIODevice::ReadOnly, &reason))
         return std::nullopt;
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
@@ -380,8 +468,9 @@ std::optional<std::string> ReadWholeFile(const QString& path, std::size_t maxSiz
     const QFileInfo info(path);
     if (IsLink(info) || !info.isFile() || static_cast<std::uint64_t>(info.size()) > maxSize)
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    QString reason;
+    if (!OpenPlainFile(file, path, QIODevice::ReadOnly, &reason))
         return std::nullopt;
     // The file may have grown since it was looked at: never more than the bound.
     const QByteArray bytes = file.read(static_cast<qint64>(maxSize) + 1);

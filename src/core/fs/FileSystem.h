@@ -2,6 +2,11 @@
 //
 // Paths are QStrings with "/" as the separator on every platform (Qt maps
 // them to the platform's form); NativePath gives the form to show the user.
+//
+// A file is read or added to only when it is a plain file: a regular file
+// of its own, not a link.  It is opened so that the open cannot wait (a
+// pipe or a device of that name would otherwise hold the program until
+// another process opened its other end): anything else is refused.
 #pragma once
 
 #include <QString>
@@ -36,6 +41,16 @@ bool DirectoryExists(const QString& path);
 // Whether the path names a folder of its own: not a link to one.
 bool IsFolderOfItsOwn(const QString& path);
 
+// What a path names: the path itself, never what a link points to.
+enum class TPathKind {
+    Missing,
+    PlainFile, // a regular file of its own
+    Folder,    // a folder of its own
+    Link,      // a symbolic link (to anything, or to nothing) or a junction
+    Other,     // a pipe, a device, a socket
+};
+TPathKind PathKind(const QString& path);
+
 // Makes one folder level (its parent must exist); an existing folder is
 // fine.  Throws TFileError when the folder cannot be made, and when the path
 // is a link (a symbolic link, or a junction on Windows) rather than a folder
@@ -60,6 +75,7 @@ public:
     enum class TFailure {
         InUse,       // another claim holds the folder
         CannotWrite, // the lock file cannot be made (a read-only folder, ...)
+        NotAFile,    // the lock file's name is taken by a link, a folder, a pipe or a device
     };
 
     // The folder's claim, or null with the reason in *failure.
@@ -95,10 +111,10 @@ void WriteWholeFile(const QString& path, std::string_view bytes);
 void WriteWholeFileInPieces(const QString& path, const std::function<std::string_view()>& nextPiece);
 
 // Adds the bytes at the end of the file, creating it when missing.  A file
-// of that name that is a link, or that has other names too (hard links, so
-// that the bytes would land in a file elsewhere as well), is never written
-// through: TFileError, as on any other failure (the bytes may then be
-// written in part).
+// of that name that is no plain file (a link, a pipe, ...), or that has
+// other names too (hard links, so that the bytes would land in a file
+// elsewhere as well), is never written through: TFileError, as on any
+// other failure (the bytes may then be written in part).
 void AppendToFile(const QString& path, std::string_view bytes);
 
 // The number of names (hard links) the file has; 0 when it cannot be told.
@@ -107,7 +123,7 @@ std::uint64_t LinkCount(const QString& path);
 // How reading a file line by line ended.
 enum class TLinesRead {
     Read,     // to its end
-    Missing,  // no regular file of that name (missing, a link, a folder)
+    Missing,  // no plain file of that name (missing, a link, a folder, a pipe)
     TooLarge, // larger than the largest size given: not read, or not read on
     Stopped,  // the progress callback abandoned the reading
     Failed,   // a read failed
@@ -120,7 +136,7 @@ struct TLineReading {
     bool Unterminated = false;   // the last line had no line end: not handed over
 };
 
-// Reads a regular file (not a link) line by line in pieces of a mebibyte,
+// Reads a plain file line by line in pieces of a mebibyte,
 // in time and memory linear in its size: the memory held is one piece and
 // one line, whatever the file's size.  Every line that ends with "\n" goes
 // to onLine without that "\n" (a "\r" before it stays); a line longer than
@@ -139,8 +155,8 @@ TLineReading ReadFileLines(const QString& path, std::uint64_t maxSize, std::size
 // (CopyLayout.h) gives that is free (nothing is replaced).  Returns the new path; throws TFileError.
 QString SetAsideAsDamaged(const QString& path);
 
-// The whole content of a regular file; nothing when it is missing, a link or
-// cannot be read.
+// The whole content of a plain file; nothing when it is missing, no plain
+// file (a link, a pipe, ...) or cannot be read.
 std::optional<std::string> ReadWholeFile(const QString& path);
 
 // The same, when the file holds at most maxSize bytes; nothing for a

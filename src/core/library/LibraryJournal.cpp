@@ -14,7 +14,19 @@ constexpr std::string_view LineEnd = "\r\n";
 
 void TLibraryJournal::Note(const QString& folder, TArticle article)
 {
-    AppendToFile(LibraryNotePath(folder), ArticleName(article) + std::string(LineEnd));
+    const QString path = LibraryNotePath(folder);
+    const std::string line = ArticleName(article) + std::string(LineEnd);
+    // A note with other names (hard links: a copy of the folder made with
+    // links) would take the line in the other names' file too, which is
+    // none of this copy's: the note becomes a file of its own, with its
+    // lines and the new one.
+    if (LinkCount(path) > 1) {
+        if (const std::optional<std::string> text = ReadWholeFile(path, MaxSize)) {
+            WriteWholeFile(path, *text + line);
+            return;
+        }
+    }
+    AppendToFile(path, line);
 }
 
 std::optional<std::vector<TArticle>> TLibraryJournal::Read(const QString& folder)

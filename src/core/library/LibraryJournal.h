@@ -23,7 +23,8 @@ class TLibraryJournal {
 public:
     static constexpr std::size_t MaxSize = 64u << 20;
 
-    // Adds the article to the folder's note.  Throws TFileError.
+    // Adds the article to the folder's note; a note with other names (hard
+    // links) becomes a file of its own first.  Throws TFileError.
     static void Note(const QString& folder, TArticle article);
 
     // The articles noted (sorted, each once); nothing when the note is too

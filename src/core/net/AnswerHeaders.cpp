@@ -1,6 +1,7 @@
 // The header lines of an answer as they arrive: the final answer's status
 // line and Retry-After past interim answers and followed redirects, and the
-// refusal of a transfer coding or of an announced size beyond the largest.
+// refusal of a transfer coding, of an announced size beyond the largest and
+// of headers beyond MaxHeaderBytes.
 #include "net/InternetSessionImpl.h"
 
 #include <curl/curl.h>
@@ -54,6 +55,14 @@ std::size_t TInternetRequest::TImpl::OnHeader(char* data, std::size_t size, std:
     std::string_view line(data, length);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.remove_suffix(1);
+
+    if (StartsWithNoCase(line, "http/"))
+        r.BlockBytes = 0;
+    r.BlockBytes += length;
+    if (r.BlockBytes > MaxHeaderBytes) {
+        r.Refuse(TTransferFailure::TooLarge, "заголовки ответа больше " + BytesText(MaxHeaderBytes));
+        return 0;
+    }
 
     std::string_view value;
     if (HeaderValue(line, "transfer-encoding:", value)) {

@@ -45,6 +45,10 @@ inline constexpr std::size_t PauseAbove = 256 * 1024;
 inline constexpr std::size_t ResumeBelow = 128 * 1024;
 // Redirects followed for one address at most.
 inline constexpr long MaxRedirects = 10;
+// The most bytes of header one answer may send: below libcurl's own bound
+// (300 KB), which it reports as a broken connection, so that such an
+// answer is refused as too large, not tried again.
+inline constexpr std::uint64_t MaxHeaderBytes = 256u << 10;
 
 inline bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 {
@@ -150,6 +154,7 @@ struct TInternetRequest::TImpl {
     bool BlockHasLocation = false;
     std::string BlockStatusLine;
     std::string BlockRetryAfter;
+    std::uint64_t BlockBytes = 0;
 
     long Connections = 0;
     // Started ahead: its end has been told to the session's owner.

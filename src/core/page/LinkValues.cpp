@@ -2,6 +2,8 @@
 
 #include "text/Cp1251.h"
 
+#include <string>
+
 namespace kelvo {
 namespace {
 
@@ -25,18 +27,64 @@ bool SameName(std::string_view name, std::string_view lowerName)
     return true;
 }
 
+// Whether page[at] begins "<name" or "</name" (lowerName with its "/",
+// any letter case) followed by a blank, "/", ">" or the page's end.
+bool IsTagOf(std::string_view page, std::size_t at, std::string_view lowerName)
+{
+    const std::size_t nameEnd = at + 1 + lowerName.size();
+    return nameEnd <= page.size() && page[at] == '<' && SameName(page.substr(at + 1, lowerName.size()), lowerName)
+        && (nameEnd == page.size() || IsBlank(page[nameEnd]) || page[nameEnd] == '>' || page[nameEnd] == '/');
+}
+
 // The position of the first "</name" (any letter case) at or after from
-// that ends the raw text of a SCRIPT, STYLE or TITLE element, or npos.
+// that ends the raw text of an element such as STYLE or TITLE, or npos.
 std::size_t FindEndTag(std::string_view page, std::size_t from, std::string_view lowerName)
 {
-    for (std::size_t at = page.find("</", from); at != std::string_view::npos; at = page.find("</", at + 2)) {
-        const std::size_t nameEnd = at + 2 + lowerName.size();
-        if (nameEnd <= page.size() && SameName(page.substr(at + 2, lowerName.size()), lowerName)
-            && (nameEnd == page.size() || IsBlank(page[nameEnd]) || page[nameEnd] == '>' || page[nameEnd] == '/'))
+    const std::string endName = "/" + std::string(lowerName);
+    for (std::size_t at = page.find("</", from); at != std::string_view::npos; at = page.find("</", at + 2))
+        if (IsTagOf(page, at, endName))
             return at;
+    return std::string_view::npos;
+}
+
+// The same for the text of a SCRIPT element, read as a browser reads it:
+// "<!--" opens an escaped part, which "-->" ends; in it, "<script" opens a
+// doubly escaped part, in which "</script" ends only that part and "-->"
+// both.  Only a "</script" outside a doubly escaped part ends the element.
+std::size_t FindScriptEnd(std::string_view page, std::size_t from)
+{
+    enum class TPart { Plain, Escaped, DoublyEscaped } part = TPart::Plain;
+    std::size_t dashes = 0; // the "-" just before, in an escaped part
+    for (std::size_t at = from; at < page.size(); ++at) {
+        const char c = page[at];
+        if (c == '-') {
+            ++dashes;
+            continue;
+        }
+        if (c == '>' && dashes >= 2)
+            part = TPart::Plain;
+        dashes = 0;
+        if (c != '<')
+            continue;
+        if (part == TPart::Plain && page.substr(at, 4) == "<!--") {
+            part = TPart::Escaped;
+            dashes = 2; // "<!-->" ends the part at once
+            at += 3;
+        } else if (IsTagOf(page, at, "/script")) {
+            if (part != TPart::DoublyEscaped)
+                return at;
+            part = TPart::Escaped;
+        } else if (part == TPart::Escaped && IsTagOf(page, at, "script")) {
+            part = TPart::DoublyEscaped;
+        }
     }
     return std::string_view::npos;
 }
+
+// The elements whose text is no markup, whose end is the first end tag of
+// their name.
+constexpr std::string_view RawTextElements[] = {"style",  "title",   "textarea", "xmp",
+                                                "iframe", "noembed", "noframes", "noscript"};
 
 // One start tag read from its "<": its name and where it ends (after its
 // ">", or the page's end), with the first HREF value.
@@ -126,14 +174,17 @@ void WalkStartTags(std::string_view page, OnTag onTag)
         if (!onTag(tag))
             return;
         at = tag.End;
-        // Elements whose text is no markup: what looks like a tag there is text.
-        for (const std::string_view raw : {std::string_view("script"), std::string_view("style"),
-                                           std::string_view("title"), std::string_view("textarea")}) {
-            if (SameName(tag.Name, raw)) {
-                const std::size_t close = FindEndTag(page, at, raw);
-                at = close == std::string_view::npos ? page.size() : close;
-            }
-        }
+        // Elements whose text is no markup: what looks like a tag there is
+        // text.  After PLAINTEXT everything is.
+        std::size_t close = at;
+        if (SameName(tag.Name, "script"))
+            close = FindScriptEnd(page, at);
+        else if (SameName(tag.Name, "plaintext"))
+            close = std::string_view::npos;
+        for (const std::string_view raw : RawTextElements)
+            if (SameName(tag.Name, raw))
+                close = FindEndTag(page, at, raw);
+        at = close == std::string_view::npos ? page.size() : close;
     }
 }
 

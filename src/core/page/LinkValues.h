@@ -1,8 +1,11 @@
 // Where the links of a page stand: the HREF values of its A and AREA tags,
 // found as a browser reads the markup (attribute values in double quotes,
 // single quotes or none, tag and attribute names in any letter case, only
-// the first HREF of a tag), outside comments and outside the text of SCRIPT,
-// STYLE, TITLE and TEXTAREA elements.  The page's bytes are only looked at, never changed
+// the first HREF of a tag), outside comments and outside the elements whose
+// text a browser reads as no markup: SCRIPT (with its escaped and doubly
+// escaped parts, "<!--" and "<script" inside it), STYLE, TITLE, TEXTAREA,
+// XMP, IFRAME, NOEMBED, NOFRAMES, NOSCRIPT, and PLAINTEXT, whose text runs
+// to the page's end.  The page's bytes are only looked at, never changed
 // or converted.
 #pragma once
 

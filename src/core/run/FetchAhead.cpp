@@ -63,7 +63,13 @@ void TFetchAhead::AtPictures(const std::vector<std::string>& list, std::size_t n
 {
     FSection = section;
     FNumber = number;
-    FPictures.assign(list.begin() + static_cast<std::ptrdiff_t>(std::min(next, list.size())), list.end());
+    // The next few of the page's pictures (but for those the folder holds
+    // already, when continuing: the walk skips them), never the whole rest
+    // of the list: this is called once per picture.
+    FPictures.clear();
+    for (std::size_t i = next; i < list.size() && FPictures.size() < PicturesWeighed(); ++i)
+        if (!FWalk.PictureHeld || !FWalk.PictureHeld(list[i]))
+            FPictures.push_back(list[i]);
     FSession.Poll();
     Plan();
     if (!FPictures.empty())
@@ -117,7 +123,10 @@ void TFetchAhead::AddPictures(const std::vector<std::string>& references, double
                               std::uint64_t& order) const
 {
     const std::uint64_t maxBody = FSession.Limits.PictureSize;
+    std::size_t weighed = 0;
     for (const std::string& reference : references) {
+        if (weighed >= PicturesWeighed())
+            break;
         // What the run would fetch of the reference: not one the image map
         // knows, nor one that an earlier page of the walk brings, nor one
         // that names no file or is too long to be a picture's.
@@ -134,6 +143,7 @@ void TFetchAhead::AddPictures(const std::vector<std::string>& references, double
             candidate.Order = order++;
         candidate.Chance = std::min(1.0, std::max(candidate.Chance, chance));
         candidate.MaxBody = maxBody;
+        ++weighed;
     }
 }
 
@@ -151,11 +161,8 @@ void TFetchAhead::Plan()
     std::unordered_set<std::string> seenPictures;
     std::uint64_t order = 0;
 
-    // The pictures the walk fetches next are certain (but for those the
-    // folder holds already, when continuing: the walk skips them).
+    // The pictures the walk fetches next are certain.
     for (const std::string& address : FPictures) {
-        if (FWalk.PictureHeld && FWalk.PictureHeld(address))
-            continue;
         TCandidate& candidate = candidates[address];
         candidate = {1.0, order++, FSession.Limits.PictureSize};
         seenPictures.insert(LowerCase1251(SitePath(address, FWalk.SiteBaseAddress)));

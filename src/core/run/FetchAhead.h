@@ -56,6 +56,12 @@ public:
     static constexpr std::uint32_t NumbersPerConnection = 2;
     static constexpr std::size_t AnswersPerConnection = 4;
     static constexpr double LeastChance = 0.5;
+    // Pictures of one page weighed at a time, per connection: more than can
+    // be under way and waiting at once.  A page's pictures are all as
+    // likely, so only its first ones (in the walk's order) can be started;
+    // weighing no more keeps the work of every plan small, however many
+    // pictures a page has.
+    static constexpr std::size_t PicturesPerConnection = AnswersPerConnection + 1;
 
     // Fetches ahead over the session, which it gives the connection limit.
     TFetchAhead(TInternetSession& session, int connections, TWalk walk);
@@ -102,10 +108,12 @@ private:
     std::vector<std::string> FMasks;
     int FFirstSection = 0;
 
-    // Where the walk is: its next page, and the pictures it fetches before.
+    // Where the walk is: its next page, and the first of the pictures it
+    // fetches before (at most PicturesWeighed(), none the folder holds).
     int FSection = 0;
     std::uint32_t FNumber = 0;
     std::vector<std::string> FPictures;
+    std::size_t PicturesWeighed() const { return PicturesPerConnection * static_cast<std::size_t>(FConnections); }
 
     std::map<std::pair<std::uint32_t, int>, TJudged> FJudged; // by number, section
     std::array<std::uint32_t, SectionCount> FTried{};

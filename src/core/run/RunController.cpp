@@ -132,8 +132,22 @@ void TRunController::Start()
     TFolderLock::TFailure lockFailure = TFolderLock::TFailure::CannotWrite;
     const std::unique_ptr<TFolderLock> folderLock = TFolderLock::Acquire(FDirectory, &lockFailure);
     if (!folderLock) {
-        FView.ShowError(lockFailure == TFolderLock::TFailure::InUse ? FolderInUseText(FDirectory) : CannotSaveResources,
+        FView.ShowError(lockFailure == TFolderLock::TFailure::InUse ? FolderInUseText(FDirectory)
+                            : lockFailure == TFolderLock::TFailure::NotAFile
+                            ? InTheWayText(JoinPath(FDirectory, LockFileName))
+                            : CannotSaveResources,
                         RefusalCaption);
+        return;
+    }
+    // A folder of the copy that leads out of it, or a record that is no
+    // plain file, is refused before anything is removed, written or asked
+    // for: nothing of the run may land outside the copy or wait on a pipe.
+    std::vector<int> sections;
+    for (int section = 0; section < SectionCount; ++section)
+        if (FContext.Settings.Sections.Contains(section))
+            sections.push_back(section);
+    if (const QString obstacle = CopyObstacle(FDirectory, sections); !obstacle.isEmpty()) {
+        FView.ShowError(InTheWayText(obstacle), RefusalCaption);
         return;
     }
     RemoveLeftovers(*folderLock);
@@ -233,6 +247,11 @@ TFetchResult TRunController::Run()
     TFetchResult lastResult = TFetchResult::Ok;
     const auto lastNumber = static_cast<std::uint32_t>(FToNumber);
     FScanCancelled = false;
+    // A copy that is a library (it has the library's record) has the pages
+    // it saves noted even when this run makes no step: the next step points
+    // them into the copy again, rather than leave them with the site's
+    // links for good.
+    const bool notePages = FContext.Settings.OfflineLibrary || FileExists(LibraryRecordPath(FDirectory));
 
     if (FContinueCopy)
         FetchMissingPictures();
@@ -267,7 +286,7 @@ TFetchResult TRunController::Run()
                 // The record holds the page's new names before the page names them.
                 FPictureFolder->Flush();
                 // The page's library step is noted before the page changes.
-                if (FContext.Settings.OfflineLibrary)
+                if (notePages)
                     NoteSavedPage(FDirectory, TArticle{FCurrentSection, FCurrentNumber});
                 SavePage(FContent, FCurrentSection, static_cast<std::int32_t>(FCurrentNumber), FDirectory,
                          FContext.ImageMap, FContext.SiteBaseAddress);
@@ -277,11 +296,17 @@ TFetchResult TRunController::Run()
                 ++FCurrentNumber;
             }
             ProgressStep();
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
             FStop = true;
             FSaveFailed = true;
-            const QString page = PagePath(FDirectory, TArticle{FCurrentSection, FCurrentNumber});
-            FView.ShowError(QStringLiteral("Бля, не могу скинуть на винт ") + NativePath(page) + QStringLiteral("."),
+            // The file that could not be written: the page, also when its
+            // section folder could not be made, or the record that the
+            // page's save writes first, named as itself.
+            QString failed = PagePath(FDirectory, TArticle{FCurrentSection, FCurrentNumber});
+            if (const auto* fileError = dynamic_cast<const TFileError*>(&error);
+                fileError && fileError->Path() != SectionFolderPath(FDirectory, FCurrentSection))
+                failed = fileError->Path();
+            FView.ShowError(QStringLiteral("Бля, не могу скинуть на винт ") + NativePath(failed) + QStringLiteral("."),
                             FailureCaption);
         }
     }
@@ -379,8 +404,14 @@ void TRunController::FetchMissingPictures()
         [&types](std::string_view reference) { return types.IsPictureName(reference); });
     if (missing.empty())
         return;
+    // A stop while they are entered leaves FStop set: none is fetched.
     FImageList = FPictureFolder->RegisterPictures(
-        std::move(missing), {}, [this] { FView.ProcessMessages(); }, FContext.ImageMap);
+        std::move(missing), {},
+        [this] {
+            FView.ProcessMessages();
+            return !FStop;
+        },
+        FContext.ImageMap);
     FetchPictures(FCurrentNumber); // a picture that fails here does not end the run
 }
 
@@ -423,9 +454,21 @@ std::int32_t TRunController::ParsePage(const std::string& Content)
         return 0;
     }
     // A page of very many pictures takes a while to enter: the window is
-    // served meanwhile.
+    // served meanwhile, and a stop ends the page as a cancelled scan does
+    // (what was entered of it names pictures of no saved page, as the
+    // pictures a stop leaves unfetched do).
     FImageList = FPictureFolder->RegisterPictures(
-        std::move(references), spellings, [this] { FView.ProcessMessages(); }, FContext.ImageMap);
+        std::move(references), spellings,
+        [this] {
+            FView.ProcessMessages();
+            FScanCancelled = FStop;
+            return !FStop;
+        },
+        FContext.ImageMap);
+    if (FScanCancelled) {
+        FImageList.clear();
+        return 0;
+    }
     return static_cast<std::int32_t>(FImageList.size());
 }
 

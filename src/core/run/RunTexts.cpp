@@ -89,6 +89,13 @@ QString FolderInUseText(const QString& folder)
         + QStringLiteral(" уже сливает другой Kelvo32, бля. Падажди, пака он закончит.");
 }
 
+QString InTheWayText(const QString& path)
+{
+    return QStringLiteral("Бля, ") + NativePath(path)
+        + QStringLiteral(" — не то, што должно тут лежать (ссылка, труба, каталог вместо файла или файл вместо "
+                         "каталога). Убери его оттуда, тада и сольём.");
+}
+
 QString ShownAddress(const std::string& address)
 {
     QString shown = FromCp1251(address);

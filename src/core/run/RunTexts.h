@@ -34,6 +34,11 @@ QString SystemErrorText(std::int32_t Code);
 // process) holds: "В каталог <folder> уже сливает другой Kelvo32, ...".
 QString FolderInUseText(const QString& folder);
 
+// The refusal of a folder in which one of the copy's own files or folders
+// is not what it must be (CopyObstacle, or a lock file that is no plain
+// file): it names the path and says what to do.
+QString InTheWayText(const QString& path);
+
 // An address as a view shows it: a page's references may hold any byte,
 // control characters too, which show as U+FFFD.
 QString ShownAddress(const std::string& address);

@@ -46,13 +46,19 @@ constexpr std::pair<std::string_view, char16_t> NamedReferences[] = {
     {"bdquo", 0x201E}, {"euro", 0x20AC},   {"shy", 0x00AD},    {"times", 0x00D7}, {"numero", 0x2116},
 };
 
+// The longest reference decoded, "&" and ";" included.
+constexpr std::size_t LongestReference = 13;
+
 // The bytes of the character reference at text[at] ('&'), and its length;
-// nothing (length 0) when it is none this program decodes.
+// nothing (length 0) when it is none this program decodes.  Only the bytes
+// a reference can span are looked at, so a text of many "&" without a ";"
+// costs no more than any other.
 std::pair<std::string, std::size_t> Reference(std::string_view text, std::size_t at)
 {
-    const std::size_t semicolon = text.find(';', at + 1);
-    if (semicolon == std::string_view::npos || semicolon - at > 12)
+    const std::size_t found = text.substr(at + 1, LongestReference - 1).find(';');
+    if (found == std::string_view::npos)
         return {{}, 0};
+    const std::size_t semicolon = at + 1 + found;
     const std::string_view name = text.substr(at + 1, semicolon - at - 1);
     char32_t code = 0;
     if (name.size() >= 2 && name[0] == '#') {
