@@ -5,7 +5,9 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <utility>
 
 namespace kelvo {
@@ -30,6 +32,20 @@ constexpr std::array<bool, 256> LetterTable = MakeLetterTable();
 
 constexpr char SmallYo = '\xB8';
 constexpr char SmallYe = '\xE5';
+
+// Each byte's normal form (NormalSearchLetter), looked up.
+const std::array<char, 256>& NormalTable()
+{
+    static const std::array<char, 256> table = [] {
+        std::array<char, 256> normal{};
+        for (int byte = 0; byte < 256; ++byte) {
+            const char lower = LowerCase1251(static_cast<char>(byte));
+            normal[static_cast<std::size_t>(byte)] = lower == SmallYo ? SmallYe : lower;
+        }
+        return normal;
+    }();
+    return table;
+}
 
 // Bytes that are no text: controls, DEL, the code page's one unassigned byte.
 bool IsNoText(unsigned char c) noexcept
@@ -98,23 +114,19 @@ bool IsHiddenElement(std::string_view name)
 {
     return name == "script" || name == "style" || name == "title";
 }
+constexpr std::string_view InlineElements[] = {"a",     "b",   "i",   "u",   "s",    "em",   "strong", "span",   "font",
+                                               "small", "big", "sub", "sup", "nobr", "abbr", "tt",     "strike", "wbr"};
+constexpr std::string_view InBlockElements[] = {"br",       "img",    "input", "button", "label",   "select", "option",
+                                                "textarea", "q",      "cite",  "code",   "kbd",     "var",    "samp",
+                                                "dfn",      "mark",   "ins",   "del",    "acronym", "time",   "map",
+                                                "area",     "object", "embed", "param"};
 bool IsInlineElement(std::string_view name)
 {
-    for (const std::string_view inline_ : {"a", "b", "i", "u", "s", "em", "strong", "span", "font", "small", "big",
-                                           "sub", "sup", "nobr", "abbr", "tt", "strike", "wbr"})
-        if (name == inline_)
-            return true;
-    return false;
+    return std::find(std::begin(InlineElements), std::end(InlineElements), name) != std::end(InlineElements);
 }
 bool IsInBlockElement(std::string_view name)
 {
-    for (const std::string_view element :
-         {"br",      "img",  "input", "button", "label",  "select", "option", "textarea", "q",
-          "cite",    "code", "kbd",   "var",    "samp",   "dfn",    "mark",   "ins",      "del",
-          "acronym", "time", "map",   "area",   "object", "embed",  "param"})
-        if (name == element)
-            return true;
-    return false;
+    return std::find(std::begin(InBlockElements), std::end(InBlockElements), name) != std::end(InBlockElements);
 }
 
 class TTextBuilder {
@@ -170,16 +182,18 @@ private:
     // between two words.
     void AddToUnit(char c)
     {
-        if (!IsSearchLetter(c)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (!LetterTable[byte]) {
             FInWord = false;
             return;
         }
         if (FUnitLetters && !FInWord)
             FUnitHash *= UnitHashPrime;
-        FUnitHash = (FUnitHash ^ static_cast<unsigned char>(NormalSearchLetter(c))) * UnitHashPrime;
+        FUnitHash = (FUnitHash ^ static_cast<unsigned char>(FNormal[byte])) * UnitHashPrime;
         FUnitLetters = FInWord = true;
     }
 
+    const std::array<char, 256>& FNormal = NormalTable();
     std::size_t FLimit;
     std::string FText;
     bool FBlank = false;
@@ -256,8 +270,7 @@ std::size_t HiddenEnd(std::string_view page, std::size_t from, std::string_view 
 
 char NormalSearchLetter(char c) noexcept
 {
-    const char lower = LowerCase1251(c);
-    return lower == SmallYo ? SmallYe : lower;
+    return NormalTable()[static_cast<unsigned char>(c)];
 }
 
 bool IsSearchText(std::string_view text) noexcept
