@@ -7,9 +7,13 @@
 // the mask of an enabled picture type, and no two equal ignoring letter
 // case.  The scan runs with every picture type and with the types that the
 // input's last byte names; a scan cancelled at its first report keeps a
-// beginning of the full list; and the tokenizer's tags have upper-case
-// names without blanks and non-empty parameters.
+// beginning of the full list; the scanner's one pass gives the references
+// and reports of the walk over the tokenizer's elements; and the
+// tokenizer's tags have upper-case names without blanks and non-empty
+// parameters.
 #include "FuzzSupport.h"
+
+#include "support/ElementWalk.h"
 
 #include "page/HtmlParser.h"
 #include "page/PageParser.h"
@@ -136,6 +140,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string page(AsText(data, size));
     CheckTokens(page);
 
+    const std::vector<std::string> everyType = PictureMasksOf(TPictureSet::Of({0, 1, 2}));
+    if (test::Scanned(page, everyType, std::string(FuzzBaseAddress))
+        != test::WalkElements(page, everyType, std::string(FuzzBaseAddress)))
+        PropertyBroken("the scan differs from the walk over the tokenizer's elements", page);
     const std::vector<std::string> all = Scan(page, TPictureSet::Of({0, 1, 2}), false);
     const std::vector<std::string> cut = Scan(page, TPictureSet::Of({0, 1, 2}), true);
     if (cut.size() > all.size() || !std::equal(cut.begin(), cut.end(), all.begin()))

@@ -1,6 +1,11 @@
 // Throughput of the page scan (tokenizer and scanner together) over site
-// pages, in bytes of page per second.
+// pages, in bytes of page per second.  Before a large page of up to 8 MB is timed, the
+// scanner's list and reports are checked against the walk over the
+// tokenizer's elements (tests/support/ElementWalk.h): a benchmark whose
+// scan gives anything else fails.
 #include "page/PageParser.h"
+
+#include "support/ElementWalk.h"
 
 #include "settings/Settings.h"
 
@@ -86,9 +91,26 @@ std::string LargePage(std::size_t megabytes, const std::string& lineBreak)
     return page;
 }
 
+// False (and the benchmark marked failed) when the scan of the page does not
+// give what the walk over its elements gives.
+bool ScansAsTheElementWalk(benchmark::State& state, const std::string& page)
+{
+    const kelvo::test::TScanResult walked = kelvo::test::WalkElements(page, AllPictureMasks(), Base);
+    if (kelvo::test::Scanned(page, AllPictureMasks(), Base) != walked) {
+        state.SkipWithError("the scan differs from the walk over the elements");
+        return false;
+    }
+    state.counters["pictures"] = static_cast<double>(walked.Pictures.size());
+    state.counters["reports"] = static_cast<double>(walked.Reports.size());
+    return true;
+}
+
 void ScanLargePage(benchmark::State& state, const std::string& lineBreak)
 {
     const std::string page = LargePage(static_cast<std::size_t>(state.range(0)), lineBreak);
+    // (The walk over the elements of the largest page would take more memory than the check is worth.)
+    if (state.range(0) <= 8 && !ScansAsTheElementWalk(state, page))
+        return;
     std::vector<std::string> list;
     for (auto _ : state) {
         kelvo::TPageParser parser(AllPictureMasks(), Base);
@@ -112,8 +134,8 @@ void BM_ScanLargePageCR(benchmark::State& state)
 {
     ScanLargePage(state, "\r");
 }
-BENCHMARK(BM_ScanLargePageLF)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanLargePageCRLF)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanLargePageLF)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanLargePageCRLF)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanLargePageCR)->Arg(2)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond);
 
 // Pages of about 50 MB in shapes that stress one part of the scan each;

@@ -20,10 +20,12 @@ struct TChildFigures {
     double Wall = 0;
     long PeakKilobytes = -1;
     int ExitCode = -1;
+    double CpuSeconds = -1; // user and system time of the program
 };
 
 // --measure <program> <arguments...>: runs the program with its output
-// passed through, then prints "<wall seconds> <peak kB> <exit code>".
+// passed through, then prints "<wall seconds> <peak kB> <exit code> <CPU
+// seconds>".
 inline int MeasureChild(const QStringList& command)
 {
     QProcess program;
@@ -34,7 +36,7 @@ inline int MeasureChild(const QStringList& command)
         return 1;
     program.waitForFinished(-1);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%.6f %ld %d\n", wall, ChildrenPeakKilobytes(), program.exitCode());
+    std::printf("%.6f %ld %d %.6f\n", wall, ChildrenPeakKilobytes(), program.exitCode(), ChildrenCpuSeconds());
     return 0;
 }
 
@@ -42,11 +44,14 @@ inline int MeasureChild(const QStringList& command)
 inline TChildFigures ChildFigures(QProcess& measure)
 {
     TChildFigures figures;
-    const QList<QByteArray> fields = measure.readAllStandardOutput().trimmed().split(' ');
-    if (fields.size() == 3) {
+    // The figures are the last line: the program's own output may come before.
+    const QList<QByteArray> lines = measure.readAllStandardOutput().trimmed().split('\n');
+    const QList<QByteArray> fields = lines.last().trimmed().split(' ');
+    if (fields.size() == 4) {
         figures.Wall = fields[0].toDouble();
         figures.PeakKilobytes = fields[1].toLong();
         figures.ExitCode = fields[2].toInt();
+        figures.CpuSeconds = fields[3].toDouble();
     }
     return figures;
 }

@@ -1,4 +1,5 @@
-// The memory of this process as the benchmarks print it.
+// The memory (and the CPU time of the children) of this process as the
+// benchmarks print them.
 #pragma once
 
 #include <QByteArray>
@@ -33,6 +34,19 @@ inline long ChildrenPeakKilobytes()
     struct rusage usage = {};
     if (getrusage(RUSAGE_CHILDREN, &usage) == 0)
         return usage.ru_maxrss; // kilobytes on Linux
+#endif
+    return -1;
+}
+
+// The user and system time in seconds of the child processes that this
+// process has waited for, or -1 where the system does not say.
+inline double ChildrenCpuSeconds()
+{
+#ifdef Q_OS_UNIX
+    struct rusage usage = {};
+    if (getrusage(RUSAGE_CHILDREN, &usage) == 0)
+        return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+            + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 #endif
     return -1;
 }

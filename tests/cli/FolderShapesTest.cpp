@@ -38,14 +38,17 @@ namespace {
 const std::string Page = "<html><head><title>one</title></head><body><img src=\"/wog/img/a.gif\"> "
                          "<a href=\"/creo/2.html\">two</a></body></html>";
 
+// Over one connection: every request a run makes is one it needs, and all
+// are in when it ends.
 QStringList RunArguments(const TLoopbackServer& site, const QString& folder)
 {
-    return {"--site",     QString::fromStdString(site.BaseAddress()),
-            "--from",     "1",
-            "--to",       "2",
-            "--sections", "creo",
-            "--pictures", "gif",
-            "--dir",      folder};
+    return {"--site",        QString::fromStdString(site.BaseAddress()),
+            "--from",        "1",
+            "--to",          "2",
+            "--sections",    "creo",
+            "--pictures",    "gif",
+            "--connections", "1",
+            "--dir",         folder};
 }
 
 // A folder outside the copy, with files as a copy would have them (a
@@ -162,13 +165,21 @@ TEST(FolderShapes, ARunRemovesOnlyTheLockFileItHolds)
     site.Set("/creo/1.html", TAnswer::Late(Page)); // held until released
     TTempFolder copy;
     const QString lockFile = copy.File(LockFileName);
+    // One page over one connection: a run's request says it holds the folder.
+    const QStringList arguments{"--site",        QString::fromStdString(site.BaseAddress()),
+                                "--from",        "1",
+                                "--to",          "1",
+                                "--sections",    "creo",
+                                "--pictures",    "none",
+                                "--connections", "1",
+                                "--dir",         copy.Path()};
 
     TKelvoProcess first;
-    first.Start(RunArguments(site, copy.Path()));
+    first.Start(arguments);
     ASSERT_TRUE(site.WaitForRequests(1, 60s));
     ASSERT_TRUE(QFile::remove(lockFile)); // by hand
     TKelvoProcess second;
-    second.Start(RunArguments(site, copy.Path()));
+    second.Start(arguments);
     ASSERT_TRUE(site.WaitForRequests(2, 60s)) << "the second run did not get in";
 
     ::kill(static_cast<pid_t>(first.Pid()), SIGINT);

@@ -168,12 +168,14 @@ TEST_F(LibraryStep, ReportsEveryPageAndEveryFileOfTheSearchInOrder)
 
 TEST_F(LibraryStep, AStoppedStepLeavesItsRestNotedAndTheNextOneEndsAsIfNeverStopped)
 {
+    // Over several files of texts, some of which are written while the
+    // pages are read.
     std::vector<TArticle> all;
     for (std::uint32_t n = 1; n <= 12; ++n)
-        all.push_back(TArticle{n % 3 == 0 ? 1 : 0, n});
+        all.push_back(TArticle{n % 3 == 0 ? 1 : 0, n * 11});
     // The step asks after every page (12), then after every file of the search.
-    for (const int stopAt : {5, 13}) {
-        SCOPED_TRACE(stopAt == 5 ? "among the pages" : "among the search's files");
+    for (const int stopAt : {2, 5, 9, 13, 14}) {
+        SCOPED_TRACE(stopAt <= 12 ? "among the pages" : "among the search's files");
         for (const TArticle article : all)
             Save(article);
         int asked = 0;

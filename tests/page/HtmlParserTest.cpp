@@ -111,6 +111,70 @@ const TTokenCase TokenCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Tokenizer, testing::ValuesIn(TokenCases));
 
+// The split as a plain loop over the characters of each line, keeping
+// the pending tag and text as the tokenizer's own description says.
+std::vector<TElementOf> PlainSplit(const std::vector<std::string>& lines)
+{
+    std::vector<TElementOf> elements;
+    std::string pendingText;
+    std::string pendingTag;
+    bool inTag = false;
+    const auto flushText = [&] {
+        if (inTag || pendingText.empty())
+            return;
+        THTMLStorage storage;
+        THTMLText text;
+        text.ParseText(pendingText, storage);
+        elements.push_back({'X', std::string(text.Text), pendingText});
+        pendingText.clear();
+    };
+    const auto flushTag = [&] {
+        inTag = false;
+        THTMLStorage storage;
+        THTMLTag tag;
+        tag.ParseText(pendingTag, storage);
+        TElementOf e{'T', std::string(tag.Name), pendingTag};
+        for (const THTMLParam& p : tag.Params)
+            e.Params.push_back({std::string(p.RawText), std::string(p.Name), std::string(p.Value)});
+        elements.push_back(e);
+        pendingTag.clear();
+    };
+    for (const std::string& line : lines) {
+        for (const char c : line) {
+            if (c == '<') {
+                flushText();
+                inTag = true;
+            } else if (c == '>') {
+                flushTag();
+            } else {
+                (inTag ? pendingTag : pendingText) += c;
+            }
+        }
+        if (!inTag && !pendingText.empty())
+            pendingText += '\n';
+    }
+    if (inTag && !pendingTag.empty())
+        flushTag();
+    flushText();
+    return elements;
+}
+
+TEST(TokenizerSplit, AgreesWithAPlainLoopOverTheCharacters)
+{
+    const char* const pieces[] = {"<", ">", " ", "  ", "\"", "=", "img", "a", "src", "&amp;", "&#60", "x", "\t", ""};
+    std::mt19937 random(20250321);
+    for (int n = 0; n < 20000; ++n) {
+        std::vector<std::string> lines(random() % 5);
+        for (std::string& line : lines)
+            for (int k = static_cast<int>(random() % 12); k > 0; --k)
+                line += pieces[random() % std::size(pieces)];
+        THTMLParser parser;
+        parser.Lines.assign(lines.begin(), lines.end());
+        parser.Parse();
+        ASSERT_EQ(Describe(parser.Elements), PlainSplit(lines)) << testing::PrintToString(lines);
+    }
+}
+
 struct TDecodeCase {
     std::string Raw;
     std::string Text;

@@ -1,10 +1,12 @@
 #include "page/PageParser.h"
 
 #include "settings/Settings.h"
+#include "support/ElementWalk.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -319,6 +321,50 @@ TEST_F(PageScan, AddReferenceSeesEntriesAlreadyListed)
     list.push_back("/Later.gif");
     parser.AddReference("/later.gif");
     EXPECT_EQ(list, (std::vector<std::string>{"/Old.gif", "/new.gif", "/Later.gif"}));
+}
+
+// The scanner walks a page in one pass without making its elements: for
+// pages of every shape (tags over lines, marks inside tags, breaks of every
+// kind, a zero byte) it gives the references and reports of the walk over
+// the tokenizer's elements.
+TEST(PageScanInOnePass, AgreesWithTheWalkOverTheElements)
+{
+    const std::string pieces[] = {"<",
+                                  ">",
+                                  "\r",
+                                  "\n",
+                                  "\r\n",
+                                  " ",
+                                  "  ",
+                                  "img",
+                                  "IMG",
+                                  "Td",
+                                  "src=",
+                                  "SRC=",
+                                  "background=",
+                                  "\"",
+                                  "'",
+                                  "=",
+                                  "/a.gif",
+                                  "/B.GIF",
+                                  "x",
+                                  "/c.png",
+                                  "?",
+                                  "http://127.0.0.1:1234/d.jpg",
+                                  "\0"s,
+                                  "&amp;",
+                                  "<img src=/e.gif>",
+                                  "<td background=\"/f g.gif\">",
+                                  "\t"};
+    const std::vector<std::string> masks = PictureMasksOf(TPictureSet::Of({0, 1, 2}));
+    std::mt19937 random(20250320);
+    for (int n = 0; n < 20000; ++n) {
+        std::string page;
+        for (int k = static_cast<int>(random() % 40); k > 0; --k)
+            page += pieces[random() % std::size(pieces)];
+        ASSERT_EQ(test::Scanned(page, masks, Base), test::WalkElements(page, masks, Base))
+            << testing::PrintToString(page);
+    }
 }
 
 TEST(WildcardMatch, MatchesWholeText)

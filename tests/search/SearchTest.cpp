@@ -79,6 +79,11 @@ TEST(SearchText, WordsAreLettersAndDigitsInSmallLettersWithYoAsYe)
     const std::string longWord(100, 'x');
     EXPECT_EQ(SearchWords(longWord), std::vector<std::string>{std::string(MaxSearchWordSize, 'x')});
     EXPECT_EQ(QueryWords(Cp("Кот КОТ котлета кот")), Cp({"кот", "котлета"}));
+    // A page's words each once, sorted, from its title and its text; long
+    // words that begin alike are one word.
+    EXPECT_EQ(
+        DistinctSearchWords({Cp("Кот и КОТЛЕТА"), Cp("котлета, кот; ёж ") + longWord + "y " + longWord + "z"}),
+        (std::vector<std::string>{std::string(MaxSearchWordSize, 'x'), Cp("еж"), Cp("и"), Cp("кот"), Cp("котлета")}));
 }
 
 // The texts of a page's units.
@@ -248,10 +253,11 @@ TEST(SearchShards, FilesReadBackAsWrittenAndRefuseEveryDamage)
     };
     for (const auto& [what, script] : damagedWords)
         EXPECT_FALSE(ParseWordShard(1, script)) << what;
+    const std::string streamStart = "\t21\t" + texts.at(TArticle{0, 40}).Packed.substr(0, 2);
     const std::vector<std::pair<const char*, std::string>> damagedTexts = {
         {"a size that is not the text's", replaced(textScript, "\t21\t", "\t22\t")},
-        {"a stream that does not unpack", replaced(textScript, "\t21\teN", "\t21\tAA")},
-        {"not base64", replaced(textScript, "\t21\teN", "\t21\t!!")},
+        {"a stream that does not unpack", replaced(textScript, streamStart, "\t21\tAA")},
+        {"not base64", replaced(textScript, streamStart, "\t21\t!!")},
         {"an article outside the shard", replaced(textScript, "creo\t40", "creo\t4")},
     };
     for (const auto& [what, script] : damagedTexts)

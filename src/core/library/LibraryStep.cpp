@@ -197,6 +197,9 @@ TLibraryStepResult TLibraryStep::Run()
         std::set_union(due.begin(), due.end(), forSearch.begin(), forSearch.end(), std::back_inserter(all));
         due = std::move(all);
     }
+    // In the search's order, so that it writes each of its files as soon
+    // as their pages are read.
+    std::sort(due.begin(), due.end(), TSearchUpdate::InShardOrder);
     FResult.PagesDue = due.size();
     report(TLibraryStage::Pages, 0, due.size());
     std::vector<TArticle> left; // noted for the next step

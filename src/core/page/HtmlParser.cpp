@@ -5,66 +5,177 @@
 
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kelvo {
 
 namespace {
 
-// Eight bytes at a time: the high bit of every byte of word that equals c
-// is set in the result, and no other bit.
-constexpr std::uint64_t EveryByte = 0x0101010101010101ull;
-constexpr std::uint64_t LowBits = 0x7f7f7f7f7f7f7f7full;
-
-std::uint64_t Load8(const char* p) noexcept
+// The bytes that end a piece of text or tag text: "<", ">" and the line
+// breaks CR and LF.
+constexpr std::array<bool, 256> MakeMarkBytes()
 {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return word;
+    std::array<bool, 256> marks{};
+    for (const char c : {'<', '>', '\r', '\n'})
+        marks[static_cast<unsigned char>(c)] = true;
+    return marks;
+}
+constexpr std::array<bool, 256> MarkBytes = MakeMarkBytes();
+
+constexpr std::size_t BlockSize = 64;
+
+// Bit i set where p[i], of the BlockSize bytes from p, is a mark.
+std::uint64_t MarkBits(const char* p) noexcept
+{
+#if defined(__SSE2__)
+    // "<" and ">" differ in one bit: one comparison takes both.
+    const __m128i angle = _mm_set1_epi8('>');
+    const __m128i angleBit = _mm_set1_epi8(2);
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(bytes, angleBit), angle),
+                                           _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+        bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(marks))) << (16 * i);
+    }
+    return bits;
+#else
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < BlockSize; ++i)
+        bits |= static_cast<std::uint64_t>(MarkBytes[static_cast<unsigned char>(p[i])]) << i;
+    return bits;
+#endif
 }
 
-std::uint64_t BytesEqual(std::uint64_t word, char c) noexcept
+// The same for the last bytes of a text, fewer than BlockSize.
+std::uint64_t TailMarkBits(const char* p, std::size_t size) noexcept
 {
-    const std::uint64_t x = word ^ (EveryByte * static_cast<unsigned char>(c));
-    return ~(((x & LowBits) + LowBits) | x | LowBits);
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        bits |= static_cast<std::uint64_t>(MarkBytes[static_cast<unsigned char>(p[i])]) << i;
+    return bits;
 }
 
-std::uint64_t TagMarks(std::uint64_t word) noexcept
+// The split into elements, over a text whose lines end in CR LF, CR or LF,
+// in one pass over its marks.  The sink takes what the split finds:
+//
+//   TextBytes(first, last)  bytes of the text being collected (never none)
+//   TextLineEnd()           a line end while that text is not empty
+//   FlushText()             the text element ends (it is not empty)
+//   Tag(raw)                a tag element with its raw text, valid during the call
+//   WhileSplitting()        after about every mebibyte; false ends the split
+//
+// Returns false when WhileSplitting ended it.
+template <typename TSink>
+bool SplitElements(std::string_view text, TSink& sink)
 {
-    return BytesEqual(word, '<') | BytesEqual(word, '>');
-}
-
-// The number of "<" and ">" in text.
-std::size_t CountTagMarks(std::string_view text) noexcept
-{
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    std::size_t count = 0;
-    for (; end - p >= 8; p += 8)
-        count += static_cast<std::size_t>(std::popcount(TagMarks(Load8(p))));
-    for (; p < end; ++p)
-        count += static_cast<std::size_t>(*p == '<' || *p == '>');
-    return count;
-}
-
-// The first "<" or ">" from p on; end when there is none.
-const char* FindTagMark(const char* p, const char* end) noexcept
-{
-    for (; end - p >= 8; p += 8) {
-        const std::uint64_t marks = TagMarks(Load8(p));
-        if (marks != 0) {
-            const int bit = std::endian::native == std::endian::little ? std::countr_zero(marks)
-                                                                       : std::countl_zero(marks);
-            return p + bit / 8;
+    constexpr std::size_t BytesBetweenCalls = std::size_t{1} << 20;
+    const char* const begin = text.data();
+    const std::size_t size = text.size();
+    bool inTag = false;
+    bool textPending = false; // the text being collected is not empty
+    bool tagBytes = false;    // the tag being collected is not empty
+    bool tagWhole = true;     // it stands in one piece, nothing dropped inside
+    std::size_t tagStart = 0;
+    std::size_t piece = 0;                                // where the bytes since the last mark begin
+    std::size_t lineFeedOfBreak = std::string_view::npos; // an LF there ends the same line as the CR before it
+    std::string joined;
+    const auto tag = [&](std::size_t end) {
+        const std::string_view raw(begin + tagStart, end - tagStart);
+        if (tagWhole) {
+            sink.Tag(raw);
+            return;
+        }
+        // The lines of a tag are joined as they are, and a "<" inside it is dropped.
+        joined.clear();
+        for (const char c : raw)
+            if (!MarkBytes[static_cast<unsigned char>(c)])
+                joined.push_back(c);
+        sink.Tag(std::string_view(joined));
+    };
+    std::size_t nextCall = BytesBetweenCalls;
+    for (std::size_t block = 0; block < size; block += BlockSize) {
+        std::uint64_t bits = size - block >= BlockSize ? MarkBits(begin + block)
+                                                       : TailMarkBits(begin + block, size - block);
+        for (; bits != 0; bits &= bits - 1) {
+            const std::size_t at = block + static_cast<std::size_t>(std::countr_zero(bits));
+            const char mark = begin[at];
+            const bool bytes = at != piece;
+            const std::size_t from = piece;
+            piece = at + 1;
+            if (inTag) {
+                // A "<" or a line break inside a tag is dropped.
+                tagBytes = tagBytes || bytes;
+                if (mark != '>') {
+                    tagWhole = false;
+                    continue;
+                }
+                tag(at);
+                inTag = false;
+                continue;
+            }
+            if (bytes) {
+                textPending = true;
+                sink.TextBytes(begin + from, begin + at);
+            }
+            switch (mark) {
+            case '<':
+                if (textPending) {
+                    sink.FlushText();
+                    textPending = false;
+                }
+                inTag = true;
+                tagStart = at + 1;
+                tagBytes = false;
+                tagWhole = true;
+                break;
+            case '>':
+                sink.Tag(std::string_view()); // the text goes on behind it
+                break;
+            case '\r':
+                lineFeedOfBreak = at + 1;
+                if (textPending)
+                    sink.TextLineEnd();
+                break;
+            default: // '\n'
+                if (at != lineFeedOfBreak && textPending)
+                    sink.TextLineEnd();
+                break;
+            }
+        }
+        if (block + BlockSize >= nextCall) {
+            nextCall += BytesBetweenCalls;
+            if (!sink.WhileSplitting())
+                return false;
         }
     }
-    while (p < end && *p != '<' && *p != '>')
-        ++p;
-    return p;
+    // The last line ends where the text does, unless with its own break.
+    if (size > 0 && begin[size - 1] != '\r' && begin[size - 1] != '\n' && piece < size) {
+        if (inTag) {
+            tagBytes = true;
+        } else {
+            textPending = true;
+            sink.TextBytes(begin + piece, begin + size);
+        }
+    }
+    if (inTag) {
+        if (tagBytes)
+            tag(size);
+    } else if (textPending) {
+        if (size > 0 && begin[size - 1] != '\r' && begin[size - 1] != '\n')
+            sink.TextLineEnd();
+        sink.FlushText();
+    }
+    return true;
 }
 
 // What a byte of a text means to the text decoding.
@@ -195,20 +306,25 @@ char* THTMLStorage::Allocate(std::size_t size)
     return static_cast<char*>(FMemory.allocate(size, 1));
 }
 
-void THTMLParam::ParseText(std::string_view raw, THTMLStorage& storage)
+THTMLParamText SplitParam(std::string_view raw) noexcept
 {
-    RawText = raw;
-    Value = {};
-    const std::size_t equals = raw.find('=');
-    if (equals == std::string_view::npos) {
-        Name = storage.Upper(raw);
-        return;
-    }
+    std::size_t equals = 0;
+    while (equals < raw.size() && raw[equals] != '=')
+        ++equals;
+    if (equals == raw.size())
+        return {raw, {}};
     std::string_view value = raw.substr(equals + 1);
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
         value = value.substr(1, value.size() - 2);
-    Value = value;
-    Name = storage.Upper(raw.substr(0, equals));
+    return {raw.substr(0, equals), value};
+}
+
+void THTMLParam::ParseText(std::string_view raw, THTMLStorage& storage)
+{
+    RawText = raw;
+    const THTMLParamText parts = SplitParam(raw);
+    Name = storage.Upper(parts.Name);
+    Value = parts.Value;
 }
 
 void THTMLTag::ParseText(std::string_view raw, THTMLStorage& storage)
@@ -219,26 +335,13 @@ void THTMLTag::ParseText(std::string_view raw, THTMLStorage& storage)
     Name = storage.Upper(raw.substr(0, blank));
     if (blank == std::string_view::npos)
         return;
-    const std::size_t size = raw.size();
-    std::size_t i = blank + 1;
     // Room for every parameter that the blanks can separate.
     std::size_t room = 1;
-    for (std::size_t j = i; j < size; ++j)
+    for (std::size_t j = blank + 1; j < raw.size(); ++j)
         room += raw[j] == ' ';
     const std::span<THTMLParam> params = storage.AllocateArray<THTMLParam>(room);
     std::size_t count = 0;
-    while (i < size) {
-        const std::size_t start = i;
-        bool quoted = false;
-        for (; i < size && (quoted || raw[i] != ' '); ++i)
-            if (raw[i] == '"')
-                quoted = !quoted;
-        const std::size_t stop = i;
-        if (i < size)
-            ++i; // the one blank that ended the parameter
-        if (stop > start)
-            params[count++].ParseText(raw.substr(start, stop - start), storage);
-    }
+    ForEachParam(raw, [&](std::string_view param) { params[count++].ParseText(param, storage); });
     Params = params.first(count);
 }
 
@@ -294,73 +397,91 @@ void THTMLText::ParseText(std::string_view raw, THTMLStorage& storage)
     Text = {out, length};
 }
 
+// Makes THTMLParser's elements of what the split finds.
+class THTMLParser::TElementMaker {
+public:
+    explicit TElementMaker(THTMLParser& parser)
+        : FParser(parser)
+    {
+    }
+    void TextBytes(const char* first, const char* last) { FPending.append(first, last); }
+    void TextLineEnd() { FPending.push_back('\n'); }
+    void FlushText()
+    {
+        std::get<THTMLText>(FParser.Elements.emplace_back(std::in_place_type<THTMLText>))
+            .ParseText(FParser.FStorage.Copy(FPending), FParser.FStorage);
+        FPending.clear();
+    }
+    void Tag(std::string_view raw)
+    {
+        // A tag in one piece views the joined lines; a joined one is kept.
+        const bool inText = raw.data() >= FParser.FText.data()
+            && raw.data() + raw.size() <= FParser.FText.data() + FParser.FText.size();
+        std::get<THTMLTag>(FParser.Elements.emplace_back(std::in_place_type<THTMLTag>))
+            .ParseText(inText ? raw : FParser.FStorage.Copy(raw), FParser.FStorage);
+    }
+    bool WhileSplitting() { return !FParser.OnWhileParsing || FParser.OnWhileParsing(); }
+
+private:
+    THTMLParser& FParser;
+    std::string FPending;
+};
+
 void THTMLParser::Parse()
 {
-    FPendingText.clear();
-    FPendingTag.clear();
-    FInTag = false;
-    // Every element ends at a "<", at a ">" or at the end of the input: room
-    // for them all at once spares the list its regrowth.
-    std::size_t ends = 2;
+    // The lines joined, each ended by a line feed, in the storage: the
+    // elements view them, and those of an earlier Parse keep theirs.
+    std::size_t size = 0;
     for (const std::string_view line : Lines)
-        ends += CountTagMarks(line);
-    Elements.reserve(Elements.size() + ends);
-    constexpr std::size_t BytesBetweenCalls = std::size_t{1} << 20;
-    std::size_t sinceCall = 0;
+        size += line.size() + 1;
+    char* const text = size == 0 ? nullptr : FStorage.Allocate(size);
+    std::size_t at = 0;
     for (const std::string_view line : Lines) {
-        const char* p = line.data();
-        const char* const end = p + line.size();
-        while (p < end) {
-            const char* q = FindTagMark(p, end);
-            (FInTag ? FPendingTag : FPendingText).append(p, q);
-            sinceCall += static_cast<std::size_t>(q - p) + 1;
-            if (sinceCall >= BytesBetweenCalls) {
-                sinceCall = 0;
-                if (OnWhileParsing && !OnWhileParsing())
-                    return;
-            }
-            if (q == end)
-                break;
-            if (*q == '<') {
-                FlushText();
-                FInTag = true;
-            } else {
-                FlushTag();
-            }
-            p = q + 1;
-        }
-        // Lines of a text are kept apart by a line feed; lines of a tag are
-        // joined as they are.
-        if (!FInTag && !FPendingText.empty())
-            FPendingText.push_back('\n');
+        line.copy(text + at, line.size());
+        at += line.size();
+        text[at++] = '\n';
     }
-    if (FInTag && !FPendingTag.empty())
-        FlushTag();
-    if (!FInTag && !FPendingText.empty())
-        FlushText();
+    FText = std::string_view(text, size);
+    TElementMaker maker(*this);
+    SplitElements(FText, maker);
 }
 
 void THTMLParser::Clear()
 {
     Elements.clear();
     FStorage.Release();
+    FText = {};
 }
 
-void THTMLParser::FlushText()
-{
-    if (FInTag || FPendingText.empty())
-        return;
-    std::get<THTMLText>(Elements.emplace_back(std::in_place_type<THTMLText>))
-        .ParseText(FStorage.Copy(FPendingText), FStorage);
-    FPendingText.clear();
-}
+namespace {
 
-void THTMLParser::FlushTag()
+// The tag reader behind the split.
+class TTagSink {
+public:
+    explicit TTagSink(THTMLTagReader& reader)
+        : FReader(reader)
+    {
+    }
+    void TextBytes(const char*, const char*) { }
+    void TextLineEnd() { }
+    void FlushText() { ++FCount; }
+    void Tag(std::string_view raw) { FReader.Tag(FCount++, raw); }
+    bool WhileSplitting() { return FReader.WhileSplitting(); }
+    std::size_t Count() const { return FCount; }
+
+private:
+    THTMLTagReader& FReader;
+    std::size_t FCount = 0;
+};
+
+} // namespace
+
+std::optional<std::size_t> SplitTags(std::string_view page, THTMLTagReader& reader)
 {
-    FInTag = false;
-    std::get<THTMLTag>(Elements.emplace_back(std::in_place_type<THTMLTag>))
-        .ParseText(FStorage.Copy(FPendingTag), FStorage);
-    FPendingTag.clear();
+    TTagSink sink(reader);
+    if (!SplitElements(page.substr(0, page.find('\0')), sink))
+        return std::nullopt;
+    return sink.Count();
 }
 
 } // namespace kelvo

@@ -7,6 +7,11 @@
 // yields a list of elements.  Texts are 8-bit strings in the page's own code
 // page; nothing is converted between character sets, and upper-casing changes
 // only the ASCII letters.
+//
+// One split, in one pass over the marks of the text, serves two readers:
+// THTMLParser, which makes every element of the lines it is given, and
+// SplitTags, for a reader of a page that wants only its tags (the page
+// scanner), which costs no text and no element.
 #pragma once
 
 #include <array>
@@ -14,6 +19,7 @@
 #include <functional>
 #include <memory_resource>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -106,21 +112,87 @@ public:
     void Clear();
 
 private:
-    void FlushText();
-    void FlushTag();
+    class TElementMaker;
 
     // Declared before Elements, which view it.
     THTMLStorage FStorage;
+    // The lines of the last Parse joined, each ended by a line feed, in
+    // FStorage.
+    std::string_view FText;
 
 public:
     // The output in document order.
     std::vector<THTMLElement> Elements;
-
-private:
-    std::string FPendingText;
-    std::string FPendingTag;
-    bool FInTag = false;
 };
+
+// The split for a consumer that reads only the tags of a page, without the
+// cost of the texts: the elements that THTMLParser makes of the page's
+// lines, the page cut at its first zero byte and split into lines at each
+// CR LF, CR and LF (a break at the very end adds no empty line).
+class THTMLTagReader {
+public:
+    virtual ~THTMLTagReader() = default;
+    // One tag: its raw text (valid during the call) and its place among
+    // all the elements, texts included, counting from 0.
+    virtual void Tag(std::size_t index, std::string_view raw) = 0;
+    // Called after about every mebibyte of the page split; false ends the
+    // split there.
+    virtual bool WhileSplitting() { return true; }
+};
+
+// Splits the page for the reader; the number of elements, or nothing when
+// WhileSplitting ended the split.
+std::optional<std::size_t> SplitTags(std::string_view page, THTMLTagReader& reader);
+
+// One parameter's text as THTMLParam reads it, its name not upper-cased:
+// the part before the first "=" (all of it without one), and the part after
+// it with one pair of enclosing double quotes removed.
+struct THTMLParamText {
+    std::string_view Name;
+    std::string_view Value;
+};
+THTMLParamText SplitParam(std::string_view raw) noexcept;
+
+// Calls onParam with the raw text of each parameter of a tag's raw text, in
+// order: after the name (up to the first blank), at blanks outside double
+// quotes; runs of blanks give no empty parameters.
+template <typename OnParam>
+void ForEachParam(std::string_view raw, OnParam&& onParam);
+
+// Whether the name upper-cased ("a".."z" made "A".."Z") is upper.
+constexpr bool IsUpperName(std::string_view name, std::string_view upper) noexcept
+{
+    if (name.size() != upper.size())
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != upper[i])
+            return false;
+    }
+    return true;
+}
+
+template <typename OnParam>
+void ForEachParam(std::string_view raw, OnParam&& onParam)
+{
+    const std::size_t size = raw.size();
+    std::size_t i = 0;
+    while (i < size && raw[i] != ' ')
+        ++i;
+    ++i; // past the blank after the name
+    while (i < size) {
+        const std::size_t start = i;
+        bool quoted = false;
+        for (; i < size && (quoted || raw[i] != ' '); ++i)
+            if (raw[i] == '"')
+                quoted = !quoted;
+        const std::size_t stop = i;
+        if (i < size)
+            ++i; // the one blank that ended the parameter
+        if (stop > start)
+            onParam(raw.substr(start, stop - start));
+    }
+}
 
 template <typename T>
 std::span<T> THTMLStorage::AllocateArray(std::size_t count)

@@ -3,8 +3,9 @@
 #include "text/Cp1251.h"
 #include "text/Numbers.h"
 
+#include <algorithm>
 #include <cstddef>
-#include <variant>
+#include <optional>
 
 namespace kelvo {
 
@@ -31,81 +32,170 @@ void TPageParser::Cancel()
     FCancelled = true;
 }
 
-void TPageParser::LoadLines()
-{
-    std::vector<std::string_view>& lines = FParser.Lines;
-    if (!Stream)
-        return;
-    std::string_view text = *Stream;
-    text = text.substr(0, text.find('\0'));
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (p < end) {
-        // The line ends at the first carriage return or line feed; the search
-        // never looks past that break, so every kind of line end costs the
-        // same single pass over the page.
-        const char* stop = p;
-        while (stop < end && *stop != '\r' && *stop != '\n')
-            ++stop;
-        lines.emplace_back(p, static_cast<std::size_t>(stop - p));
-        if (stop == end)
-            break;
-        p = stop + 1;
-        if (*stop == '\r' && p < end && *p == '\n')
-            ++p;
+// What the walk needs of a page's elements, taken while the page is split:
+// which elements are tags without parameters (the walk passes over them),
+// and the values of the SRC parameters of IMG tags and the BACKGROUND
+// parameters of TD tags, with the places of their tags.
+class TPageParser::TTagCollector final : public THTMLTagReader {
+    // Whether the tag's raw text may hold a parameter with that name: a
+    // parameter begins after a blank, and its name ends at its first "=",
+    // so the raw text has a blank, the name in any letter case and "=" in
+    // a row.  Most tags have none, and are not split into parameters.
+    static bool MayHaveParam(std::string_view raw, std::string_view upperName)
+    {
+        const std::size_t length = upperName.size();
+        for (std::size_t equals = length + 1; equals < raw.size(); ++equals)
+            if (raw[equals] == '=' && raw[equals - length - 1] == ' '
+                && IsUpperName(raw.substr(equals - length, length), upperName))
+                return true;
+        return false;
     }
-}
+
+public:
+    explicit TTagCollector(TPageParser& scanner)
+        : FScanner(scanner)
+    {
+    }
+
+    struct TValue {
+        std::size_t Element; // counting from 1
+        std::size_t Begin;
+        std::size_t Size;
+    };
+
+    void Tag(std::size_t index, std::string_view raw) override
+    {
+        // Names are short: plain loops beat a library search here.
+        const char* const first = raw.data();
+        const char* const end = first + raw.size();
+        const char* blank = first;
+        while (blank < end && *blank != ' ')
+            ++blank;
+        const char* param = blank;
+        while (param < end && *param == ' ')
+            ++param;
+        if (param == end) {
+            if (index / 64 >= FWithoutParams.size())
+                FWithoutParams.resize(index / 64 + 1);
+            FWithoutParams[index / 64] |= std::uint64_t{1} << (index % 64);
+            return;
+        }
+        const std::string_view name(first, static_cast<std::size_t>(blank - first));
+        using namespace std::string_view_literals;
+        const std::string_view wanted = IsUpperName(name, "IMG"sv) ? "SRC"sv
+            : IsUpperName(name, "TD"sv)                            ? "BACKGROUND"sv
+                                                                   : std::string_view();
+        if (wanted.empty() || !MayHaveParam(raw, wanted))
+            return;
+        ForEachParam(raw, [&](std::string_view param) {
+            const THTMLParamText parts = SplitParam(param);
+            if (parts.Value.empty() || !IsUpperName(parts.Name, wanted))
+                return;
+            FValues.push_back(TValue{index + 1, FBytes.size(), parts.Value.size()});
+            FBytes.append(parts.Value);
+        });
+    }
+    bool WhileSplitting() override
+    {
+        if (FScanner.OnPump)
+            FScanner.OnPump(FScanner);
+        return !FScanner.FCancelled;
+    }
+
+    // Whether the k-th element (from 1) counts: every element but a tag
+    // without parameters.
+    bool Counts(std::size_t k) const
+    {
+        const std::size_t index = k - 1;
+        return index / 64 >= FWithoutParams.size()
+            || !(FWithoutParams[index / 64] & (std::uint64_t{1} << (index % 64)));
+    }
+    const std::vector<TValue>& Values() const { return FValues; }
+    std::string_view Value(const TValue& value) const
+    {
+        return std::string_view(FBytes).substr(value.Begin, value.Size);
+    }
+    std::size_t Elements = 0;
+
+private:
+    TPageParser& FScanner;
+    std::vector<std::uint64_t> FWithoutParams; // a bit per element
+    std::vector<TValue> FValues;
+    std::string FBytes;
+};
 
 void TPageParser::Scan()
 {
     FCancelled = false;
-    FParser.Lines.clear();
-    // A scanner that scans again walks only the page it has now.
-    FParser.Clear();
     if (PictureList)
         PictureList->clear();
     if (SpellingList)
         SpellingList->clear();
     FSpellings.clear();
-    LoadLines();
-    FParser.OnWhileParsing = [this] {
-        if (OnPump)
-            OnPump(*this);
-        return !FCancelled;
-    };
-    FParser.Parse();
-    FParser.OnWhileParsing = nullptr;
-    FParser.Lines.clear();
-
-    Percent = 0;
-    if (PictureList)
-        PictureList->clear();
     FListedFor = nullptr;
-    std::int32_t reported = 0;
+    Percent = 0;
+    if (!Stream)
+        return;
+    TTagCollector tags(*this);
+    const std::optional<std::size_t> elements = SplitTags(*Stream, tags);
+    if (!elements || FCancelled)
+        return;
+    tags.Elements = *elements;
+    Walk(tags);
+}
 
-    const std::vector<THTMLElement>& elements = FParser.Elements;
-    const std::size_t count = elements.size();
-    for (std::size_t k = 1; k <= count; ++k) {
-        if (FCancelled)
+void TPageParser::Walk(const TTagCollector& tags)
+{
+    // The elements are walked in order: each that counts adds its
+    // references, sets Percent to its place in per cent and is reported
+    // when that has risen by 5 or more since the last report, or has
+    // reached 100 (once).  Percent only grows with the place, so the walk
+    // goes from one report to the next: the first element that counts at
+    // or after the first place whose per cent reaches the next step.
+    const std::size_t count = tags.Elements;
+    const auto percentAt = [count](std::size_t k) {
+        return static_cast<std::int32_t>(RoundHalfEven(std::uint64_t{k} * 100u, count));
+    };
+    const std::vector<TTagCollector::TValue>& values = tags.Values();
+    std::size_t nextValue = 0;
+    const auto addUpTo = [&](std::size_t k) {
+        for (; nextValue < values.size() && values[nextValue].Element <= k; ++nextValue)
+            AddReference(tags.Value(values[nextValue]));
+    };
+    std::int32_t reported = 0;
+    std::size_t from = 1;
+    while (reported != 100) {
+        const std::int32_t step = std::min<std::int32_t>(reported + 5, 100);
+        // The first place at or after from whose per cent reaches step.
+        std::size_t low = from;
+        std::size_t high = count + 1;
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            if (percentAt(middle) >= step)
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        std::size_t k = low;
+        while (k <= count && !tags.Counts(k))
+            ++k;
+        if (k > count)
             break;
-        if (const THTMLTag* tag = std::get_if<THTMLTag>(&elements[k - 1])) {
-            if (tag->Params.empty())
-                continue;
-            const char* wanted = tag->Name == "IMG" ? "SRC" : tag->Name == "TD" ? "BACKGROUND" : nullptr;
-            if (wanted)
-                for (const THTMLParam& param : tag->Params)
-                    if (param.Name == wanted && !param.Value.empty())
-                        AddReference(param.Value);
-        }
-        Percent = static_cast<std::int32_t>(RoundHalfEven(std::uint64_t{k} * 100u, count));
-        // 100 is reported once: the elements of the last half per cent all
-        // round to it.
-        if (Percent - reported > 4 || (Percent == 100 && reported != 100)) {
-            reported = Percent;
-            if (OnProgress)
-                OnProgress(*this);
-        }
+        addUpTo(k);
+        Percent = percentAt(k);
+        reported = Percent;
+        if (OnProgress)
+            OnProgress(*this);
+        if (FCancelled)
+            return;
+        from = k + 1;
     }
+    addUpTo(count);
+    std::size_t last = count;
+    while (last > 0 && !tags.Counts(last))
+        --last;
+    if (last > 0)
+        Percent = percentAt(last);
 }
 
 const std::string* TPageParser::Listed(const std::string& lowerReference)

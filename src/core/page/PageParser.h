@@ -56,7 +56,11 @@ public:
     bool IsPictureName(std::string_view reference) const;
 
 private:
-    void LoadLines();
+    class TTagCollector;
+
+    // The walk over the elements of a split page: their references and the
+    // progress reports.
+    void Walk(const TTagCollector& tags);
     // The entry of PictureList equal to the lower-cased reference ignoring
     // letter case, or null.
     const std::string* Listed(const std::string& lowerReference);
@@ -64,7 +68,6 @@ private:
     // True when reference lies on the site.
     bool OnSite(std::string_view reference) const;
 
-    THTMLParser FParser;
     std::vector<std::string> FMasks;
     std::string FSiteBaseAddress;
     bool FCancelled = false;

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
-#include <unordered_set>
 
 namespace kelvo {
 namespace {
@@ -231,29 +230,21 @@ std::size_t PostingWidth(std::size_t articles)
 
 TWordEntry WordEntryOf(const TArticleText& text)
 {
-    TWordEntry entry;
-    entry.Title = text.Title;
-    // A text repeats its words: each once before they are sorted.
-    std::unordered_set<std::string> own;
-    for (const std::string_view part : {std::string_view(text.Title), std::string_view(text.Own)})
-        for (std::string& word : SearchWords(part))
-            own.insert(std::move(word));
-    std::unordered_set<std::string> more;
-    for (std::string& word : SearchWords(text.More))
-        if (!own.contains(word))
-            more.insert(std::move(word));
-    for (auto [from, into] : {std::pair{&own, &entry.Words}, std::pair{&more, &entry.More}}) {
-        into->assign(std::make_move_iterator(from->begin()), std::make_move_iterator(from->end()));
-        std::sort(into->begin(), into->end());
-    }
+    // The words of the title and the article's own text, and those of the
+    // rest that are not among them.
+    TWordEntry entry{text.Title, DistinctSearchWords({text.Title, text.Own}), {}};
+    const std::vector<std::string> more = DistinctSearchWords({text.More});
+    std::set_difference(more.begin(), more.end(), entry.Words.begin(), entry.Words.end(),
+                        std::back_inserter(entry.More));
     return entry;
 }
 
-TTextEntry TextEntryOf(std::string_view text)
+TTextEntry TextEntryOf(std::string_view text, int level)
 {
     if (text.empty())
         return {};
-    const QByteArray packed = qCompress(QByteArray(text.data(), static_cast<qsizetype>(text.size())), 9);
+    const QByteArray packed = qCompress(reinterpret_cast<const uchar*>(text.data()),
+                                        static_cast<qsizetype>(text.size()), level);
     // qCompress puts the size before the zlib stream; the browser wants the stream alone.
     const QByteArray base64 = packed.mid(4).toBase64();
     return TTextEntry{static_cast<std::uint32_t>(text.size()), base64.toStdString()};

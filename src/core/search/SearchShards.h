@@ -63,6 +63,10 @@ namespace kelvo {
 inline constexpr unsigned WordShardShift = 9;
 inline constexpr unsigned TextShardShift = 5;
 inline constexpr std::size_t MaxShardFileSize = 128u << 20;
+// The zlib level a text is packed with: on the demo site's texts levels 1
+// to 3 take about 60 % of level 9's time, level 3 packs 2 % smaller than 1
+// and 5 % larger than 9 (bench_pack has the figures of every level).
+inline constexpr int TextPackLevel = 3;
 inline constexpr std::string_view PostingDigits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-_";
 
 struct TWordEntry {
@@ -94,7 +98,8 @@ struct TTextEntry {
 using TTextShard = std::map<TArticle, TTextEntry>;
 
 TWordEntry WordEntryOf(const TArticleText& text);
-TTextEntry TextEntryOf(std::string_view text);
+// The text packed at the level (zlib's 1 to 9).
+TTextEntry TextEntryOf(std::string_view text, int level = TextPackLevel);
 // The text again; nothing when the entry does not unpack to a text of its size.
 std::optional<std::string> UnpackText(const TTextEntry& entry);
 

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <iterator>
 #include <utility>
 
@@ -313,6 +315,54 @@ std::vector<std::string> SearchWords(std::string_view text)
         words.push_back(std::move(word));
     }
     return words;
+}
+
+std::vector<std::string> DistinctSearchWords(std::initializer_list<std::string_view> texts)
+{
+    // The texts in normal form one after another, a blank between them, and
+    // views of their words.
+    std::size_t size = 0;
+    for (const std::string_view text : texts)
+        size += text.size() + 1;
+    std::string normal;
+    normal.reserve(size);
+    for (const std::string_view text : texts) {
+        for (const char c : text)
+            normal.push_back(NormalSearchLetter(c));
+        normal.push_back(' ');
+    }
+    std::vector<std::string_view> words;
+    for (std::size_t at = 0; at < normal.size();) {
+        if (!IsSearchLetter(normal[at])) {
+            ++at;
+            continue;
+        }
+        const std::size_t start = at;
+        while (at < normal.size() && IsSearchLetter(normal[at]))
+            ++at;
+        words.push_back(std::string_view(normal).substr(start, std::min(at - start, MaxSearchWordSize)));
+    }
+    // Each once: a text repeats its words many times, and sorting them all
+    // would cost more than this table of the ones met.
+    const std::size_t capacity = std::bit_ceil(2 * words.size() + 16);
+    std::vector<std::string_view> table(capacity);
+    std::vector<std::string_view> distinct;
+    for (const std::string_view word : words) {
+        std::uint64_t hash = 0xcbf29ce484222325u;
+        for (const char c : word)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+        for (std::size_t slot = hash & (capacity - 1);; slot = (slot + 1) & (capacity - 1)) {
+            if (table[slot].empty()) {
+                table[slot] = word;
+                distinct.push_back(word);
+                break;
+            }
+            if (table[slot] == word)
+                break;
+        }
+    }
+    std::sort(distinct.begin(), distinct.end());
+    return {distinct.begin(), distinct.end()};
 }
 
 std::string CleanSearchTitle(std::string_view title)

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,9 @@ std::string NormalSearchText(std::string_view text);
 
 // The words of a text in their normal form, in text order, repeats kept.
 std::vector<std::string> SearchWords(std::string_view text);
+
+// The words of the texts in their normal form, each once, sorted bytewise.
+std::vector<std::string> DistinctSearchWords(std::initializer_list<std::string_view> texts);
 
 // Whether the bytes are a text as SearchPageText makes it: no byte below
 // 32, DEL or 0x98, no blank at either end or next to another.

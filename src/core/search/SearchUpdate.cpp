@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 
 namespace kelvo {
 namespace {
@@ -194,12 +195,12 @@ std::string TSearchUpdate::RecordText() const
     return text;
 }
 
-void TSearchUpdate::TakeSample(const std::vector<TArticle>& held, const std::set<TArticle>& due)
+void TSearchUpdate::TakeSample(const std::vector<TArticle>& held, const std::vector<TArticle>& due)
 {
     std::map<TArticle, std::vector<std::uint64_t>> sample;
     for (const TArticle article : SampleArticles(held)) {
         const auto known = FSample.find(article);
-        if (known != FSample.end() && !due.contains(article)) {
+        if (known != FSample.end() && !std::binary_search(due.begin(), due.end(), article)) {
             sample.emplace(article, std::move(known->second));
             continue;
         }
@@ -221,7 +222,7 @@ const TFrame& TSearchUpdate::Frame(const std::vector<TArticle>& held)
 
 template <class TShard, class TParse>
 void TSearchUpdate::FindDue(TKind<TShard>& kind, const std::map<QString, std::uint64_t>& files,
-                            const std::set<TArticle>& due, std::vector<TArticle>& extra, TParse parse)
+                            std::vector<TArticle>& extra, TParse parse)
 {
     std::set<std::uint32_t> keys;
     for (const auto& item : kind.Held)
@@ -233,7 +234,6 @@ void TSearchUpdate::FindDue(TKind<TShard>& kind, const std::map<QString, std::ui
         if (const auto shard = ParseShardFileName(name); shard && shard->first == kind.Letter)
             keys.insert(shard->second);
 
-    const QString folder = SearchFolderPath(FFolder);
     for (const std::uint32_t key : keys) {
         const QString name = ShardFileName(kind.Letter, key);
         const auto heldIt = kind.Held.find(key);
@@ -244,28 +244,31 @@ void TSearchUpdate::FindDue(TKind<TShard>& kind, const std::map<QString, std::ui
         const std::vector<TArticle>& held = heldIt->second;
         const auto record = FRecord.find(name);
         const auto file = files.find(name);
-        const bool anyDue = std::any_of(held.begin(), held.end(), [&](TArticle a) { return due.contains(a); });
+        const bool anyRead = std::any_of(held.begin(), held.end(), [&](TArticle a) { return IsRead(a); });
         const bool sameFrame = record != FRecord.end() && record->second.FrameTag == FFrameTag;
-        if (!anyDue && sameFrame && file != files.end() && record->second.Size == file->second
+        if (!anyRead && sameFrame && file != files.end() && record->second.Size == file->second
             && record->second.Count == held.size() && record->second.Hash == ShardArticlesHash(held))
             continue;
-        TShard& state = kind.Due[key];
-        if (std::all_of(held.begin(), held.end(), [&](TArticle a) { return due.contains(a); }))
+        bool& fromFile = kind.Due[key];
+        if (std::all_of(held.begin(), held.end(), [&](TArticle a) { return IsRead(a); }))
             continue; // every page of it is read anyway
+        // What the file holds is only looked at here: it is read again when
+        // the shard's turn comes.
+        // A file made with another frame keeps nothing.
         std::optional<TShard> present;
         if (file != files.end() && sameFrame)
             if (const std::optional<std::string> bytes = VouchedFile(name))
                 present = parse(key, *bytes);
-        if (present) {
-            const std::set<TArticle> heldSet(held.begin(), held.end());
-            for (auto& [article, entry] : *present)
-                if (heldSet.contains(article) && !due.contains(article))
-                    state.emplace(article, std::move(entry));
-        }
+        fromFile = present.has_value();
         for (const TArticle article : held)
-            if (!due.contains(article) && !state.contains(article))
+            if (!IsRead(article) && !(present && present->contains(article)))
                 extra.push_back(article);
     }
+}
+
+bool TSearchUpdate::IsRead(TArticle article) const
+{
+    return std::binary_search(FRead.begin(), FRead.end(), article);
 }
 
 std::vector<TArticle> TSearchUpdate::PagesDue(const std::vector<TArticle>& held, const std::vector<TArticle>& due)
@@ -275,94 +278,143 @@ std::vector<TArticle> TSearchUpdate::PagesDue(const std::vector<TArticle>& held,
         FTexts.Held[TextShardKey(article)].push_back(article);
     }
     const std::map<QString, std::uint64_t> files = FileSizesIn(SearchFolderPath(FFolder));
-    const std::set<TArticle> dueSet(due.begin(), due.end());
-    TakeSample(held, dueSet);
+    TakeSample(held, due);
+    FRead = due;
     std::vector<TArticle> extra;
-    FindDue(FWords, files, dueSet, extra, ParseWordShard);
-    FindDue(FTexts, files, dueSet, extra, ParseTextShard);
+    FindDue(FWords, files, extra, ParseWordShard);
+    FindDue(FTexts, files, extra, ParseTextShard);
     std::sort(extra.begin(), extra.end());
     extra.erase(std::unique(extra.begin(), extra.end()), extra.end());
+    std::vector<TArticle> read;
+    read.reserve(FRead.size() + extra.size());
+    std::set_union(FRead.begin(), FRead.end(), extra.begin(), extra.end(), std::back_inserter(read));
+    FRead = std::move(read);
     return extra;
+}
+
+template <class TShard, class TParse>
+void TSearchUpdate::OpenFirst(TKind<TShard>& kind, TParse parse)
+{
+    const auto [key, fromFile] = *kind.Due.begin();
+    kind.OpenKey = key;
+    kind.Open.clear();
+    if (!fromFile)
+        return;
+    // The file was vouched for when the step began; should it no longer be,
+    // the shard goes without the pages it kept, and its record line tells
+    // the next step so.
+    const std::optional<std::string> bytes = VouchedFile(ShardFileName(kind.Letter, key));
+    std::optional<TShard> present = bytes ? parse(key, *bytes) : std::nullopt;
+    if (!present)
+        return;
+    const std::vector<TArticle>& held = kind.Held.at(key);
+    const std::set<TArticle> heldSet(held.begin(), held.end());
+    for (auto& [article, entry] : *present)
+        if (heldSet.contains(article) && !IsRead(article))
+            kind.Open.emplace(article, std::move(entry));
+}
+
+template <class TShard, class TParse, class TScript>
+void TSearchUpdate::WriteFirst(TKind<TShard>& kind, TParse parse, TScript script)
+{
+    if (!kind.OpenKey)
+        OpenFirst(kind, parse);
+    const std::uint32_t key = *kind.OpenKey;
+    const QString name = ShardFileName(kind.Letter, key);
+    const QString folder = SearchFolderPath(FFolder);
+    const QString path = JoinPath(folder, name);
+    FRecord.erase(name);
+    try {
+        if (kind.Open.empty()) {
+            RemoveFile(path);
+        } else {
+            CreateFolder(folder);
+            const std::string bytes = script(key, kind.Open);
+            WriteIfChanged(path, bytes);
+            FRecord[name] = TRecordLine{bytes.size(),     kind.Open.size(),  ShardArticlesHash(Articles(kind.Open)),
+                                        BytesHash(bytes), ShardCheck(bytes), FFrameTag};
+        }
+    } catch (const TFileError& error) {
+        FFailed.push_back(error.Path());
+        for (const auto& item : kind.Open)
+            FUnwritten.push_back(item.first);
+    }
+    kind.Open.clear();
+    kind.OpenKey.reset();
+    kind.Due.erase(kind.Due.begin());
+}
+
+template <class TShard, class TParse, class TScript>
+bool TSearchUpdate::AdvanceTo(TKind<TShard>& kind, std::uint32_t key, TParse parse, TScript script)
+{
+    while (!kind.Due.empty() && kind.Due.begin()->first < key)
+        WriteFirst(kind, parse, script);
+    if (kind.Due.empty() || kind.Due.begin()->first != key)
+        return false;
+    if (!kind.OpenKey)
+        OpenFirst(kind, parse);
+    return true;
+}
+
+template <class TShard>
+void TSearchUpdate::LeaveDue(TKind<TShard>& kind)
+{
+    for (const auto& [key, fromFile] : kind.Due) {
+        const std::vector<TArticle>& held = kind.Held.at(key);
+        FUnwritten.insert(FUnwritten.end(), held.begin(), held.end());
+    }
+    kind.Due.clear();
+    kind.Open.clear();
+    kind.OpenKey.reset();
 }
 
 void TSearchUpdate::Add(TArticle article, std::string_view page)
 {
-    const auto words = FWords.Due.find(WordShardKey(article));
-    const auto texts = FTexts.Due.find(TextShardKey(article));
-    if (words == FWords.Due.end() && texts == FTexts.Due.end())
+    const bool words = AdvanceTo(FWords, WordShardKey(article), ParseWordShard, WordShardScript);
+    const bool texts = AdvanceTo(FTexts, TextShardKey(article), ParseTextShard, TextShardScript);
+    if (!words && !texts)
         return;
     const TArticleText text = ArticleText(SearchPageText(page), FFrame);
-    if (words != FWords.Due.end())
-        words->second[article] = WordEntryOf(text);
-    if (texts != FTexts.Due.end())
-        texts->second[article] = TextEntryOf(SearchedText(text));
-}
-
-template <class TShard, class TScript>
-void TSearchUpdate::WriteKind(TKind<TShard>& kind, const std::function<void(const QString&)>& onFail, TScript script,
-                              const bool& goOn, const std::function<void()>& afterShard,
-                              std::vector<TArticle>& unwritten)
-{
-    const QString folder = SearchFolderPath(FFolder);
-    for (const std::uint32_t key : kind.Gone) {
-        const QString name = ShardFileName(kind.Letter, key);
-        try {
-            RemoveFile(JoinPath(folder, name));
-            FRecord.erase(name);
-        } catch (const TFileError& error) {
-            onFail(error.Path());
-        }
-    }
-    for (const auto& [key, shard] : kind.Due) {
-        if (!goOn) {
-            for (const auto& item : shard)
-                unwritten.push_back(item.first);
-            continue;
-        }
-        const QString name = ShardFileName(kind.Letter, key);
-        const QString path = JoinPath(folder, name);
-        FRecord.erase(name);
-        try {
-            if (shard.empty()) {
-                RemoveFile(path);
-            } else {
-                const std::string bytes = script(key, shard);
-                WriteIfChanged(path, bytes);
-                FRecord[name] = TRecordLine{bytes.size(),     shard.size(),      ShardArticlesHash(Articles(shard)),
-                                            BytesHash(bytes), ShardCheck(bytes), FFrameTag};
-            }
-        } catch (const TFileError& error) {
-            onFail(error.Path());
-            for (const auto& item : shard)
-                unwritten.push_back(item.first);
-        }
-        afterShard();
-    }
+    if (words)
+        FWords.Open[article] = WordEntryOf(text);
+    if (texts)
+        FTexts.Open[article] = TextEntryOf(SearchedText(text));
 }
 
 std::vector<TArticle> TSearchUpdate::Write(const std::function<void(const QString& path)>& onFail,
                                            const TShardProgress& onShard)
 {
-    std::vector<TArticle> unwritten;
     const std::size_t due = FWords.Due.size() + FTexts.Due.size();
     std::size_t done = 0;
     bool goOn = !onShard || onShard(0, due);
-    const std::function<void()> afterShard = [&] {
-        ++done;
-        goOn = !onShard || onShard(done, due);
-    };
-    const QString folder = SearchFolderPath(FFolder);
-    try {
-        CreateFolder(folder);
-    } catch (const TFileError& error) {
-        onFail(error.Path());
-        for (const auto& [key, shard] : FWords.Due)
-            for (const auto& item : shard)
-                unwritten.push_back(item.first);
-        return unwritten;
+    while (goOn && !FWords.Due.empty()) {
+        WriteFirst(FWords, ParseWordShard, WordShardScript);
+        goOn = !onShard || onShard(++done, due);
     }
-    WriteKind(FWords, onFail, WordShardScript, goOn, afterShard, unwritten);
-    WriteKind(FTexts, onFail, TextShardScript, goOn, afterShard, unwritten);
+    while (goOn && !FTexts.Due.empty()) {
+        WriteFirst(FTexts, ParseTextShard, TextShardScript);
+        goOn = !onShard || onShard(++done, due);
+    }
+    LeaveDue(FWords);
+    LeaveDue(FTexts);
+
+    const QString folder = SearchFolderPath(FFolder);
+    const auto removeGone = [&](const auto& kind) {
+        for (const std::uint32_t key : kind.Gone) {
+            const QString name = ShardFileName(kind.Letter, key);
+            try {
+                RemoveFile(JoinPath(folder, name));
+                FRecord.erase(name);
+            } catch (const TFileError& error) {
+                FFailed.push_back(error.Path());
+            }
+        }
+    };
+    removeGone(FWords);
+    removeGone(FTexts);
+    for (const QString& path : FFailed)
+        onFail(path);
+    FFailed.clear();
 
     // Every shard of the folder's articles, with what its file holds as the
     // record vouches for it: the page's search tells a missing, stale or
@@ -377,6 +429,11 @@ std::vector<TArticle> TSearchUpdate::Write(const std::function<void(const QStrin
         }
         return entries;
     };
+    try {
+        CreateFolder(folder);
+    } catch (const TFileError& error) {
+        onFail(error.Path());
+    }
     for (const auto& [path, bytes] :
          {std::pair{JoinPath(folder, QString::fromLatin1(SearchCatalogueName)),
                     CatalogueScript(catalogue(FWords), catalogue(FTexts))},
@@ -388,7 +445,7 @@ std::vector<TArticle> TSearchUpdate::Write(const std::function<void(const QStrin
             onFail(error.Path());
         }
     }
-    return unwritten;
+    return std::move(FUnwritten);
 }
 
 } // namespace kelvo

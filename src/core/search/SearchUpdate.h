@@ -27,6 +27,12 @@
 // the pages it lacks, or all of its pages when it is damaged, become due
 // for the step, which reads them.  So a damaged or hostile file is made
 // anew from the pages and never used.
+//
+// The step gives the pages it reads in shard order (InShardOrder: by number,
+// then section), and each due shard is written as soon as a page past it
+// comes: what is held at once is one shard of each kind, whatever the size
+// of the folder.  A due shard's file is read twice, once to know which
+// pages it lacks and once, when its turn comes, for what it holds.
 #pragma once
 
 #include "fs/CopyLayout.h"
@@ -55,7 +61,15 @@ public:
     // for a file that is missing or not as this program wrote it.
     std::optional<std::string> VouchedFile(const QString& name) const;
 
-    // A page read by the step.
+    // The order in which the step gives Add its pages: by number, then by
+    // section, so that the pages of a shard come together.
+    static bool InShardOrder(TArticle a, TArticle b) noexcept
+    {
+        return a.Number != b.Number ? a.Number < b.Number : a.Section < b.Section;
+    }
+
+    // A page read by the step, in shard order after the pages before it.
+    // The due shards that lie wholly before it are written first.
     void Add(TArticle article, std::string_view page);
 
     // The site's frame that the shards are made with: from the sample of
@@ -63,12 +77,13 @@ public:
     // know read; once (PagesDue takes the sample anew).
     const TFrame& Frame(const std::vector<TArticle>& held);
 
-    // Writes the due shards, the catalogue, the search script and the
-    // record; every file that cannot be written goes to onFail.  onShard
-    // hears how many of the due shards are done, before the first and after
-    // each; when it answers false the shards left are not written (each
-    // keeps its file and its record line).  Returns the pages of the shards
-    // that were not written, which stay due for the next step.
+    // Writes the due shards not written yet, the catalogue, the search
+    // script and the record; every file that could not be written (here or
+    // in Add) goes to onFail.  onShard hears how many of the shards left are
+    // done, before the first and after each; when it answers false the
+    // shards left are not written (each keeps its file and its record line).
+    // Returns the pages of the shards that were not written, which stay due
+    // for the next step.
     using TShardProgress = std::function<bool(std::size_t done, std::size_t due)>;
     std::vector<TArticle> Write(const std::function<void(const QString& path)>& onFail,
                                 const TShardProgress& onShard = {});
@@ -86,23 +101,40 @@ private:
     struct TKind {
         char Letter;
         std::map<std::uint32_t, std::vector<TArticle>> Held;
-        std::map<std::uint32_t, TShard> Due; // what each due shard holds so far
-        std::set<std::uint32_t> Gone;        // files to remove
+        // The due shards not written yet, each with whether its file holds
+        // what the pages not due keep.
+        std::map<std::uint32_t, bool> Due;
+        std::set<std::uint32_t> Gone; // files to remove
+        // The due shard being filled, the first of Due.
+        std::optional<std::uint32_t> OpenKey;
+        TShard Open;
     };
 
     template <class TShard, class TParse>
-    void FindDue(TKind<TShard>& kind, const std::map<QString, std::uint64_t>& files, const std::set<TArticle>& due,
-                 std::vector<TArticle>& extra, TParse parse);
-    // Writes the kind's due shards while goOn holds; afterShard is called
-    // after each.
-    template <class TShard, class TScript>
-    void WriteKind(TKind<TShard>& kind, const std::function<void(const QString&)>& onFail, TScript script,
-                   const bool& goOn, const std::function<void()>& afterShard, std::vector<TArticle>& unwritten);
+    void FindDue(TKind<TShard>& kind, const std::map<QString, std::uint64_t>& files, std::vector<TArticle>& extra,
+                 TParse parse);
+    // Writes the kind's due shards that lie before key, and opens the one
+    // at key when it is due (with what its file keeps).  False when key's
+    // shard is not due.
+    template <class TShard, class TParse, class TScript>
+    bool AdvanceTo(TKind<TShard>& kind, std::uint32_t key, TParse parse, TScript script);
+    // Opens the kind's first due shard: the entries of its file for the
+    // pages that are not read.
+    template <class TShard, class TParse>
+    void OpenFirst(TKind<TShard>& kind, TParse parse);
+    // Writes the open shard (after opening it) and drops it from Due.
+    template <class TShard, class TParse, class TScript>
+    void WriteFirst(TKind<TShard>& kind, TParse parse, TScript script);
+    // The kind's due shards left unwritten: their pages to Unwritten.
+    template <class TShard>
+    void LeaveDue(TKind<TShard>& kind);
+    bool IsRead(TArticle article) const;
 
     void ReadRecord();
     std::string RecordText() const;
-    // The sample of the articles held, its pages that are due or unknown read.
-    void TakeSample(const std::vector<TArticle>& held, const std::set<TArticle>& due);
+    // The sample of the articles held, its pages that are due (sorted) or
+    // unknown read.
+    void TakeSample(const std::vector<TArticle>& held, const std::vector<TArticle>& due);
 
     QString FFolder;
     std::map<QString, TRecordLine> FRecord;
@@ -110,8 +142,12 @@ private:
     TFrame FFrame;
     std::uint64_t FFrameTag = 0;
     bool FSampleTaken = false;
-    TKind<TWordShard> FWords{'w', {}, {}, {}};
-    TKind<TTextShard> FTexts{'t', {}, {}, {}};
+    TKind<TWordShard> FWords{'w', {}, {}, {}, {}, {}};
+    TKind<TTextShard> FTexts{'t', {}, {}, {}, {}, {}};
+    // The pages the step reads, sorted.
+    std::vector<TArticle> FRead;
+    std::vector<QString> FFailed;
+    std::vector<TArticle> FUnwritten;
 };
 
 // The hashes that the record keeps: of a shard's articles (in order), of
