@@ -16,6 +16,9 @@ kelvo_require_packages "${KELVO_BUILD_PACKAGES[@]}" "${KELVO_CHECK_PACKAGES[@]}"
 
 # The layout of the sources first: it takes a second and fails early.
 "$KELVO_ROOT/scripts/format-check.sh"
+# The places the architecture notes list (pump points, stop reads) against
+# the markers in the code, and the copy's names in their one unit.
+"$KELVO_ROOT/scripts/places-check.sh"
 
 build=${BUILD_DIR:-$KELVO_ROOT/build}
 kelvo_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVO_WARNINGS_AS_ERRORS=ON

@@ -27,24 +27,26 @@ kelvo_require_packages() {
     fi
 }
 
-# The packages every build needs: the tool chain and libraries; Qt's own
-# texts in Russian, which the window loads; dpkg-dev and file, with which
+# The packages every build needs: the tool chain and libraries (libzim for
+# the ZIM file); Qt's own texts in Russian, which the window loads; dpkg-dev and file, with which
 # cpack's Debian package computes its dependencies; what the window tests on
 # a real desktop start (a private X server, a window manager, a notification
 # area and the X tools they drive it with); and the fonts a desktop usually
 # has.
 KELVO_BUILD_PACKAGES=(cmake g++ pkg-config qt6-base-dev qt6-svg-dev libcurl4-openssl-dev libcpp-httplib-dev
-                      libstemmer-dev libgtest-dev libbenchmark-dev qt6-translations-l10n fonts-dejavu-core fonts-dejavu-extra
-                      dpkg-dev file xvfb openbox trayer xdotool x11-utils)
+                      libstemmer-dev libzim-dev libgtest-dev libbenchmark-dev qt6-translations-l10n fonts-dejavu-core
+                      fonts-dejavu-extra dpkg-dev file xvfb openbox trayer xdotool x11-utils)
 
 # What the test command checks the sources with (scripts/format-check.sh,
-# scripts/tidy-check.sh), and the browser the tests open the saved copy in.
-KELVO_CHECK_PACKAGES=(clang-format clang-tidy chromium)
+# scripts/tidy-check.sh), the browser the tests open the saved copy in, and
+# the ZIM format's own tools that the tests read the ZIM file with
+# (zimcheck, zimdump; kiwix-search, kiwix-serve).
+KELVO_CHECK_PACKAGES=(clang-format clang-tidy chromium zim-tools kiwix-tools)
 
 # What scripts/package-check.sh needs besides to check the packages (lintian)
 # and the installed files (locales: the Russian manual page is read under a
-# Russian locale).
-KELVO_PACKAGE_CHECK_PACKAGES=(lintian desktop-file-utils appstream man-db locales)
+# Russian locale; zim-tools: zimcheck reads the installed program's ZIM file).
+KELVO_PACKAGE_CHECK_PACKAGES=(lintian desktop-file-utils appstream man-db locales zim-tools)
 
 # Configures and builds into the given folder with all cores.
 #   kelvo_build <build folder> [cmake options...]

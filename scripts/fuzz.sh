@@ -19,7 +19,7 @@ kelvo_require_packages "${KELVO_BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
 seconds=${1:-600}
 build=${FUZZ_BUILD_DIR:-$KELVO_ROOT/build-fuzz}
 jobs=$(nproc 2>/dev/null || echo 2)
-targets=(scan rewrite links net search)
+targets=(scan rewrite links net search zim)
 
 # The demo site library needs Qt Gui, which the top level looks for with the
 # program on; only the fuzz targets are built.

@@ -117,8 +117,18 @@ case "$(dpkg-deb -f "${deb[kelvo32]}" Depends)" in
     *) fail "the Depends line of kelvo32 lacks Qt's Russian texts (qt6-translations-l10n)" ;;
 esac
 
+# Both programs write ZIM files with libzim: dpkg-shlibdeps names it.
+for package in kelvo32 kelvo32-cli; do
+    case "$(dpkg-deb -f "${deb[$package]}" Depends)" in
+        *libzim8*) ;;
+        *) fail "the computed Depends line of $package lacks libzim (libzim8)" ;;
+    esac
+done
+
 # kelvo32-cli needs no display: neither its Depends line nor anything that
 # those packages depend on in turn names Qt Gui, Qt Widgets or an X library.
+# libzim brings Xapian, ICU, zstd, lzma and uuid with it, none of which
+# draws on a display: the closure is checked with them in it.
 display_libraries='^(libqt6gui|libqt6widgets|libqt6opengl|libx11|libxcb|libxext|libxrender|libxi|libxkbcommon|libgl1|libegl|libwayland|libgtk|libx11-xcb)'
 cli_depends=$(dpkg-deb -f "${deb[kelvo32-cli]}" Depends | tr ',|' '\n\n' | awk 'NF { print $1 }' | sort -u)
 grep -qE "$display_libraries" <<<"$cli_depends" && fail "kelvo32-cli depends on $(grep -E "$display_libraries" <<<"$cli_depends" | xargs)"
@@ -284,6 +294,12 @@ if [ "$check_cli" = 1 ]; then
     [ ! -e /usr/bin/ImageCache.log ] || fail "kelvo32-cli wrote /usr/bin/ImageCache.log"
     [ ! -e "$scratch/config/kelvo32.ini" ] || fail "kelvo32-cli wrote the settings"
     say "kelvo32-cli copied numbers 1 to 20 of the demo site: $pages pages, $pictures pictures; ImageCache.log went to the data folder"
+    # That copy as a ZIM file, which zimcheck passes.
+    run_installed /usr/bin/kelvo32-cli --zim "$scratch/copy.zim" --dir "$copy" --quiet ||
+        fail "kelvo32-cli --zim exited with $?"
+    zimcheck -A "$scratch/copy.zim" >"$scratch/zimcheck.log" 2>&1 ||
+        { cat "$scratch/zimcheck.log" >&2; fail "zimcheck -A of the ZIM file of kelvo32-cli"; }
+    say "kelvo32-cli --zim wrote the copy as $(du -k "$scratch/copy.zim" | cut -f1) KiB of ZIM, which zimcheck -A passes"
 fi
 
 # kelvo32 beside it: both installed, each with its own files.

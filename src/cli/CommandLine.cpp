@@ -148,6 +148,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     const QCommandLineOption noLibrary = ParserOption("no-library");
     const QCommandLineOption updateLibrary = ParserOption("update-library");
     const QCommandLineOption searchWords = ParserOption("search");
+    const QCommandLineOption zim = ParserOption("zim");
     const QCommandLineOption quiet = ParserOption("quiet");
     const QCommandLineOption help = ParserOption("help");
     const QCommandLineOption version = ParserOption("version");
@@ -189,6 +190,21 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
         }
         line.Action = TCommandLine::TAction::Search;
         line.Query = (QStringList{parser.value(searchWords)} + parser.positionalArguments()).join(QLatin1Char(' '));
+    }
+    if (parser.isSet(zim)) {
+        // The folder is only read and packed: the options of a download,
+        // or of another action, have nothing to do.
+        for (const TOptionUsage& usage : Options()) {
+            const QCommandLineOption option = ParserOption(usage);
+            if (usage.Name != "zim" && !usage.WithAction && usage.Place != TOptionUsage::TPlace::Alone
+                && parser.isSet(option))
+                return Refused(QStringLiteral("--zim только пакует каталог в файл: --%1 тут ни к чему")
+                                   .arg(option.names().first()));
+        }
+        if (parser.value(zim).isEmpty())
+            return Refused(QStringLiteral("--zim: не задано имя файла"));
+        line.Action = TCommandLine::TAction::Zim;
+        line.ZimFile = QFileInfo(parser.value(zim)).absoluteFilePath();
     }
     if (parser.isSet(updateLibrary)) {
         // Without a request: the options of a download have nothing to do.

@@ -7,6 +7,7 @@
 //           [--proxy URL | --no-proxy]
 //   kelvo32 --update-library [--dir FOLDER] [--site URL] [--quiet]
 //   kelvo32 --search WORDS [--dir FOLDER]
+//   kelvo32 --zim FILE [--dir FOLDER] [--site URL] [--quiet]
 //   kelvo32 --help | --version
 //
 // An option that is not given leaves its value to the stored settings and
@@ -30,6 +31,7 @@ struct TCommandLine {
         Run,
         UpdateLibrary, // the library step over the folder, without any request
         Search,        // the articles of the folder with the words of Query
+        Zim,           // the folder as one ZIM file, ZimFile
         Help,
         Version,
         Refuse, // Error says why
@@ -49,7 +51,8 @@ struct TCommandLine {
     bool Continue = false;  // skip what the folder holds already
     bool NoLibrary = false; // the pages as the site gave them: no links pointed, no index
     bool Quiet = false;
-    QString Query; // --search and the arguments after the options
+    QString Query;   // --search and the arguments after the options
+    QString ZimFile; // --zim, as an absolute path
 
     // The network: attempts per fetch (1..100), the pause between two
     // requests, the bytes per second of the whole run, the proxy.

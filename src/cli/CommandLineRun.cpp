@@ -7,6 +7,7 @@
 #include "cli/LibraryUpdate.h"
 #include "cli/ProxyEnvironment.h"
 #include "cli/StoredInputs.h"
+#include "cli/ZimExport.h"
 
 #include "fs/FileSystem.h"
 #include "run/Lifecycle.h"
@@ -206,14 +207,27 @@ int RunCommandLine(const QStringList& arguments, TProgramKind kind)
     case TCommandLine::TAction::Run:
     case TCommandLine::TAction::UpdateLibrary:
     case TCommandLine::TAction::Search:
+    case TCommandLine::TAction::Zim:
         break;
     }
 
     TProgram objects = GeneralStartup(TStoreAccess::ReadOnly);
     const QString program = arguments.isEmpty() ? ProgramName() : arguments.first();
-    const int status = line.Action == TCommandLine::TAction::UpdateLibrary ? UpdateLibrary(line, *objects.Settings)
-        : line.Action == TCommandLine::TAction::Search                     ? SearchCopy(line)
-                                                                           : Run(line, program, objects);
+    int status = 0;
+    switch (line.Action) {
+    case TCommandLine::TAction::UpdateLibrary:
+        status = UpdateLibrary(line, *objects.Settings);
+        break;
+    case TCommandLine::TAction::Search:
+        status = SearchCopy(line);
+        break;
+    case TCommandLine::TAction::Zim:
+        status = MakeZim(line, *objects.Settings);
+        break;
+    case TCommandLine::TAction::Run:
+    default:
+        status = Run(line, program, objects);
+    }
     GeneralShutdown(objects);
     return status;
 }

@@ -15,10 +15,10 @@ inline constexpr int RefusedExitStatus = 64;
 
 // Needs a QCoreApplication.  --help and --version print to standard output;
 // otherwise one run with the options given and the stored settings and
-// inputs for the rest.  The per-user store is read, never written;
-// ImageCache.log is written at the end as at the window's exit.  Without
-// options the run is refused with a hint at --help (the window program
-// opens its window instead and never comes here).
+// inputs for the rest.  The per-user store is read, never written; after a
+// run ImageCache.log is written at the end as at the window's exit.
+// Without options the run is refused with a hint at --help (the window
+// program opens its window instead and never comes here).
 int RunCommandLine(const QStringList& arguments, TProgramKind kind = TProgramKind::WithWindow);
 
 } // namespace kelvo::cli

@@ -17,31 +17,59 @@
 
 namespace kelvo::cli {
 
-int UpdateLibrary(const TCommandLine& line, const TSettings& settings)
+TProgressPrinter ActionPrinter(const TCommandLine& line)
 {
     // A Ctrl-C from the start on ends the step after the page at hand.
     InstallStopSignals();
     const bool terminal = StandardErrorIsTerminal();
-    TProgressPrinter printer(line.Quiet     ? TProgressPrinter::TOutput::Quiet
-                                 : terminal ? TProgressPrinter::TOutput::LiveLine
-                                            : TProgressPrinter::TOutput::PlainLines,
-                             terminal ? TerminalColumns() : 0);
+    return TProgressPrinter(line.Quiet     ? TProgressPrinter::TOutput::Quiet
+                                : terminal ? TProgressPrinter::TOutput::LiveLine
+                                           : TProgressPrinter::TOutput::PlainLines,
+                            terminal ? TerminalColumns() : 0);
+}
 
-    const QString folder = WithoutTrailingSeparator(line.Directory.value_or(ReadStoredInputs().Directory));
+bool GivenSiteAddress(const TCommandLine& line, TProgressPrinter& printer, std::string& site)
+{
+    site.clear();
+    if (!line.Site)
+        return true;
+    const TSiteAddressCheck check = CheckSiteBaseAddress(line.Site->toStdString());
+    if (!check.Ok()) {
+        printer.Error(check.Error);
+        return false;
+    }
+    site = check.Address;
+    return true;
+}
+
+QString FolderOfCopy(const TCommandLine& line)
+{
+    return WithoutTrailingSeparator(line.Directory.value_or(ReadStoredInputs().Directory));
+}
+
+std::string FolderSiteAddress(const QString& folder, const TSettings& settings)
+{
+    std::string site = LibrarySiteAddress(folder);
+    if (site.empty())
+        site = ChosenSiteBaseAddress(std::nullopt,
+                                     settings.SiteUrl ? std::optional(settings.SiteUrl->toStdString()) : std::nullopt)
+                   .Address;
+    return site;
+}
+
+int UpdateLibrary(const TCommandLine& line, const TSettings& settings)
+{
+    TProgressPrinter printer = ActionPrinter(line);
+
+    const QString folder = FolderOfCopy(line);
     if (!DirectoryExists(folder)) {
         printer.Error(QStringLiteral("Чото не нахажу каталог, куды сливать."));
         return RefusedExitStatus;
     }
 
     std::string site;
-    if (line.Site) {
-        const TSiteAddressCheck check = CheckSiteBaseAddress(line.Site->toStdString());
-        if (!check.Ok()) {
-            printer.Error(check.Error);
-            return RefusedExitStatus;
-        }
-        site = check.Address;
-    }
+    if (!GivenSiteAddress(line, printer, site))
+        return RefusedExitStatus;
 
     // The pages, the index and the library's record are rewritten here as a
     // run's step rewrites them: the folder is held as a run holds it, so
@@ -69,13 +97,8 @@ int UpdateLibrary(const TCommandLine& line, const TSettings& settings)
     }
     RemoveLeftovers(*folderLock);
 
-    if (site.empty()) {
-        site = LibrarySiteAddress(folder);
-        if (site.empty())
-            site = ChosenSiteBaseAddress(
-                       std::nullopt, settings.SiteUrl ? std::optional(settings.SiteUrl->toStdString()) : std::nullopt)
-                       .Address;
-    }
+    if (site.empty())
+        site = FolderSiteAddress(folder, settings);
 
     TLibraryStepOptions options;
     options.Folder = folder;

@@ -3,6 +3,9 @@
 #pragma once
 
 #include "cli/CommandLine.h"
+#include "cli/ProgressPrinter.h"
+
+#include <string>
 
 namespace kelvo {
 class TSettings;
@@ -20,5 +23,21 @@ namespace kelvo::cli {
 // interrupted (what is left is done by the next step).  settings: the
 // program's (for the stored site address).
 int UpdateLibrary(const TCommandLine& line, const TSettings& settings);
+
+// The console's printer of an action on a copy: quiet with --quiet, else
+// a live line on a terminal and plain lines on a pipe.
+TProgressPrinter ActionPrinter(const TCommandLine& line);
+
+// The address of --site, checked: true with it in site (empty when --site
+// is not given), false with the reason printed when it is unusable.
+bool GivenSiteAddress(const TCommandLine& line, TProgressPrinter& printer, std::string& site);
+
+// The folder of the copy that an action works on: --dir, or the window's
+// last folder, without one trailing separator.
+QString FolderOfCopy(const TCommandLine& line);
+
+// The site address that the folder's links to the site are written with:
+// the one its record names, else the address in force.
+std::string FolderSiteAddress(const QString& folder, const TSettings& settings);
 
 } // namespace kelvo::cli

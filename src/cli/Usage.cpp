@@ -148,6 +148,33 @@ constexpr TOptionUsage OptionTable[] = {
       "их форме или их началами): номер, раздел, заголовок, файл",
       "find the articles of the copy with all the words (in any of their forms,\n"
       "or their beginnings): number, section, title, file"}},
+    {"zim",
+     {"ФАЙЛ", "file"},
+     TPlace::Action,
+     {"сложить копию в один ZIM-файл для Kiwix (телефон, планшет, компьютер)",
+      "write the copy as one ZIM file for Kiwix (phones, tablets, desktops)"},
+     {"Ничего не качая: все статьи каталога, его index.html (главная страница) и страницы разделов, картинки "
+      "и стиль, которые страницы показывают, страницы в UTF-8, с полнотекстовым поиском и поиском по "
+      "заголовкам (русский язык, с формами слов). Ссылка, которой в файле некуда вести, ведёт на сайт: --site, "
+      "иначе адрес из записи каталога images/kelvo32→library.txt, иначе действующий; картинка не из копии "
+      "выпадает. Каталог занят, как его занимает закачка, пока файл пишется; файл пишется под временным "
+      "именем рядом и получает своё имя только целым, так что остановка или сбой оставляют прежний файл. "
+      "Каталог без слитых статей или без index.html (слитый с --no-library: сначала --update-library) "
+      "отвергается (код выхода 64). Файл копируют на телефон и открывают в Kiwix.",
+      "Without any request: every article of the folder, its index.html (the main page) and section pages, "
+      "the pictures and the stylesheet the pages show, the pages in UTF-8, with a full-text and a title "
+      "search (Russian, with word forms). A link that leads to nothing in the file leads to the site: --site, "
+      "else the address the folder's record images/kelvo32→library.txt names, else the address in force; a "
+      "picture from outside the copy is left out. The folder is held as a run holds it while the file is "
+      "written; the file is written under a partial name beside it and takes its name only once complete, so "
+      "a stop or a failure leaves the earlier file. A folder without articles or without index.html (copied "
+      "with --no-library: run --update-library first) is refused (exit status 64). Copy the file to a phone "
+      "and open it in Kiwix."},
+     false,
+     {"ничего не качая, сложить копию в один ZIM-файл\n"
+      "с поиском: читать в Kiwix на телефоне",
+      "without any request, write the copy as one ZIM file\n"
+      "with its search, to read in Kiwix on a phone"}},
     {"quiet", {}, TPlace::Optional, {"писать только ошибки", "print only errors"}, {}, true},
     {"tries",
      {"N", "N"},
@@ -209,11 +236,12 @@ constexpr TExitStatusUsage ExitStatusTable[] = {
      {"неверные ключи или каталог", "the options were refused before any request"},
      {"Неизвестный раздел или тип картинок, каталог не годится или его нельзя создать, в каталог качает другая "
       "закачка, ни одного раздела, диапазон не число, негодный адрес сайта или прокси, встроенный адрес-пример "
-      "вместо сайта, или ключей нет вовсе у программы без окна; одна строка в стандартном выводе ошибок.",
+      "вместо сайта, для --zim каталог без копии, или ключей нет вовсе у программы без окна; одна строка в "
+      "стандартном выводе ошибок.",
       "An unknown section or picture type, an unusable folder or one that cannot be made, a folder that another "
       "run is copying into, no section, a range that is not a number, an unusable site address or proxy, the "
-      "example address built into the program instead of a site, or no options at all for the program "
-      "without a window; one line on standard error."}},
+      "example address built into the program instead of a site, a folder that holds no copy for --zim, or no "
+      "options at all for the program without a window; one line on standard error."}},
     {InterruptedExitStatus, {"прервано", "the run was interrupted"}, {}},
 };
 

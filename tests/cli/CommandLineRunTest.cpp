@@ -559,6 +559,15 @@ TEST_F(CommandLineRun, TheLibraryIsSwitchedOffAndMadeLaterWithoutARequest)
     result = TKelvoProcess().Run({"--update-library", "--dir", Target.Path()});
     EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
     EXPECT_EQ(TTempFolder::FilesUnder(Target.Path()), window.Files);
+
+    // Copied over again without the library: the pages are the site's again
+    // while the folder's record still knows every one of them.
+    // --update-library reads every page all the same and points them anew.
+    result = TKelvoProcess().Run(run + QStringList{"--dir", Target.Path(), "--no-library"});
+    ASSERT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+    result = TKelvoProcess().Run({"--update-library", "--dir", Target.Path()});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+    EXPECT_EQ(TTempFolder::FilesUnder(Target.Path()), window.Files);
 }
 
 // Both programs name the command the user typed, and only the one with a

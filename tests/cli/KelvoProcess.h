@@ -6,12 +6,16 @@
 #pragma once
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 
 #include <QString>
 #include <QStringList>
 #include <sys/resource.h>
+
+#include <chrono>
+#include <thread>
 
 namespace kelvo::test {
 
@@ -51,6 +55,30 @@ public:
     }
 
     qint64 Pid() const { return FProcess.processId(); }
+
+    // Whether the process is seen stopped by a signal within 10 s (where
+    // /proc does not tell, it is taken as stopped): kill() returns before
+    // the process has stopped.
+    bool WaitUntilStopped() const
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(Pid()));
+        if (!QFileInfo::exists(stat.fileName()))
+            return true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (!stat.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray line = stat.readAll();
+            stat.close();
+            // "<pid> (<name>) <state> ...": the name may hold anything, the
+            // state follows its last closing bracket.
+            const qsizetype bracket = line.lastIndexOf(')');
+            if (bracket >= 0 && bracket + 2 < line.size() && (line[bracket + 2] == 'T' || line[bracket + 2] == 't'))
+                return true;
+            std::this_thread::yield();
+        }
+        return false;
+    }
     // Still running: neither finished nor reaped (a process held still by
     // SIGSTOP runs).
     bool Running()

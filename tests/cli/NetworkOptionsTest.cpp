@@ -280,6 +280,31 @@ TEST_F(NetworkOptions, WaitAndRateSpaceTheRequests)
 
 // What a run says of itself: the range and where it came from, the folder it
 // made, how to give the site when only the built-in example is there.
+// The site sees the connections asked for: more than one at a time when
+// more are given (and by default), never more than given, one with 1.
+TEST_F(NetworkOptions, TheSiteSeesTheConnectionsAskedFor)
+{
+    for (int n = 1; n <= 12; ++n)
+        Site.SetPage("/creo/" + std::to_string(n) + ".html", Article("article " + std::to_string(n)));
+    const std::pair<QStringList, std::size_t> cases[] = {
+        {{"--connections", "1"}, 1}, {{"--connections", "3"}, 3}, {{}, 4}};
+    for (const auto& [options, connections] : cases) {
+        SCOPED_TRACE(options.join(QLatin1Char(' ')).toStdString());
+        Site.ResetCounts();
+        TTempFolder target;
+        const TKelvoResult result = TKelvoProcess().Run(
+            QStringList{"--site", QString::fromStdString(Site.BaseAddress()), "--from", "1", "--to", "12", "--sections",
+                        "creo", "--pictures", "none", "--quiet", "--dir", target.Path()}
+            + options);
+        ASSERT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+        EXPECT_LE(Site.MostConnectionsOpen(), connections);
+        if (connections == 1)
+            EXPECT_EQ(Site.MostConnectionsOpen(), 1u);
+        else
+            EXPECT_GT(Site.MostConnectionsOpen(), 1u);
+    }
+}
+
 TEST_F(NetworkOptions, TheRunSaysWhatItCopiesAndWhatIsMissing)
 {
     // The stored range ends at 1: --from 9 alone copies 1 to 9, and says so.

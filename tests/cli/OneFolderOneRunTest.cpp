@@ -196,31 +196,6 @@ TEST(OneFolderOneRun, UpdatingTheLibraryOfAFolderThatARunHoldsIsRefused)
 #endif
 }
 
-#ifdef Q_OS_UNIX
-// Whether the process is seen stopped by a signal (where /proc does not
-// tell, it is taken as stopped).
-bool WaitUntilStopped(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!QFileInfo::exists(stat.fileName()))
-        return true;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (!stat.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray line = stat.readAll();
-        stat.close();
-        // "<pid> (<name>) <state> ...": the name may hold anything, the
-        // state follows its last closing bracket.
-        const qsizetype bracket = line.lastIndexOf(')');
-        if (bracket >= 0 && bracket + 2 < line.size() && (line[bracket + 2] == 'T' || line[bracket + 2] == 't'))
-            return true;
-        std::this_thread::yield();
-    }
-    return false;
-}
-#endif
-
 // While --update-library works on a folder (held still by SIGSTOP), a run
 // and a second --update-library into it are refused before they do
 // anything; once it goes on, it ends as if nobody had tried, the partial
@@ -259,7 +234,7 @@ TEST(OneFolderOneRun, UpdatingTheLibraryHoldsTheFolderAsARunDoes)
             // it might still remove its lock file, and a run would then be
             // let in beside its lock.
             TFolderLock::TFailure failure = TFolderLock::TFailure::CannotWrite;
-            caught = WaitUntilStopped(update.Pid()) && !TFolderLock::Acquire(target.Path(), &failure)
+            caught = update.WaitUntilStopped() && !TFolderLock::Acquire(target.Path(), &failure)
                 && failure == TFolderLock::TFailure::InUse;
             if (!caught)
                 ::kill(static_cast<pid_t>(update.Pid()), SIGCONT);

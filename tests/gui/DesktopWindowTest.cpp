@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include <memory>
 
@@ -171,12 +172,24 @@ TEST_F(RealDesktop, SettingsDialogIsCentredOverTheMainWindowFrameIncluded)
     }
 }
 
-// The window manager's minimise, as a title bar button makes it.
-bool MinimiseByWindowManager(const QWidget& window)
+// The window manager's minimise, as a title bar button makes it, until
+// seen() says that it came.  Now and then (more often on a loaded machine)
+// openbox drops the request and the window never leaves its normal state:
+// no fault of the program, so the request is sent again.
+bool MinimiseByWindowManager(const QWidget& window, const std::function<bool()>& seen)
 {
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(window.winId())});
-    return xdotool.waitForFinished(WaitMs) && xdotool.exitCode() == 0;
+    constexpr int Tries = 5;
+    constexpr int TryMs = 2000;
+    for (int attempt = 1; attempt <= Tries; ++attempt) {
+        QProcess xdotool;
+        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(window.winId())});
+        if (!xdotool.waitForFinished(WaitMs) || xdotool.exitCode() != 0)
+            return false;
+        if (QTest::qWaitFor(seen, TryMs))
+            return true;
+        std::fprintf(stderr, "the window manager did not take minimise %d; sent again\n", attempt);
+    }
+    return false;
 }
 
 bool Shown(const QWidget& window)
@@ -209,9 +222,9 @@ TEST_F(RealDesktop, SettingsDialogCannotTakeTheWindowAway)
                     QObject::connect(window, &QWindow::windowStateChanged, &dialog, [&](Qt::WindowState state) {
                         minimised = minimised || state == Qt::WindowMinimized;
                     });
-                ASSERT_TRUE(MinimiseByWindowManager(dialogButton ? dialog : static_cast<QWidget&>(form)));
-                ASSERT_TRUE(QTest::qWaitFor([&] { return minimised; }, WaitMs))
-                    << "the window manager did not minimise";
+                ASSERT_TRUE(MinimiseByWindowManager(dialogButton ? dialog : static_cast<QWidget&>(form), [&] {
+                    return minimised;
+                })) << "the window manager did not minimise";
                 back = QTest::qWaitFor([&] { return Shown(dialog) && Shown(form); }, WaitMs);
             });
             form.SettingsButton->click();
@@ -350,7 +363,7 @@ TEST_F(RealDesktop, TrayIconHidesAndRestoresTheWindowAtAPersonsPace)
         retries += user.Retries();
         ASSERT_TRUE(user.Failure().isEmpty()) << user.Failure().toStdString();
     }
-    std::fprintf(stderr, "%d double clicks did not reach the program as one and were repeated\n", retries);
+    std::fprintf(stderr, "%d double clicks or minimises did not reach the program and were repeated\n", retries);
 }
 
 } // namespace

@@ -14,7 +14,9 @@ namespace {
 
 // Limits only, so that a fault fails the test instead of hanging it.
 constexpr qint64 OutcomeLimitMs = 10000;
-// Clicks that went out and of which nothing arrived for this long were lost.
+// Clicks that went out and of which nothing arrived for this long were
+// lost; so was a window manager's minimise that has not minimised the
+// window by then.
 constexpr qint64 LostAfterMs = 3000;
 // The longest that a person's steps may take altogether.
 constexpr int StepsLimitMs = 240000;
@@ -60,6 +62,10 @@ TTrayIconUser::TTrayIconUser(TMainForm& form, std::chrono::milliseconds pace)
     // once the window has answered it.
     connect(&form.TrayIcon(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { FHeard.push_back(reason); });
+    if (QWindow* window = form.windowHandle())
+        connect(window, &QWindow::windowStateChanged, this, [this](Qt::WindowState state) {
+            FMinimisedSinceAct = FMinimisedSinceAct || state == Qt::WindowMinimized;
+        });
     FTimer.setInterval(50);
     connect(&FTimer, &QTimer::timeout, this, [this] { Poll(); });
 }
@@ -111,6 +117,8 @@ void TTrayIconUser::Poll()
     case TPhase::AwaitOutcome:
         if (Reached(step.Shown))
             FPhase = TPhase::Rest;
+        else if (MinimiseDropped())
+            Missed(HeardSinceAct());
         else if (Elapsed(FInputAt) > OutcomeLimitMs)
             Fail(step.Shown ? QStringLiteral("not restored") : QStringLiteral("not hidden"));
         break;
@@ -129,8 +137,11 @@ void TTrayIconUser::Poll()
         }
         break;
     case TPhase::Settle:
-        // No click of the next try may pair with one of the last.
-        if (!Reached(!step.Shown))
+        // No click of the next try may pair with one of the last.  What was
+        // taken for lost may still come, late: then it is the step's input.
+        if (step.Action == TTrayStep::TAction::WindowManagerMinimise ? FMinimisedSinceAct : HeardDoubleClick())
+            FPhase = TPhase::AwaitOutcome;
+        else if (!Reached(!step.Shown))
             Fail(QStringLiteral("the window changed before the double click arrived"));
         else if (Elapsed(FInputAt) > 2 * QApplication::doubleClickInterval())
             FPhase = TPhase::Act;
@@ -144,6 +155,7 @@ void TTrayIconUser::Act()
     if (FStepRetries == 0 && FForm.Controller().Running())
         ++FStepsDuringRun;
     FHeardAtAct = FHeard.size();
+    FMinimisedSinceAct = false;
     FActedAt = FClock.elapsed();
     FInputAt = -1;
     if (step.Action == TTrayStep::TAction::IconDoubleClick) {
@@ -180,7 +192,7 @@ void TTrayIconUser::AwaitInput()
         return;
     }
     const auto first = FHeard.begin() + static_cast<std::ptrdiff_t>(FHeardAtAct);
-    if (std::find(first, FHeard.end(), QSystemTrayIcon::DoubleClick) != FHeard.end())
+    if (HeardDoubleClick())
         FPhase = TPhase::AwaitOutcome;
     else if (!Reached(!step.Shown))
         Fail(QStringLiteral("the window changed before the double click arrived"));
@@ -191,13 +203,26 @@ void TTrayIconUser::AwaitInput()
 void TTrayIconUser::Missed(const QString& heard)
 {
     ++FRetries;
-    std::fprintf(stderr, "step %d: the double click reached the program as [%s]; tried again\n", FStepsDone + 1,
-                 heard.toLocal8Bit().constData());
+    const bool byWindowManager = FSteps[static_cast<std::size_t>(FStepsDone)].Action
+        == TTrayStep::TAction::WindowManagerMinimise;
+    if (byWindowManager)
+        std::fprintf(stderr, "step %d: the window manager did not minimise the window; tried again\n", FStepsDone + 1);
+    else
+        std::fprintf(stderr, "step %d: the double click reached the program as [%s]; tried again\n", FStepsDone + 1,
+                     heard.toLocal8Bit().constData());
     if (++FStepRetries >= TriesPerStep) {
-        Fail(QStringLiteral("the icon never received a double click"));
+        Fail(byWindowManager ? QStringLiteral("the window manager never minimised the window")
+                             : QStringLiteral("the icon never received a double click"));
         return;
     }
     FPhase = TPhase::Settle;
+}
+
+bool TTrayIconUser::MinimiseDropped() const
+{
+    const TTrayStep& step = FSteps[static_cast<std::size_t>(FStepsDone)];
+    return step.Action == TTrayStep::TAction::WindowManagerMinimise && !FMinimisedSinceAct && Reached(true)
+        && Elapsed(FInputAt) > LostAfterMs;
 }
 
 QPoint TTrayIconUser::IconPlace() const
@@ -212,6 +237,13 @@ bool TTrayIconUser::Reached(bool shown) const
     if (shown)
         return FForm.isVisible() && !FForm.isMinimized() && exposed;
     return FForm.isHidden() && !exposed;
+}
+
+bool TTrayIconUser::HeardDoubleClick() const
+{
+    return std::find(FHeard.begin() + static_cast<std::ptrdiff_t>(FHeardAtAct), FHeard.end(),
+                     QSystemTrayIcon::DoubleClick)
+        != FHeard.end();
 }
 
 QString TTrayIconUser::HeardSinceAct() const

@@ -8,7 +8,9 @@
 // reached the program as one (under load the X server may deliver it as two
 // single clicks, or a click may land before the icon is docked) is reported
 // and tried again; a double click that arrived and was not answered, or an
-// answer that does not last, fails.
+// answer that does not last, fails.  In the same way a window manager's
+// minimise that never minimised the window (openbox drops one now and then)
+// is sent again; one that did and was not answered fails.
 //
 // It runs from the event loop (a timer and asynchronous xdotool processes),
 // so it acts from the message pumps of a run just as from an idle window's
@@ -65,7 +67,8 @@ public:
     int StepsDone() const { return FStepsDone; }
     // Steps acted while the window's run went on.
     int StepsDuringRun() const { return FStepsDuringRun; }
-    // Double clicks that did not reach the program as one and were repeated.
+    // Double clicks that did not reach the program as one, and window
+    // manager's minimises that did not come, repeated.
     int Retries() const { return FRetries; }
 
 private:
@@ -76,9 +79,12 @@ private:
     void AwaitInput();
     void Missed(const QString& heard);
     bool Reached(bool shown) const;
+    // The window manager's minimise of the step has not come.
+    bool MinimiseDropped() const;
     void Fail(const QString& what);
     void Finish();
     QString HeardSinceAct() const;
+    bool HeardDoubleClick() const;
     qint64 Elapsed(qint64 since) const { return FClock.elapsed() - since; }
 
     // Where the icon is now (the notification area may move it).
@@ -94,6 +100,7 @@ private:
     QElapsedTimer FClock;
     std::vector<QSystemTrayIcon::ActivationReason> FHeard;
     std::size_t FHeardAtAct = 0;
+    bool FMinimisedSinceAct = false;
     TPhase FPhase = TPhase::Act;
     qint64 FActedAt = 0;
     qint64 FInputAt = -1;

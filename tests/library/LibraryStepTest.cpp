@@ -12,6 +12,7 @@
 #include "text/Cp1251.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,29 @@ TEST_F(LibraryStep, AStoppedStepLeavesItsRestNotedAndTheNextOneEndsAsIfNeverStop
 
         EXPECT_TRUE(Step().Complete());
         EXPECT_EQ(Files(), MadeAtOnce(all));
+    }
+}
+
+// A section folder that is a link leads out of the copy: the step reads and
+// rewrites no page through it, and writes or removes no index there, even
+// when it reads every page; what lies there is none of the copy's.
+TEST_F(LibraryStep, NothingIsReadOrWrittenThroughASectionFolderThatIsALink)
+{
+    Save({0, 1});
+    TTempFolder outside;
+    const std::string page = SitePage({1, 5}, "Elsewhere");
+    TTempFolder::WriteBytes(outside.File("5.html"), page);
+    TTempFolder::WriteBytes(outside.File("index.html"), "another index");
+    if (!QFile::link(outside.Path(), Folder.File("news")))
+        GTEST_SKIP() << "no symbolic link can be made here";
+    for (const bool allPages : {false, true}) {
+        SCOPED_TRACE(allPages);
+        EXPECT_TRUE(Step(Folder.Path(), allPages).Complete());
+        EXPECT_EQ(TTempFolder::FilesUnder(outside.Path()),
+                  (std::map<QString, std::string>{{"5.html", page}, {"index.html", "another index"}}));
+        const TLibraryRecord record = TLibraryRecord::Read(Folder.Path());
+        EXPECT_EQ(record.Articles.size(), 1u);
+        EXPECT_TRUE(record.Articles.contains({0, 1}));
     }
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kelvo {
@@ -516,6 +517,36 @@ TEST_F(InternetSessionTest, AnswersFetchedAheadAreTakenOverWithinTheLimitOfConne
     requests = Server.Requests();
     EXPECT_EQ(std::vector<std::string>(requests.begin() + static_cast<std::ptrdiff_t>(before), requests.end()),
               (std::vector<std::string>{"/broken", "/dropped"}));
+}
+
+// A request opened directly while every connection holds an answer fetched
+// ahead that nobody reads: those give way, and the request is answered at
+// once instead of waiting for a connection that would never be freed.
+TEST_F(InternetSessionTest, ADirectRequestGetsAConnectionThatUnreadAnswersAheadHold)
+{
+    Server.SetPage("/big2", BigBody);
+    Session->SetConnectionLimit(2);
+    const std::vector<std::string> ahead = {Server.Url("/big"), Server.Url("/big2")};
+    for (const std::string& url : ahead)
+        ASSERT_TRUE(Session->Prefetch(url, MaxPageSize));
+    const auto heldBack = [&] {
+        return std::all_of(ahead.begin(), ahead.end(),
+                           [&](const std::string& url) { return Session->Ahead(url).HeldBack; });
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!heldBack() && std::chrono::steady_clock::now() < deadline) {
+        Session->Poll();
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(heldBack()) << "the answers fetched ahead never filled up";
+    // A hang guard far beyond the time the answer takes.
+    const auto giveUp = std::chrono::steady_clock::now() + 60s;
+    auto request = Session->OpenUrl(
+        Server.Url("/small"), [&] { return std::chrono::steady_clock::now() < giveUp; }, MaxPageSize);
+    ASSERT_NE(request, nullptr) << "the direct request waited for connections that nobody frees";
+    std::string body;
+    ASSERT_TRUE(ReadToEnd(*request, 4096, body));
+    EXPECT_EQ(body, "small body");
 }
 
 // A request started ahead ends by the receive floor as one waited on does,

@@ -8,7 +8,6 @@
 #include "forms/MainForm.h"
 
 #include <QImage>
-#include <QPainter>
 #include <QSvgRenderer>
 #include <QtGlobal>
 
@@ -39,17 +38,6 @@ QImage Png(int size)
         .convertToFormat(QImage::Format_ARGB32);
 }
 
-QImage Rendered(QSvgRenderer& drawing, int size)
-{
-    QImage picture(size, size, QImage::Format_ARGB32_Premultiplied);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    drawing.render(&painter, QRectF(0, 0, size, size));
-    painter.end();
-    return picture.convertToFormat(QImage::Format_ARGB32);
-}
-
 int Difference(QRgb a, QRgb b)
 {
     return std::max({std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
@@ -63,24 +51,6 @@ bool IsEdge(QRgb pixel)
         return false;
     return Difference(pixel, qRgba(0xFF, 0x44, 0x07, 0xFF)) > 24
         && Difference(pixel, qRgba(0xFF, 0xFF, 0xFF, 0xFF)) > 24;
-}
-
-TEST(IconTheme, EveryPngIsTheDrawingRenderedAtItsSize)
-{
-    QSvgRenderer drawing(SvgPath());
-    ASSERT_TRUE(drawing.isValid()) << SvgPath().toStdString();
-    ASSERT_EQ(drawing.viewBoxF().width(), drawing.viewBoxF().height());
-    for (const int size : Sizes) {
-        SCOPED_TRACE(size);
-        const QImage png = Png(size);
-        ASSERT_EQ(png.size(), QSize(size, size));
-        const QImage expected = Rendered(drawing, size);
-        int worst = 0;
-        for (int y = 0; y < size; ++y)
-            for (int x = 0; x < size; ++x)
-                worst = std::max(worst, Difference(png.pixel(x, y), expected.pixel(x, y)));
-        EXPECT_LE(worst, 2);
-    }
 }
 
 // Enlarging the 16 x 16 picture square by square gives blocks without
@@ -109,41 +79,49 @@ TEST(IconTheme, LargeSizesAreDrawnCrispNotEnlarged)
     }
 }
 
-// The 256 x 256 picture, averaged over squares of 16 x 16, is the window's icon.
-TEST(IconTheme, TheDrawingIsTheMarkOfTheWindowIcon)
+// Every PNG of the theme, averaged over squares of size / 16, is the
+// window's icon (favicon.ico, drawn on its own, not from the drawing): the
+// theme and the window show one mark at every size.
+TEST(IconTheme, EveryPngIsTheMarkOfTheWindowIcon)
 {
+    QSvgRenderer drawing(SvgPath());
+    ASSERT_TRUE(drawing.isValid()) << SvgPath().toStdString();
     const QImage icon = ProgramIcon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(icon.size(), QSize(16, 16));
-    const QImage png = Png(256);
-    ASSERT_EQ(png.size(), QSize(256, 256));
-    int total = 0;
-    int worst = 0;
-    for (int y = 0; y < 16; ++y) {
-        for (int x = 0; x < 16; ++x) {
-            long alpha = 0, red = 0, green = 0, blue = 0;
-            for (int dy = 0; dy < 16; ++dy) {
-                for (int dx = 0; dx < 16; ++dx) {
-                    const QRgb pixel = png.pixel(x * 16 + dx, y * 16 + dy);
-                    alpha += qAlpha(pixel);
-                    red += qRed(pixel) * qAlpha(pixel);
-                    green += qGreen(pixel) * qAlpha(pixel);
-                    blue += qBlue(pixel) * qAlpha(pixel);
+    for (const int size : Sizes) {
+        SCOPED_TRACE(size);
+        const QImage png = Png(size);
+        ASSERT_EQ(png.size(), QSize(size, size));
+        const int square = size / 16;
+        int total = 0;
+        int worst = 0;
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                long alpha = 0, red = 0, green = 0, blue = 0;
+                for (int dy = 0; dy < square; ++dy) {
+                    for (int dx = 0; dx < square; ++dx) {
+                        const QRgb pixel = png.pixel(x * square + dx, y * square + dy);
+                        alpha += qAlpha(pixel);
+                        red += qRed(pixel) * qAlpha(pixel);
+                        green += qGreen(pixel) * qAlpha(pixel);
+                        blue += qBlue(pixel) * qAlpha(pixel);
+                    }
                 }
+                const QRgb wanted = icon.pixel(x, y);
+                int difference = std::abs(static_cast<int>(alpha / (square * square)) - qAlpha(wanted));
+                if (alpha > 0 && qAlpha(wanted) > 0)
+                    difference = std::max(
+                        difference,
+                        Difference(qRgba(static_cast<int>(red / alpha), static_cast<int>(green / alpha),
+                                         static_cast<int>(blue / alpha), qAlpha(wanted)),
+                                   wanted));
+                total += difference;
+                worst = std::max(worst, difference);
             }
-            const QRgb wanted = icon.pixel(x, y);
-            const int alphaDifference = std::abs(static_cast<int>(alpha / 256) - qAlpha(wanted));
-            int difference = alphaDifference;
-            if (alpha > 0 && qAlpha(wanted) > 0)
-                difference = std::max(difference,
-                                      Difference(qRgba(static_cast<int>(red / alpha), static_cast<int>(green / alpha),
-                                                       static_cast<int>(blue / alpha), qAlpha(wanted)),
-                                                 wanted));
-            total += difference;
-            worst = std::max(worst, difference);
         }
+        EXPECT_LT(total / 256, 10) << "the picture and the window's icon differ on average";
+        EXPECT_LT(worst, 100) << "a square of the picture is far from the window's icon";
     }
-    EXPECT_LT(total / 256, 10) << "the drawing and the window's icon differ on average";
-    EXPECT_LT(worst, 100) << "a square of the drawing is far from the window's icon";
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "support/LoopbackServer.h"
 
 #include "archive/ImageMap.h"
+#include "run/FetchAhead.h"
 #include "run/Lifecycle.h"
 #include "run/RunContext.h"
 #include "run/RunController.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -225,6 +227,50 @@ TEST_F(ConnectionsRun, APauseBetweenRequestsFetchesNothingAhead)
     ExpectSame(one, paused);
     EXPECT_EQ(paused.StartedAhead, 0u);
     EXPECT_EQ(Site.Requests(), requestsOfOne);
+}
+
+// What waits fetched ahead is bounded, however much lies ahead of the walk:
+// while the walk waits for a page's first picture, the pictures after it
+// are fetched ahead until four answers per connection wait unread, and no
+// further.
+TEST_F(ConnectionsRun, AnswersHeldAheadAreBoundedWhateverAPageHolds)
+{
+    constexpr int Pictures = 300;
+    std::string body = "<html><body>";
+    for (int i = 0; i < Pictures; ++i)
+        body += "<img src=\"/wog/img/many" + std::to_string(i) + ".gif\">";
+    Site.SetPage("/creo/1.html", body + "</body></html>");
+    Site.Set("/wog/img/many0.gif", TAnswer::Late("GIF89a-first"));
+    Settings.Sections = TSectionSet::Of({0});
+    constexpr int Connections = 2;
+    constexpr std::size_t Bound = TFetchAhead::AnswersPerConnection * Connections;
+    TTempFolder folder;
+    TFakeRunView view;
+    view.Directory = folder.Path();
+    view.From = 1;
+    view.To = 1;
+    TRunController controller(view, MakeRunContext(Settings, ImageMap, Site.BaseAddress()));
+    controller.SetConnections(Connections);
+    TInternetSession* session = nullptr;
+    controller.SetSessionOpener([&session](const std::string& agent, int* errorCode) {
+        std::unique_ptr<TInternetSession> opened = TInternetSession::Open(agent, errorCode);
+        session = opened.get();
+        return opened;
+    });
+    // The first picture comes once as many answers wait as may (or, should
+    // fetching ahead fall short, after a good while of ticks).
+    std::size_t mostHeld = 0;
+    int ticks = 0;
+    view.OnPump = [&] {
+        if (!session || !controller.SessionOpen())
+            return;
+        mostHeld = std::max(mostHeld, session->AnswersHeld());
+        if (mostHeld >= Bound || ++ticks > 300)
+            Site.Release();
+    };
+    controller.Start();
+    EXPECT_EQ(controller.Totals().Images, static_cast<std::uint32_t>(Pictures));
+    EXPECT_EQ(mostHeld, Bound);
 }
 
 TEST_F(ConnectionsRun, AStoppedRunContinuedEndsWithTheFilesOfOneNeverStopped)

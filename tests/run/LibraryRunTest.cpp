@@ -9,6 +9,7 @@
 #include "archive/ImageMap.h"
 #include "demo/DemoSite.h"
 #include "library/LibraryJournal.h"
+#include "library/LibraryRecord.h"
 #include "run/RunContext.h"
 #include "run/RunController.h"
 #include "settings/Settings.h"
@@ -167,6 +168,40 @@ TEST_F(LibraryRun, ARunAndOneThatFillsAGapPointEveryLinkAndChangeNothingElse)
     TTempFolder once;
     RunRange(once.Path(), 1, 5, true);
     EXPECT_EQ(TTempFolder::FilesUnder(once.Path()), TTempFolder::FilesUnder(Library.Path()));
+}
+
+// A run ended by the stop button still gets its whole library step: the
+// pages it saved are pointed into the copy and known to the record, and
+// nothing is left noted for the next step.
+TEST_F(LibraryRun, ARunStoppedByTheButtonStillGetsItsWholeStep)
+{
+    Settings.OfflineLibrary = true;
+    TFakeRunView view;
+    view.Directory = Library.Path();
+    view.From = 1;
+    view.To = 5;
+    TRunController controller(view, MakeRunContext(Settings, ImageMap, Base));
+    // Pressed once, at the first pump after two pages were saved: the fetch
+    // of the third.
+    bool pressed = false;
+    view.OnPump = [&] {
+        if (!pressed && view.Label(TRunLabel::ProgressLabel) == QStringLiteral("40% [2/5]")) {
+            pressed = true;
+            controller.Stop();
+        }
+    };
+    controller.Start();
+    ASSERT_TRUE(controller.StopRequested());
+    EXPECT_TRUE(view.Errors.empty());
+    EXPECT_FALSE(QFile::exists(LibraryNotePath(Library.Path())));
+    const TLibraryRecord record = TLibraryRecord::Read(Library.Path());
+    EXPECT_EQ(record.Articles.size(), 2u);
+    for (const char* page : {"creo/1.html", "creo/2.html"}) {
+        SCOPED_TRACE(page);
+        const std::string bytes = TTempFolder::ReadBytes(Library.File(page));
+        EXPECT_NE(bytes.find("href=\"../creo/1.html\""), std::string::npos);
+        EXPECT_EQ(bytes.find("href=\"/creo/1.html\""), std::string::npos);
+    }
 }
 
 // A run with the library off saves its pages into a library copy with the

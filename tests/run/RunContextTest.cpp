@@ -141,23 +141,50 @@ TEST(FolderInUse, ASecondRunIntoTheFolderIsRefusedBeforeAnyRequest)
     target.ExpectNothingOutsideAndNoPartialFiles();
 }
 
-// The shut-down step writes the program's image map as ImageCache.log beside
-// the program and frees the settings and the map.
-TEST(Lifecycle, ShutdownWritesTheImageCacheLogAndFreesTheObjects)
+// The shut-down step frees the settings and the map, and writes the map as
+// ImageCache.log beside the program when a run of the program began to
+// copy: the log is the record of the last run's pictures, which a program
+// that ran none (or only had a run refused) leaves as it was.
+TEST(Lifecycle, ShutdownWritesTheImageCacheLogOfARunAndFreesTheObjects)
 {
     TScopedUserFolders folders;
+    TLoopbackServer site;
+    site.SetPage("/creo/1.html", PresentPage("<img src=/wog/img/a.gif>"));
+    TTempFolder target;
     const QString log = ProgramFolder() + QStringLiteral("/ImageCache.log");
+    const std::string earlier = "/wog/img/earlier.gif=../images/earlier.gif\r\n";
+    struct TCase {
+        const char* Name;
+        QString Folder; // of the run; none without one
+        bool Written;
+    };
+    const TCase cases[] = {
+        {"no run", {}, false},
+        {"a run refused", target.File("missing"), false},
+        {"a run", target.Path(), true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTempFolder::WriteBytes(log, earlier);
+        TProgram program = GeneralStartup(TStoreAccess::ReadOnly);
+        ASSERT_TRUE(program.Settings && program.ImageMap);
+        program.Settings->Sections = TSectionSet::Of({0});
+        program.Settings->Pictures = TPictureSet::Of({0});
+        program.SiteAddress = CheckSiteBaseAddress(site.BaseAddress());
+        if (!c.Folder.isEmpty()) {
+            TFakeRunView view;
+            view.Directory = c.Folder;
+            view.From = 1;
+            view.To = 1;
+            TRunController(view, ProgramRunContext(program)).Start();
+        }
+        GeneralShutdown(program);
+        EXPECT_FALSE(program.Settings);
+        EXPECT_FALSE(program.ImageMap);
+        EXPECT_EQ(TTempFolder::ReadBytes(log), c.Written ? "/wog/img/a.gif=../images/a.gif\r\n" : earlier);
+        EXPECT_THROW(ProgramRunContext(program), std::logic_error);
+    }
     QFile::remove(log);
-    TProgram program = GeneralStartup(TStoreAccess::ReadOnly);
-    ASSERT_TRUE(program.Settings && program.ImageMap);
-    program.ImageMap->Add("/wog/img/a.gif", "../images/a.gif");
-    program.ImageMap->Add("/wog/img/B.gif", "../images/B.gif");
-    GeneralShutdown(program);
-    EXPECT_FALSE(program.Settings);
-    EXPECT_FALSE(program.ImageMap);
-    EXPECT_EQ(TTempFolder::ReadBytes(log), "/wog/img/a.gif=../images/a.gif\r\n/wog/img/B.gif=../images/B.gif\r\n");
-    QFile::remove(log);
-    EXPECT_THROW(ProgramRunContext(program), std::logic_error);
 }
 
 } // namespace

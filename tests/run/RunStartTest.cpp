@@ -127,15 +127,19 @@ TEST_F(RunTest, AStartFromInsideARunDoesNothing)
     Site.SetPage("/creo/1.html", PresentPage("<img src=/wog/img/a.gif>"));
     Site.SetPage("/wog/img/a.gif", "GIF-a");
     Site.SetPage("/creo/2.html", PresentPage("two"));
+    // Clicked while the picture is fetched: the page is saved and the
+    // picture entered in the image map by then.
+    const QString picture = QString::fromStdString(Site.Url("/wog/img/a.gif"));
     int nestedStarts = 0;
     View.OnPump = [&] {
-        if (Controller.Running() && nestedStarts < 3) {
+        if (nestedStarts < 3 && View.Label(TRunLabel::StatusLabel).contains(picture)) {
             ++nestedStarts;
             Controller.Start();
         }
     };
     RunRange(1, 2);
     EXPECT_EQ(nestedStarts, 3);
+    EXPECT_TRUE(View.Errors.empty());
     EXPECT_EQ(Requests(), (std::vector<std::string>{"/creo/1.html", "/wog/img/a.gif", "/creo/2.html"}));
     EXPECT_EQ(Controller.Totals().Images, 1u);
     EXPECT_EQ(ImageMap.Count(), 1u);

@@ -28,6 +28,11 @@ public:
     TImageMap& operator=(const TImageMap&) = delete;
 
     void Clear();
+    // A run began to copy with the map: from then on it is a run's record
+    // of its pictures, which ImageCache.log keeps.  A map that no run
+    // copied with is no record of any.
+    void MarkRunBegun() { FRunBegun = true; }
+    bool RunBegun() const { return FRunBegun; }
     // Adds the entry at its sorted place; false when an equal line is present.
     bool Add(const std::string& name, const std::string& value);
     // Adds an entry for one more spelling of a name already held (the same
@@ -59,6 +64,7 @@ public:
 
 private:
     std::unique_ptr<TImpl> FImpl;
+    bool FRunBegun = false;
 };
 
 } // namespace kelvo

@@ -327,6 +327,30 @@ void WriteWholeFileInPieces(const QString& path, const std::function<std::string
     }
 }
 
+TPartialFile::TPartialFile(const QString& target)
+    : FTarget(target)
+{
+    if (QFileInfo(target).isDir())
+        throw TFileError(target, QStringLiteral("a folder of that name is in the way"));
+    std::unique_ptr<QFile> part = OpenPartFile(target);
+    FPath = part->fileName();
+}
+
+TPartialFile::~TPartialFile()
+{
+    if (!FCommitted)
+        QFile::remove(FPath);
+}
+
+void TPartialFile::Commit()
+{
+    std::error_code error;
+    std::filesystem::rename(FileSystemPath(FPath), FileSystemPath(FTarget), error);
+    if (error)
+        throw TFileError(FTarget, QString::fromStdString(error.message()));
+    FCommitted = true;
+}
+
 void WriteWholeFile(const QString& path, std::string_view bytes)
 {
     bool given = false;

@@ -105,6 +105,35 @@ private:
 // earlier file of that name stays as it was, and TFileError is thrown.
 void WriteWholeFile(const QString& path, std::string_view bytes);
 
+// A file that another writer makes under a partial name beside its target
+// (a library that is given a path to write to), so that the target is never
+// seen half made either: the partial name is claimed at once (an empty
+// file, created as WriteWholeFile creates its partial files), the writer
+// writes to Path(), and Commit gives that file the target's name.  Unless
+// committed, the partial file goes when this object does: a stop or a
+// failure leaves the target as it was.
+class TPartialFile {
+public:
+    // Throws TFileError when the target is a folder or no partial file can
+    // be made beside it (a folder that is not there or cannot be written).
+    explicit TPartialFile(const QString& target);
+    ~TPartialFile();
+    TPartialFile(const TPartialFile&) = delete;
+    TPartialFile& operator=(const TPartialFile&) = delete;
+
+    const QString& Path() const { return FPath; }
+    const QString& Target() const { return FTarget; }
+    // Renames the partial file over the target (a link of that name is
+    // replaced, never followed).  Throws TFileError; the partial file goes
+    // then too.
+    void Commit();
+
+private:
+    QString FTarget;
+    QString FPath;
+    bool FCommitted = false;
+};
+
 // The same for content made piece by piece, so that a large file is never
 // held whole: nextPiece is called until it gives an empty piece, and each
 // piece is written before the next is asked for.

@@ -95,6 +95,16 @@ std::string Banner(const std::string& text)
 
 constexpr std::string_view Foot = "</TD></TR>\r\n</TABLE>\r\n</BODY>\r\n</HTML>\r\n";
 
+// The search of an index page: its box, where its results go, and its
+// script.
+constexpr std::string_view SearchBoxStart
+    = "<FORM onsubmit=\"return false\"><INPUT id=q type=search autocomplete=off placeholder=\"";
+constexpr std::string_view SearchBoxEnd = "<DIV id=results></DIV>\r\n";
+std::string SearchScriptElement(const std::string& link)
+{
+    return "<script src=\"" + link + "\"></script>\r\n";
+}
+
 std::string ShownTitle(const std::string& title)
 {
     return Escaped(ArticleTitle(title));
@@ -104,11 +114,10 @@ std::string ShownTitle(const std::string& title)
 // the articles of that section (search.js).
 std::string SearchBox(const std::string& placeholder, std::string_view section)
 {
-    std::string box = "<FORM onsubmit=\"return false\"><INPUT id=q type=search autocomplete=off placeholder=\""
-        + placeholder + '"';
+    std::string box = std::string(SearchBoxStart) + placeholder + '"';
     if (!section.empty())
         box += " data-section=\"" + std::string(section) + '"';
-    return box + "></FORM>\r\n<DIV id=results></DIV>\r\n";
+    return box + "></FORM>\r\n" + std::string(SearchBoxEnd);
 }
 
 } // namespace
@@ -163,8 +172,23 @@ std::string RootIndexPage(const TLibraryRecord& record)
         page.append("</TD></TR>\r\n");
     }
     page += "</TABLE>\r\n";
-    page += "<script src=\"" + SearchScriptLink() + "\"></script>\r\n";
+    page += SearchScriptElement(SearchScriptLink());
     page += Foot;
+    return page;
+}
+
+std::string WithoutFolderSearch(std::string_view indexPage)
+{
+    std::string page(indexPage);
+    const std::size_t box = page.find(SearchBoxStart);
+    const std::size_t results = box == std::string::npos ? box : page.find(SearchBoxEnd, box);
+    if (results != std::string::npos)
+        page.replace(box, results + SearchBoxEnd.size() - box,
+                     "<P class=grey>" + Cp1251("Искать в копии — в строке поиска читалки.") + "</P>\r\n");
+    for (const std::string& script :
+         {SearchScriptElement(SearchScriptLink()), SearchScriptElement(LinkFromSectionFolder(SearchScriptLink()))})
+        if (const std::size_t at = page.find(script); at != std::string::npos)
+            page.erase(at, script.size());
     return page;
 }
 
@@ -217,7 +241,7 @@ std::string SectionIndexPage(const TLibraryRecord& record, int section)
             .append("</A><BR>\r\n");
     }
     page += "</DIV>\r\n";
-    page += "<script src=\"" + LinkFromSectionFolder(SearchScriptLink()) + "\"></script>\r\n";
+    page += SearchScriptElement(LinkFromSectionFolder(SearchScriptLink()));
     page += Foot;
     return page;
 }

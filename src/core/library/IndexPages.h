@@ -21,4 +21,10 @@ inline constexpr std::size_t RecentArticleCount = 50;
 std::string RootIndexPage(const TLibraryRecord& record);
 std::string SectionIndexPage(const TLibraryRecord& record, int section);
 
+// An index page (the root's or a section's) for a reader that searches by
+// itself (a ZIM file's): the search box, its results and its script (which
+// read the data in the folder "search") give way to a line that sends the
+// reader to its own search.  A page without them comes back as it was.
+std::string WithoutFolderSearch(std::string_view indexPage);
+
 } // namespace kelvo

@@ -80,6 +80,7 @@ TInternetSession::TAhead TAheadStore::State(const std::string& url) const
     const TTransfer& r = *entry->Request;
     if (!r.Done) {
         ahead.State = TAhead::TState::UnderWay;
+        ahead.HeldBack = r.HeldForReader();
     } else if (r.Broken() || r.Refused) {
         ahead.State = TAhead::TState::Failed;
     } else {

@@ -69,7 +69,7 @@ bool TCustomDownloader::WhileWaiting()
     if (!FKeepAliveTimer.Due())
         return true;
     KeepAliveTimerTick();
-    if (!FStop)
+    if (!FStop) // stop: TCustomDownloader::WhileWaiting
         return true;
     FStoppedWhileWaiting = true;
     return false;
@@ -209,7 +209,7 @@ void TCustomDownloader::ReadAll(std::uint64_t maxSize, const QString& loadingTex
         DoProgress(false);
         if (count == 0 || !succeeded)
             break;
-        if (FStop) {
+        if (FStop) { // stop: TCustomDownloader::ReadAll
             Stopped = true;
             break;
         }

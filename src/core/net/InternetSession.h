@@ -181,12 +181,15 @@ public:
 
     // What became of a request started ahead: none (never started, dropped
     // or taken over), under way, failed, or answered (the status code and
-    // the whole body, valid until the next operation of the session).
+    // the whole body, valid until the next operation of the session).  One
+    // under way may be held back: paused with as much unread as it may hold,
+    // it waits for its reader.
     struct TAhead {
         enum class TState { None, UnderWay, Failed, Answered };
         TState State = TState::None;
         long Status = 0;
         std::string_view Body;
+        bool HeldBack = false;
     };
     TAhead Ahead(const std::string& url) const;
     // Lets every transfer take what has arrived, without waiting (the

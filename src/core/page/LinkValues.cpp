@@ -86,18 +86,12 @@ std::size_t FindScriptEnd(std::string_view page, std::size_t from)
 constexpr std::string_view RawTextElements[] = {"style",  "title",   "textarea", "xmp",
                                                 "iframe", "noembed", "noframes", "noscript"};
 
-// One start tag read from its "<": its name and where it ends (after its
-// ">", or the page's end), with the first HREF value.
-struct TStartTag {
-    std::string_view Name;
-    std::size_t End = 0;
-    bool HasHref = false;
-    TLinkValue Href;
-};
-
-TStartTag ReadStartTag(std::string_view page, std::size_t at)
+// Reads the start tag at its "<" into tag: its name, where it ends (after
+// its ">", or the page's end) and its attributes with a value.
+void ReadStartTag(std::string_view page, std::size_t at, TStartTag& tag)
 {
-    TStartTag tag;
+    tag.Attributes.clear();
+    tag.Begin = at;
     std::size_t i = at + 1;
     const std::size_t nameBegin = i;
     while (i < page.size() && !IsBlank(page[i]) && page[i] != '/' && page[i] != '>')
@@ -139,13 +133,9 @@ TStartTag ReadStartTag(std::string_view page, std::size_t at)
             value.End = j;
             i = j;
         }
-        if (!tag.HasHref && SameName(attribute, "href")) {
-            tag.HasHref = true;
-            tag.Href = value;
-        }
+        tag.Attributes.push_back(TTagAttribute{attribute, attributeBegin, i, value});
     }
     tag.End = i;
-    return tag;
 }
 
 // Walks the page's markup, calling onTag for every start tag; onTag
@@ -153,6 +143,7 @@ TStartTag ReadStartTag(std::string_view page, std::size_t at)
 template <typename OnTag>
 void WalkStartTags(std::string_view page, OnTag onTag)
 {
+    TStartTag tag; // one for every tag, so that its attributes keep their room
     std::size_t at = 0;
     while ((at = page.find('<', at)) != std::string_view::npos) {
         if (page.substr(at).starts_with("<!--")) {
@@ -170,7 +161,7 @@ void WalkStartTags(std::string_view page, OnTag onTag)
             }
             continue;
         }
-        const TStartTag tag = ReadStartTag(page, at);
+        ReadStartTag(page, at, tag);
         if (!onTag(tag))
             return;
         at = tag.End;
@@ -190,12 +181,26 @@ void WalkStartTags(std::string_view page, OnTag onTag)
 
 } // namespace
 
+void ForEachStartTag(std::string_view page, const std::function<void(const TStartTag&)>& onTag)
+{
+    WalkStartTags(page, [&](const TStartTag& tag) {
+        onTag(tag);
+        return true;
+    });
+}
+
 std::vector<TLinkValue> FindLinkValues(std::string_view page)
 {
     std::vector<TLinkValue> values;
     WalkStartTags(page, [&](const TStartTag& tag) {
-        if (tag.HasHref && (SameName(tag.Name, "a") || SameName(tag.Name, "area")))
-            values.push_back(tag.Href);
+        if (!SameName(tag.Name, "a") && !SameName(tag.Name, "area"))
+            return true;
+        for (const TTagAttribute& attribute : tag.Attributes) {
+            if (SameName(attribute.Name, "href")) {
+                values.push_back(attribute.Value);
+                break;
+            }
+        }
         return true;
     });
     return values;

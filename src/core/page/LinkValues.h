@@ -5,11 +5,13 @@
 // text a browser reads as no markup: SCRIPT (with its escaped and doubly
 // escaped parts, "<!--" and "<script" inside it), STYLE, TITLE, TEXTAREA,
 // XMP, IFRAME, NOEMBED, NOFRAMES, NOSCRIPT, and PLAINTEXT, whose text runs
-// to the page's end.  The page's bytes are only looked at, never changed
-// or converted.
+// to the page's end; and, read the same way, every start tag with its
+// attributes.  The page's bytes are only looked at, never changed or
+// converted.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +22,30 @@ struct TLinkValue {
     std::size_t Begin = 0;
     std::size_t End = 0;
 };
+
+// One attribute of a start tag that has a value: the bytes [Begin, End)
+// from its name to the end of its value (its closing quote included), and
+// the value without its quotes.
+struct TTagAttribute {
+    std::string_view Name; // as written
+    std::size_t Begin = 0;
+    std::size_t End = 0;
+    TLinkValue Value;
+};
+
+// A start tag: its name as written, the bytes [Begin, End) from its "<" to
+// after its ">" (or the page's end), and its attributes with a value in
+// the order written.
+struct TStartTag {
+    std::string_view Name;
+    std::size_t Begin = 0;
+    std::size_t End = 0;
+    std::vector<TTagAttribute> Attributes;
+};
+
+// Calls onTag for every start tag of the page, in page order; the tag is
+// valid during the call only.
+void ForEachStartTag(std::string_view page, const std::function<void(const TStartTag&)>& onTag);
 
 // The HREF values of the page's A and AREA tags, in page order.
 std::vector<TLinkValue> FindLinkValues(std::string_view page);

@@ -25,7 +25,11 @@ void GeneralShutdown(TProgram& program)
 {
     program.Settings.reset();
     if (program.ImageMap) {
-        SaveImageCacheLog(*program.ImageMap);
+        // The record of the last run's pictures: a process that ran no copy
+        // (--search, --update-library, a window closed without a run) leaves
+        // the last one's as it was.
+        if (program.ImageMap->RunBegun())
+            SaveImageCacheLog(*program.ImageMap);
         program.ImageMap.reset();
     }
 }

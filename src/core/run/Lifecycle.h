@@ -35,7 +35,8 @@ TProgram GeneralStartup(TStoreAccess access = TStoreAccess::ReadWrite);
 
 // After the main window's message loop has ended, before the window is
 // destroyed: frees the settings object (which saves itself unless it was
-// made ReadOnly), then writes the image map as ImageCache.log and frees it.
+// made ReadOnly), then writes the image map as ImageCache.log when a run
+// began copying with it (TImageMap::RunBegun), and frees it.
 void GeneralShutdown(TProgram& program);
 
 // The program's settings object and image map with its site address.

@@ -155,6 +155,8 @@ void TRunController::Start()
         FView.ShowError(CannotSaveResources, RefusalCaption);
         return;
     }
+    // The run copies from here on: the image map is its record.
+    FContext.ImageMap.MarkRunBegun();
     FPictureFolder.emplace(FDirectory, FContext.SiteBaseAddress);
 
     const std::int32_t first = FView.FromIntervalValue();
@@ -228,8 +230,8 @@ bool TRunController::OpenPictureIndex()
             shownPercent = percent;
             FView.SetLabelText(TRunLabel::StatusLabel, QStringLiteral("Читаю списак картинак - [%1%]").arg(percent));
         }
-        FView.ProcessMessages();
-        return !FStop;
+        FView.ProcessMessages(); // pump: OpenPictureIndex
+        return !FStop;           // stop: OpenPictureIndex
     };
     try {
         const TPictureFolderIndex::TOpened opened = FPictureFolder->OpenRecord(onProgress);
@@ -255,7 +257,7 @@ TFetchResult TRunController::Run()
 
     if (FContinueCopy)
         FetchMissingPictures();
-    while (!FStop && lastResult == TFetchResult::Ok && FCurrentNumber <= lastNumber) {
+    while (!FStop && lastResult == TFetchResult::Ok && FCurrentNumber <= lastNumber) { // stop: Run
         if (FContinueCopy && SkipSavedNumber()) {
             ProgressStep();
             continue;
@@ -320,7 +322,7 @@ TFetchResult TRunController::FetchPictures(std::uint32_t thenNumber)
     TFetchResult lastResult = TFetchResult::Ok;
     const std::size_t count = FImageList.size();
     for (std::size_t i = 0; i < count; ++i) {
-        if (FStop)
+        if (FStop) // stop: FetchPictures
             break;
         const std::string& address = FImageList[i];
         if (FContinueCopy && FPictureFolder->Holds(address)) {
@@ -408,8 +410,8 @@ void TRunController::FetchMissingPictures()
     FImageList = FPictureFolder->RegisterPictures(
         std::move(missing), {},
         [this] {
-            FView.ProcessMessages();
-            return !FStop;
+            FView.ProcessMessages(); // pump: TPictureFolder::RegisterPictures
+            return !FStop;           // stop: TPictureFolder::RegisterPictures
         },
         FContext.ImageMap);
     FetchPictures(FCurrentNumber); // a picture that fails here does not end the run
@@ -438,8 +440,8 @@ std::int32_t TRunController::ParsePage(const std::string& Content)
     // A long page takes a while to split before its first report: the
     // window is served meanwhile, and the stop button cancels the scan.
     parser.OnPump = [this](TPageParser& sender) {
-        FView.ProcessMessages();
-        if (FStop) {
+        FView.ProcessMessages(); // pump: ParsePage
+        if (FStop) {             // stop: ParsePage
             sender.Cancel();
             FScanCancelled = true;
         }
@@ -460,9 +462,9 @@ std::int32_t TRunController::ParsePage(const std::string& Content)
     FImageList = FPictureFolder->RegisterPictures(
         std::move(references), spellings,
         [this] {
-            FView.ProcessMessages();
-            FScanCancelled = FStop;
-            return !FStop;
+            FView.ProcessMessages(); // pump: TPictureFolder::RegisterPictures
+            FScanCancelled = FStop;  // stop: TPictureFolder::RegisterPictures
+            return !FStop;           // stop: TPictureFolder::RegisterPictures
         },
         FContext.ImageMap);
     if (FScanCancelled) {
@@ -477,9 +479,9 @@ void TRunController::PageParserProgress(TPageParser& Sender)
     FView.SetLabelText(TRunLabel::StatusLabel,
                        QStringLiteral("Парсинг ") + QString::fromStdString(Sender.PageName) + QStringLiteral(" - [")
                            + QString::number(Sender.Percent) + QStringLiteral("%]"));
-    FView.ProcessMessages();
+    FView.ProcessMessages(); // pump: PageParserProgress
     FView.Pause(10);
-    if (FStop) {
+    if (FStop) { // stop: PageParserProgress
         Sender.Cancel();
         FScanCancelled = true;
     }

@@ -45,7 +45,7 @@ TFetchResult TRunController::Fetch(const std::string& Address, const TMakeDownlo
         if (result == TFetchResult::Ok)
             return result;
         TFetchTrouble trouble{Address, downloader->FailureReason, attempt, tries, {}};
-        if (attempt >= tries || FStop || !MayPass(downloader->Failure)) {
+        if (attempt >= tries || FStop || !MayPass(downloader->Failure)) { // stop: Fetch
             FLastFailure = trouble;
             FView.FetchFailed(trouble);
             return result;
@@ -65,11 +65,11 @@ TFetchResult TRunController::Fetch(const std::string& Address, const TMakeDownlo
 
 bool TRunController::PauseBeforeRetry(std::chrono::milliseconds pause)
 {
-    if (FStop)
+    if (FStop) // stop: PauseBeforeRetry
         return false;
     return FInternet->Pause(pause, [this] {
-        FView.ProcessMessages();
-        return !FStop;
+        FView.ProcessMessages(); // pump: PauseBeforeRetry
+        return !FStop;           // stop: PauseBeforeRetry
     });
 }
 
@@ -101,7 +101,7 @@ void TRunController::HtmlDownloaderProgress(TCustomDownloader& Sender, bool Keep
         FView.SetLabelText(TRunLabel::StatusLabel, Sender.StatusText);
         FStatistics.AddHtmlBytes(static_cast<std::uint32_t>(Sender.LastChunkSize));
     }
-    FView.ProcessMessages();
+    FView.ProcessMessages(); // pump: HtmlDownloaderProgress
 }
 
 void TRunController::ImageDownloaderProgress(TCustomDownloader& Sender, bool KeepAlive)
@@ -110,7 +110,7 @@ void TRunController::ImageDownloaderProgress(TCustomDownloader& Sender, bool Kee
         FView.SetLabelText(TRunLabel::StatusLabel, Sender.StatusText);
         FStatistics.AddPictureBytes(static_cast<std::uint32_t>(Sender.LastChunkSize));
     }
-    FView.ProcessMessages();
+    FView.ProcessMessages(); // pump: ImageDownloaderProgress
 }
 
 } // namespace kelvo

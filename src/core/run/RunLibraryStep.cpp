@@ -17,7 +17,7 @@ void TRunController::MakeLibrary()
     // A run ended by the stop button still gets its step: the stop flag
     // is cleared for it, so that only a stop asked for during the step ends
     // the step, and set again afterwards.
-    const bool stopped = FStop;
+    const bool stopped = FStop; // stop: MakeLibrary
     FStop = false;
     TLibraryStepOptions options;
     options.Folder = FDirectory;
@@ -25,11 +25,11 @@ void TRunController::MakeLibrary()
     options.OnProgress = [this](const TLibraryProgress& progress) {
         FView.SetLabelText(TRunLabel::StatusLabel, LibraryProgressText(progress));
         FView.LibraryProgress(progress);
-        FView.ProcessMessages();
+        FView.ProcessMessages(); // pump: MakeLibrary
     };
-    options.Stopped = [this] { return FStop; };
+    options.Stopped = [this] { return FStop; }; // stop: MakeLibrary
     const TLibraryStepResult result = RunLibraryStep(options);
-    FStop = FStop || stopped;
+    FStop = FStop || stopped; // stop: MakeLibrary
     FView.LibraryStepEnded(result);
     if (!result.FailedPath.isEmpty())
         FView.ShowError(QStringLiteral("Бля, не могу скинуть на винт ") + NativePath(result.FailedPath)

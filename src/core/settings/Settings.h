@@ -2,9 +2,11 @@
 // types are downloaded and how large the read buffer of a transfer is, with
 // the two tables that give sections and picture types their identity.
 //
-// The one settings object, Settings, is made at start-up (it loads itself
-// from the per-user store) and freed at exit (it saves itself then); between
-// the two only the settings dialog changes it.
+// A settings object loads itself from the per-user store when it is made
+// and, unless ReadOnly, saves itself when it is freed.  The program's one is
+// made at start-up and freed at exit (TProgram, run/Lifecycle.h); between
+// the two only the settings dialog changes it, and the command line lays its
+// options over it in memory.  A test makes as many as it likes.
 #pragma once
 
 #include "settings/SettingDeclarations.h"

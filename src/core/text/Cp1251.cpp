@@ -136,6 +136,26 @@ QString FromCp1251(std::string_view bytes)
     return result;
 }
 
+void AppendUtf8FromCp1251(std::string& out, std::string_view bytes)
+{
+    out.reserve(out.size() + bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            out += c;
+            continue;
+        }
+        const char16_t u = HighHalf[b - 0x80];
+        if (u < 0x800) {
+            out += static_cast<char>(0xC0 | (u >> 6));
+        } else {
+            out += static_cast<char>(0xE0 | (u >> 12));
+            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        }
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+}
+
 std::string ToCp1251(const QString& text)
 {
     static const std::unordered_map<char16_t, char> reverse = [] {

@@ -52,6 +52,10 @@ std::size_t HashText1251(std::string_view text) noexcept;
 // unassigned byte 0x98 maps to U+0098).
 QString FromCp1251(std::string_view bytes);
 
+// Windows-1251 bytes as UTF-8, added to out (the same characters as
+// FromCp1251 gives).
+void AppendUtf8FromCp1251(std::string& out, std::string_view bytes);
+
 // Unicode to Windows-1251; characters outside the code page become "?".
 std::string ToCp1251(const QString& text);
 
