@@ -633,11 +633,12 @@ std::string IndexPage()
 
 std::string TDemoSite::HelpText()
 {
-    std::string text = "Usage: kelvo-demo-site [--port N] [--help]\n"
+    std::string text = "Usage: kelvo-demo-site [--port N] [--newest N] [--help]\n"
                        "\n"
                        "Serves a deterministic sample of the site on http://127.0.0.1:N (N = 0 or\n"
                        "no --port: a free port).  The first line on stdout is the base address;\n"
                        "it serves until interrupted (Ctrl+C, SIGTERM) and then exits with 0.\n"
+                       "--newest N makes N the newest article: every page above it is absent.\n"
                        "\n"
                        "Pages:    /<section>/<n>.html for n = 1..2147483647 in the sections\n"
                        "          0 creo, 1 news, 2 skazki, 3 polemika, 4 sport, 5 ask,\n"

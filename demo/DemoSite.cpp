@@ -168,7 +168,11 @@ bool TDemoSite::Start(int port)
             }
             return httplib::Server::HandlerResponse::Handled;
         }
-        TAnswer answer = Answer(path, AskedBase(request, self->Base));
+        int section = NoSection;
+        std::uint32_t number = 0;
+        TAnswer answer = ParsePagePath(path, section, number) && number > FNewest
+            ? TAnswer{404, HtmlType, AbsentPage()}
+            : Answer(path, AskedBase(request, self->Base));
         response.status = answer.Status;
         response.body = std::move(answer.Body);
         response.set_header("Content-Type", answer.ContentType);

@@ -63,6 +63,9 @@ public:
     // server answers on it already (a fixed port is first probed with one
     // "HEAD /"), or when this site runs already.
     bool Start(int port = 0);
+    // The site's newest article, before Start: every page above it is
+    // absent, as on a site that has no more yet (LastNumber unless set).
+    void SetNewestNumber(std::uint32_t number) { FNewest = number; }
     // Stops accepting, finishes the requests under way and joins the
     // threads.  A client that keeps an idle connection open delays it by at
     // most the keep-alive timeout (1 s).  Does nothing when not running.
@@ -125,6 +128,7 @@ public:
 private:
     struct TServer;
     std::unique_ptr<TServer> FServer;
+    std::uint32_t FNewest = LastNumber;
     mutable std::mutex FRequestsLock;
     std::vector<std::string> FRequests;
 };

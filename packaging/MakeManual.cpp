@@ -105,6 +105,8 @@ QString Synopsis(const QString& program, TProgramKind kind, TLanguage language)
     QStringList withAction;
     QStringList alone;
     for (const TOptionUsage& option : Options()) {
+        if (!option.Of.empty())
+            continue; // on the line of its action
         if (option.Place == TPlace::Required || option.Place == TPlace::Optional)
             lines << SynopsisWords(option, option.Place == TPlace::Optional, language);
         else if (option.Place == TPlace::Alone)
@@ -112,10 +114,18 @@ QString Synopsis(const QString& program, TProgramKind kind, TLanguage language)
         if (option.WithAction)
             withAction << SynopsisWords(option, true, language);
     }
-    for (const TOptionUsage& option : Options())
-        if (option.Place == TPlace::Action)
-            lines << QStringLiteral(".br") << QStringLiteral(".B ") + program << SynopsisWords(option, false, language)
-                  << withAction;
+    for (const TOptionUsage& action : Options()) {
+        if (action.Place != TPlace::Action)
+            continue;
+        lines << QStringLiteral(".br") << QStringLiteral(".B ") + program << SynopsisWords(action, false, language);
+        for (const TOptionUsage& option : Options())
+            if (option.Of == action.Name)
+                lines << SynopsisWords(option, true, language);
+        if (action.RunOptions)
+            lines << QStringLiteral(".RI [ \"%1\" ]").arg(Escaped(RunOptionsText().In(language)));
+        else
+            lines << withAction;
+    }
     lines << QStringLiteral(".br") << QStringLiteral(".B ") + program
           << QStringLiteral(".BR ") + alone.join(QStringLiteral(" \" | \" ")) << QStringLiteral(".ad");
     return lines.join(QLatin1Char('\n'));

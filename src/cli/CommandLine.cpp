@@ -31,6 +31,63 @@ std::optional<std::int32_t> WholeNumber(const QString& text, std::int32_t first,
     return static_cast<std::int32_t>(value);
 }
 
+// Whether the text is a whole decimal number at all, however large.
+bool IsWholeNumber(const QString& text)
+{
+    static const QRegularExpression digits(QStringLiteral("^\\s*[-+]?\\d+\\s*$"));
+    return digits.match(text).hasMatch();
+}
+
+// The option of the table that an argument names ("--dir", "-dir", "--dir=x"), if any.
+const TOptionUsage* NamedOption(const QString& argument)
+{
+    if (!argument.startsWith(QLatin1Char('-')))
+        return nullptr;
+    QString name = argument.mid(argument.startsWith(QStringLiteral("--")) ? 2 : 1);
+    name = name.section(QLatin1Char('='), 0, 0);
+    for (const TOptionUsage& usage : Options())
+        if (QString::fromLatin1(usage.Name.data(), static_cast<qsizetype>(usage.Name.size())) == name)
+            return &usage;
+    return nullptr;
+}
+
+// An option that needs a value followed by another option: the parser
+// would take that option for the value ("--search --dir D" searching for
+// "--dir").  --search then has no words of its own (they may follow as
+// arguments); any other such option is refused by its name.
+struct TValueCheck {
+    QStringList Arguments;
+    QString MissingValue; // "--dir" when it lacks its value
+};
+
+TValueCheck CheckValues(const QStringList& arguments)
+{
+    TValueCheck check{arguments, {}};
+    for (qsizetype i = 1; i < check.Arguments.size(); ++i) {
+        const QString& argument = check.Arguments[i];
+        if (argument == QStringLiteral("--"))
+            break;
+        const TOptionUsage* option = NamedOption(argument);
+        if (option == nullptr || option->Value.English.empty() || argument.contains(QLatin1Char('=')))
+            continue;
+        const bool last = i + 1 == check.Arguments.size();
+        if (!last && NamedOption(check.Arguments[i + 1]) == nullptr) {
+            ++i; // its value
+            continue;
+        }
+        if (option->Name == "search") {
+            check.Arguments[i] = QStringLiteral("--search=");
+            continue;
+        }
+        if (last)
+            break; // the parser says so
+        check.MissingValue = QStringLiteral("--")
+            + QString::fromLatin1(option->Name.data(), static_cast<qsizetype>(option->Name.size()));
+        break;
+    }
+    return check;
+}
+
 // The index of a name in a table, letter case aside, or -1.
 template <std::size_t N>
 int IndexOf(const std::array<std::string_view, N>& table, const QString& name, std::size_t skip = 0)
@@ -157,8 +214,13 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     const QCommandLineOption limitRate = ParserOption("limit-rate");
     const QCommandLineOption proxy = ParserOption("proxy");
     const QCommandLineOption noProxy = ParserOption("no-proxy");
+    const QCommandLineOption newArticles = ParserOption("new");
+    const QCommandLineOption newGap = ParserOption("new-gap");
 
-    if (!parser.parse(arguments)) {
+    const TValueCheck values = CheckValues(arguments);
+    if (!values.MissingValue.isEmpty())
+        return Refused(QStringLiteral("у ключа «%1» нет значения").arg(values.MissingValue));
+    if (!parser.parse(values.Arguments)) {
         if (!parser.unknownOptionNames().isEmpty())
             return Refused(QStringLiteral("неизвестный ключ «%1» (список ключей: %2 --help)")
                                .arg(parser.unknownOptionNames().first(), ProgramName()));
@@ -177,6 +239,30 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     if (parser.isSet(version)) {
         line.Action = TCommandLine::TAction::Version;
         return line;
+    }
+    // An option of an action only with it.
+    for (const TOptionUsage& usage : Options()) {
+        const QCommandLineOption option = ParserOption(usage);
+        if (!usage.Of.empty() && parser.isSet(option) && !parser.isSet(ParserOption(usage.Of)))
+            return Refused(QStringLiteral("--%1 бывает только вместе с --%2")
+                               .arg(option.names().first(),
+                                    QString::fromLatin1(usage.Of.data(), static_cast<qsizetype>(usage.Of.size()))));
+    }
+    if (parser.isSet(newArticles)) {
+        // The range is the one it finds, and it starts after what the folder holds.
+        for (const QCommandLineOption* option : {&from, &to, &continueCopy})
+            if (parser.isSet(*option))
+                return Refused(QStringLiteral("--new сам находит номера после тех, что есть в каталоге: --%1 тут "
+                                              "ни к чему")
+                                   .arg(option->names().first()));
+        line.New = true;
+    }
+    if (parser.isSet(newGap)) {
+        line.NewGap = WholeNumber(parser.value(newGap), 1, MostNewGap);
+        if (!line.NewGap)
+            return Refused(QStringLiteral("--new-gap: «%1» не годится; нужно целое число от 1 до %2")
+                               .arg(parser.value(newGap))
+                               .arg(MostNewGap));
     }
     if (parser.isSet(searchWords)) {
         // A search reads the folder only: the options of a download, or of
@@ -219,18 +305,30 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
         line.Action = TCommandLine::TAction::UpdateLibrary;
     }
 
+    // One action at a time (the checks of each above name most pairs).
+    QStringList actions;
+    for (const TOptionUsage& usage : Options())
+        if (usage.Place == TOptionUsage::TPlace::Action && parser.isSet(ParserOption(usage)))
+            actions << QStringLiteral("--") + ParserOption(usage).names().first();
+    if (actions.size() > 1)
+        return Refused(QStringLiteral("%1 и %2 вместе не бывают: что-то одно").arg(actions[0], actions[1]));
+
     for (const auto& [option, value] : {std::pair{&from, &line.From}, std::pair{&to, &line.To}}) {
         if (!parser.isSet(*option))
             continue;
         *value = WholeNumber(parser.value(*option), 1, LargestNumber);
         if (!*value)
-            return Refused(QStringLiteral("--%1: «%2» не номер; нужно целое число от 1 до 2147483647")
-                               .arg(option->names().first(), parser.value(*option)));
+            return Refused(QStringLiteral("--%1: «%2» %3; нужно целое число от 1 до 2147483647")
+                               .arg(option->names().first(), parser.value(*option),
+                                    IsWholeNumber(parser.value(*option)) ? QStringLiteral("— нет такого номера")
+                                                                         : QStringLiteral("не номер")));
     }
 
     if (parser.isSet(dir)) {
         const QString folder = parser.value(dir);
-        line.Directory = folder.isEmpty() ? folder : QFileInfo(folder).absoluteFilePath();
+        if (folder.isEmpty())
+            return Refused(QStringLiteral("--dir: пустое имя каталога; укажи каталог, куда сливать"));
+        line.Directory = QFileInfo(folder).absoluteFilePath();
     }
 
     if (parser.isSet(sections)) {
@@ -309,8 +407,9 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     line.Quiet = parser.isSet(quiet);
 
     // In the order given, each once with the value that counts (the last).
-    const std::vector<const QCommandLineOption*> repeated{&sections, &pictures, &buffer,    &site,  &noLibrary, &quiet,
-                                                          &tries,    &wait,     &limitRate, &proxy, &noProxy};
+    const std::vector<const QCommandLineOption*> repeated{&sections, &pictures,    &buffer, &site,      &noLibrary,
+                                                          &quiet,    &tries,       &wait,   &limitRate, &proxy,
+                                                          &noProxy,  &connections, &newGap};
     QStringList seen;
     for (const QString& name : parser.optionNames()) {
         if (seen.contains(name))
@@ -331,11 +430,23 @@ QString ContinueCommand(const QString& program, const TCommandLine& line, std::i
                         const QString& folder)
 {
     QStringList words{program};
-    words << line.Repeated << QStringLiteral("--continue") << QStringLiteral("--from") << QString::number(from)
-          << QStringLiteral("--to") << QString::number(to) << QStringLiteral("--dir") << folder;
+    words << line.Repeated;
+    if (line.New)
+        words << QStringLiteral("--new");
+    else
+        words << QStringLiteral("--continue") << QStringLiteral("--from") << QString::number(from)
+              << QStringLiteral("--to") << QString::number(to);
+    words << QStringLiteral("--dir") << folder;
     for (QString& word : words)
         word = ShellWord(word);
     return words.join(QLatin1Char(' '));
+}
+
+QString UpdateLibraryCommand(const QString& program, const QString& folder)
+{
+    return QStringList{ShellWord(program), QStringLiteral("--update-library"), QStringLiteral("--dir"),
+                       ShellWord(folder)}
+        .join(QLatin1Char(' '));
 }
 
 } // namespace kelvo::cli

@@ -5,6 +5,7 @@
 //           [--pictures gif,jpg,png|none] [--buffer BYTES] [--site URL] [--connections N]
 //           [--continue] [--no-library] [--quiet] [--tries N] [--wait SECONDS] [--limit-rate RATE]
 //           [--proxy URL | --no-proxy]
+//   kelvo32 --new [--new-gap N] [the options of a run but --from, --to, --continue]
 //   kelvo32 --update-library [--dir FOLDER] [--site URL] [--quiet]
 //   kelvo32 --search WORDS [--dir FOLDER]
 //   kelvo32 --zim FILE [--dir FOLDER] [--site URL] [--quiet]
@@ -48,7 +49,11 @@ struct TCommandLine {
     std::optional<QString> Site;
     // Connections to the site; the run's folder is the same for every count.
     std::optional<int> Connections;
-    bool Continue = false;  // skip what the folder holds already
+    bool Continue = false; // skip what the folder holds already
+    // What is new: from the number after the highest the folder holds
+    // until NewGap numbers in a row are absent (a run whose range it finds).
+    bool New = false;
+    std::optional<std::int32_t> NewGap;
     bool NoLibrary = false; // the pages as the site gave them: no links pointed, no index
     bool Quiet = false;
     QString Query;   // --search and the arguments after the options
@@ -73,6 +78,10 @@ inline constexpr int DefaultConnections = 4;
 // Attempts per fetch of a run from the command line when --tries is not given.
 inline constexpr int DefaultTries = 3;
 inline constexpr int MostTries = 100;
+// Absent numbers in a row after which --new takes the last article found
+// for the newest, when --new-gap is not given, and the most it takes.
+inline constexpr int DefaultNewGap = 50;
+inline constexpr int MostNewGap = 10000;
 
 // True when the program was started with any argument at all: it then runs
 // from the command line instead of opening its window.
@@ -85,8 +94,12 @@ TCommandLine ParseCommandLine(const QStringList& arguments);
 
 // The command that continues a run of these options over the range into the
 // folder: the program, the options repeated, then --continue, --from, --to
-// and --dir, each quoted for the shell where it needs to be.
+// and --dir, each quoted for the shell where it needs to be; for --new, the
+// same --new again (it goes on after what the folder holds).
 QString ContinueCommand(const QString& program, const TCommandLine& line, std::int32_t from, std::int32_t to,
                         const QString& folder);
+// The command that makes the library step over the folder: the program,
+// --update-library and --dir, quoted for the shell where they need to be.
+QString UpdateLibraryCommand(const QString& program, const QString& folder);
 
 } // namespace kelvo::cli

@@ -3,13 +3,16 @@
 #include "cli/CommandLine.h"
 #include "cli/ConsoleRunView.h"
 #include "cli/ConsoleSystem.h"
+#include "cli/FolderChoice.h"
 #include "cli/FolderSearch.h"
 #include "cli/LibraryUpdate.h"
 #include "cli/ProxyEnvironment.h"
 #include "cli/StoredInputs.h"
 #include "cli/ZimExport.h"
 
+#include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
+#include "library/LibraryStep.h"
 #include "run/Lifecycle.h"
 #include "run/RunController.h"
 #include "settings/PerUserStore.h"
@@ -73,16 +76,20 @@ bool MakeFolder(const QString& folder, TProgressPrinter& printer)
 // What the run copies, where to, and what of it came from the window's
 // last inputs or from the environment.
 QString StartNote(const TCommandLine& line, const TStoredInputs& stored, const TConsoleRunView& view,
-                  const TRunProxy& proxy, const std::string& site)
+                  const TRunProxy& proxy, const std::string& site, const TPictureSet& pictures,
+                  std::int32_t firstNumber)
 {
-    QString note = QStringLiteral("Номера с %1 по %2 в каталог ")
-                       .arg(std::min(view.From, view.To))
-                       .arg(std::max(view.From, view.To))
-        + NativePath(view.Directory);
+    QString note = line.New ? QStringLiteral("Новое с номера %1 (пока не будет %2 пустых номеров подряд) в каталог ")
+                                  .arg(firstNumber)
+                                  .arg(line.NewGap.value_or(DefaultNewGap))
+                            : QStringLiteral("Номера с %1 по %2 в каталог ")
+                                  .arg(std::min(view.From, view.To))
+                                  .arg(std::max(view.From, view.To));
+    note += NativePath(view.Directory);
     QStringList fromWindow;
-    if (!line.From)
+    if (!line.From && !line.New)
         fromWindow << QStringLiteral("--from %1").arg(stored.From);
-    if (!line.To)
+    if (!line.To && !line.New)
         fromWindow << QStringLiteral("--to %1").arg(stored.To);
     if (!line.Directory)
         fromWindow << QStringLiteral("--dir");
@@ -93,6 +100,10 @@ QString StartNote(const TCommandLine& line, const TStoredInputs& stored, const T
         note += QStringLiteral("; через прокси ") + QString::fromStdString(ShownProxy(through)) + QStringLiteral(" (")
             + (secure ? proxy.HttpsOrigin : proxy.HttpOrigin) + QLatin1Char(')');
     }
+    // Pages without their pictures look broken offline: say so while it can be mended.
+    if (pictures.Empty())
+        note += line.Pictures ? QStringLiteral("; без картинок (--pictures none)")
+                              : QStringLiteral("; без картинок, как в настройках (качать их: --pictures gif,jpg,png)");
     return note;
 }
 
@@ -105,23 +116,42 @@ QString SiteHint(const std::string& site)
         + NativePath(TPerUserStore::Location()) + QLatin1Char(')');
 }
 
+// What --new found: how many articles were new, or that nothing was.
+QString NewArticlesText(int pages, std::int32_t from, std::int32_t to, int gap)
+{
+    if (pages == 0)
+        return QStringLiteral("Нового нет: после номера %1 — %2 пустых номеров подряд").arg(from - 1).arg(gap);
+    return QStringLiteral("Новых статей: %1 (номера %2–%3)").arg(pages).arg(from).arg(to);
+}
+
 int Run(const TCommandLine& line, const QString& program, TProgram& objects)
 {
     ApplyOptions(line, *objects.Settings);
+    const TStoredInputs stored = ReadStoredInputs();
+    // What is new goes into a copy, which must be there; any other run
+    // makes its folder.
+    const TFolderChoice folder = ChooseFolder(line.Directory, stored.Directory,
+                                              line.New ? TFolderUse::Update : TFolderUse::Copy);
     // An unusable address is refused by the run's start, with its reason.
-    objects.SiteAddress = ChosenSiteBaseAddress(Utf8(line.Site), Utf8(objects.Settings->SiteUrl));
+    // What is new comes from the site the copy was made of, unless --site says.
+    std::optional<std::string> siteOption = Utf8(line.Site);
+    if (line.New && !siteOption && folder.Error.isEmpty())
+        if (std::string recorded = LibrarySiteAddress(folder.Folder); !recorded.empty())
+            siteOption = std::move(recorded);
+    objects.SiteAddress = ChosenSiteBaseAddress(siteOption, Utf8(objects.Settings->SiteUrl));
     const std::string& site = objects.SiteAddress.Address;
 
     const bool terminal = StandardErrorIsTerminal();
     const auto output = line.Quiet ? TProgressPrinter::TOutput::Quiet
         : terminal                 ? TProgressPrinter::TOutput::LiveLine
                                    : TProgressPrinter::TOutput::PlainLines;
-    TProgressPrinter printer(output, terminal ? TerminalColumns() : 0);
+    TProgressPrinter printer(output, terminal ? std::function<int()>(TerminalColumns) : std::function<int()>());
     TConsoleRunView view(printer);
-    const TStoredInputs stored = ReadStoredInputs();
-    view.Directory = line.Directory.value_or(stored.Directory);
+    view.Directory = folder.Folder;
     view.From = line.From.value_or(stored.From);
     view.To = line.To.value_or(stored.To);
+    if (line.New)
+        view.From = view.To = 1; // for a folder without articles, which is refused below
 
     // No resolver knows the example domain: such a run could only fail.
     if (objects.SiteAddress.IsPlaceholder()) {
@@ -133,23 +163,52 @@ int Run(const TCommandLine& line, const QString& program, TProgram& objects)
         printer.Error(proxy.Error);
         return RefusedExitStatus;
     }
+    if (!folder.Error.isEmpty()) {
+        printer.Error(folder.Error);
+        return RefusedExitStatus;
+    }
+    if (line.New && FolderArticles(folder.Folder).empty()) {
+        printer.Error(QStringLiteral("в каталоге ") + QStringLiteral("«") + NativePath(folder.Folder)
+                      + QStringLiteral("» нет ни одной статьи; --new докачивает новое в готовую копию, а первую "
+                                       "закачку делают с --from и --to"));
+        return RefusedExitStatus;
+    }
     // Only for a run that can start: a refused one makes no folder.
-    if (line.Directory && !line.Directory->isEmpty() && !site.empty() && !objects.Settings->Sections.Empty()
+    if (line.Directory && !line.New && !site.empty() && !objects.Settings->Sections.Empty()
         && !MakeFolder(*line.Directory, printer))
         return RefusedExitStatus;
-    view.StartNote = StartNote(line, stored, view, proxy, site);
 
     TRunController controller(view, ProgramRunContext(objects));
+    // The range of --new is found at the start, under the folder's lock.
+    view.StartNote = [&] {
+        return StartNote(line, stored, view, proxy, site, objects.Settings->Pictures, controller.FromNumber());
+    };
+    view.NumberCount = [&controller] { return std::int64_t{controller.ToNumber()} - controller.FromNumber() + 1; };
     controller.SetContinueCopy(line.Continue);
+    if (line.New)
+        controller.SetOpenEnd(static_cast<std::uint32_t>(line.NewGap.value_or(DefaultNewGap)));
     controller.SetConnections(line.Connections.value_or(DefaultConnections));
     TRetryPolicy retries;
     retries.Tries = line.Tries.value_or(DefaultTries);
     controller.SetRetryPolicy(retries);
     controller.SetInternetPacing({line.Wait.value_or(std::chrono::milliseconds{0}), line.LimitRate.value_or(0)});
     controller.SetInternetProxy(proxy.Proxy);
-    view.StopRequested = [] { return StopRequested(); };
+    std::int32_t from = std::min(view.From, view.To);
+    std::int32_t to = std::max(view.From, view.To);
+    // A Ctrl-C that ends the program at once says how to go on from there:
+    // during the download the run continued, during the library step the step.
+    const QString interrupted = (output == TProgressPrinter::TOutput::LiveLine ? QStringLiteral("\n") : QString())
+        + ProgramName() + QStringLiteral(": прервано сразу; ");
+    SetInterruptLine(interrupted + QStringLiteral("продолжить: ")
+                     + ContinueCommand(program, line, from, to, view.Directory));
+    view.StopRequests = [] { return StopRequests(); };
     view.OnStop = [&controller] { controller.Stop(); };
     view.OnStatisticsTick = [&controller] { controller.StatisticsTimerTick(); };
+    view.OnLibraryStep = [&] {
+        AllowOneMoreStop();
+        SetInterruptLine(interrupted + QStringLiteral("ссылки и поиск ")
+                         + LibraryWayOn(program, view.Directory, QStringLiteral(" ")));
+    };
 
     InstallStopSignals();
     controller.Start();
@@ -161,14 +220,22 @@ int Run(const TCommandLine& line, const QString& program, TProgram& objects)
         printer.Error(view.Label(TRunLabel::StatusLabel));
         return static_cast<int>(TFetchResult::NetworkFailure);
     }
-    view.Finish();
+    if (line.New) {
+        from = controller.FromNumber();
+        to = controller.ToNumber();
+    }
+    const bool rangeDone = controller.CurrentNumber() > static_cast<std::uint32_t>(to);
+    const bool nothingNew = line.New && rangeDone && view.Pages() == 0;
+    if (!nothingNew)
+        view.Finish(); // (nothing new: no range to sum up)
     if (line.Continue && view.LoopEntered())
         printer.Summary(QStringLiteral("Уже было в каталоге, пропущено: номеров %1, картинок %2")
                             .arg(controller.SkippedNumbers())
                             .arg(controller.SkippedPictures()));
     int status = DoneExitStatus;
     if (StopRequested()) {
-        printer.Error(QStringLiteral("закачка остановлена"));
+        if (!rangeDone || !view.LibraryStepStopped())
+            printer.Error(QStringLiteral("закачка остановлена"));
         status = InterruptedExitStatus;
     } else if (view.ErrorCount() > 0) {
         status = SaveFailedExitStatus; // its message is printed already
@@ -176,15 +243,17 @@ int Run(const TCommandLine& line, const QString& program, TProgram& objects)
         printer.Error(view.Label(TRunLabel::StatusLabel));
         status = static_cast<int>(result);
     }
-    const std::int32_t from = std::min(view.From, view.To);
-    const std::int32_t to = std::max(view.From, view.To);
     // A run stopped, or one that failed after it got somewhere, goes on
     // from there; one that failed at its first number is only run again.
     const bool gotSomewhere = controller.CurrentNumber() > static_cast<std::uint32_t>(from);
-    if (status != DoneExitStatus && (status == InterruptedExitStatus || gotSomewhere)
-        && controller.CurrentNumber() <= static_cast<std::uint32_t>(to))
+    if (status != DoneExitStatus && (status == InterruptedExitStatus || gotSomewhere) && !rangeDone)
         printer.Error(QStringLiteral("продолжить с того же места:\n  ")
                       + ContinueCommand(program, line, from, to, view.Directory));
+    else if (view.LibraryStepStopped())
+        printer.Error(QStringLiteral("ссылки и поиск не доделаны, страницы целы; их ")
+                      + LibraryWayOn(program, view.Directory, QStringLiteral(":\n  ")));
+    if (line.New && rangeDone && status == DoneExitStatus)
+        printer.Summary(NewArticlesText(view.Pages(), from, to, line.NewGap.value_or(DefaultNewGap)));
     return status;
 }
 
@@ -216,7 +285,7 @@ int RunCommandLine(const QStringList& arguments, TProgramKind kind)
     int status = 0;
     switch (line.Action) {
     case TCommandLine::TAction::UpdateLibrary:
-        status = UpdateLibrary(line, *objects.Settings);
+        status = UpdateLibrary(line, *objects.Settings, program);
         break;
     case TCommandLine::TAction::Search:
         status = SearchCopy(line);

@@ -1,8 +1,12 @@
 #include "cli/ConsoleSystem.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <io.h>
@@ -16,11 +20,31 @@ namespace kelvo::cli {
 namespace {
 
 volatile std::sig_atomic_t StopSignals = 0;
+volatile std::sig_atomic_t AllowedStops = 1;
+
+// The interrupt line, read by the signal handler: a pointer swapped whole,
+// to texts that are kept to the end (the handler may be writing an earlier one).
+std::atomic<const std::string*> InterruptLine{nullptr};
+std::vector<std::unique_ptr<std::string>> InterruptLines;
+
+void WriteInterruptLine()
+{
+    const std::string* line = InterruptLine.load();
+    if (line == nullptr)
+        return;
+#ifdef _WIN32
+    _write(2, line->data(), static_cast<unsigned>(line->size()));
+#else
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line->data(), line->size());
+#endif
+}
 
 void NoteStopSignal(bool interrupt)
 {
-    if (interrupt && StopSignals != 0)
+    if (interrupt && StopSignals >= AllowedStops) {
+        WriteInterruptLine();
         std::_Exit(InterruptedExitStatus); // async-signal-safe: no clean-up, no log
+    }
     StopSignals = StopSignals + 1;
 }
 
@@ -73,9 +97,26 @@ void InstallStopSignals()
 #endif
 }
 
+int StopRequests()
+{
+    return StopSignals;
+}
+
 bool StopRequested()
 {
     return StopSignals != 0;
+}
+
+void AllowOneMoreStop()
+{
+    AllowedStops = StopSignals + 1;
+}
+
+void SetInterruptLine(const QString& text)
+{
+    static_assert(std::atomic<const std::string*>::is_always_lock_free);
+    InterruptLines.push_back(std::make_unique<std::string>((text + QLatin1Char('\n')).toStdString()));
+    InterruptLine.store(InterruptLines.back().get());
 }
 
 bool StandardErrorIsTerminal()

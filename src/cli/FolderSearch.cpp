@@ -1,8 +1,10 @@
 #include "cli/FolderSearch.h"
 
 #include "cli/CommandLineRun.h"
+#include "cli/FolderChoice.h"
 #include "cli/ProgressPrinter.h"
 #include "cli/StoredInputs.h"
+#include "cli/Usage.h"
 
 #include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
@@ -17,16 +19,18 @@ namespace kelvo::cli {
 int SearchCopy(const TCommandLine& line)
 {
     TProgressPrinter printer(line.Quiet ? TProgressPrinter::TOutput::Quiet : TProgressPrinter::TOutput::PlainLines);
-    const QString folder = WithoutTrailingSeparator(line.Directory.value_or(ReadStoredInputs().Directory));
-    if (!DirectoryExists(folder)) {
-        printer.Error(QStringLiteral("Чото не нахажу каталог, где искать."));
-        return RefusedExitStatus;
-    }
     const std::vector<std::string> query = QueryWords(ToCp1251(line.Query));
     if (query.empty()) {
-        printer.Error(QStringLiteral("--search: нет ни одного слова, чего искать-то?"));
+        printer.Error(QStringLiteral("--search: нет ни одного слова, чего искать-то? (%1 --search СЛОВА --dir КАТАЛОГ)")
+                          .arg(ProgramName()));
         return RefusedExitStatus;
     }
+    const TFolderChoice choice = ChooseFolder(line.Directory, ReadStoredInputs().Directory, TFolderUse::Search);
+    if (!choice.Error.isEmpty()) {
+        printer.Error(choice.Error);
+        return RefusedExitStatus;
+    }
+    const QString folder = WithoutTrailingSeparator(choice.Folder);
     const std::vector<TSearchMatch> matches = SearchFolder(folder, query);
     QByteArray out;
     for (const TSearchMatch& match : matches) {

@@ -2,8 +2,11 @@
 
 #include "cli/CommandLineRun.h"
 #include "cli/ConsoleSystem.h"
+#include "cli/FolderChoice.h"
+#include "cli/LibraryLine.h"
 #include "cli/ProgressPrinter.h"
 #include "cli/StoredInputs.h"
+#include "cli/Usage.h"
 
 #include "archive/Archive.h"
 #include "fs/CopyLayout.h"
@@ -17,6 +20,12 @@
 
 namespace kelvo::cli {
 
+QString LibraryWayOn(const QString& program, const QString& folder, const QString& separator)
+{
+    return QStringLiteral("доделает следующая закачка в этот каталог или") + separator
+        + UpdateLibraryCommand(program, folder);
+}
+
 TProgressPrinter ActionPrinter(const TCommandLine& line)
 {
     // A Ctrl-C from the start on ends the step after the page at hand.
@@ -25,7 +34,7 @@ TProgressPrinter ActionPrinter(const TCommandLine& line)
     return TProgressPrinter(line.Quiet     ? TProgressPrinter::TOutput::Quiet
                                 : terminal ? TProgressPrinter::TOutput::LiveLine
                                            : TProgressPrinter::TOutput::PlainLines,
-                            terminal ? TerminalColumns() : 0);
+                            terminal ? std::function<int()>(TerminalColumns) : std::function<int()>());
 }
 
 bool GivenSiteAddress(const TCommandLine& line, TProgressPrinter& printer, std::string& site)
@@ -57,15 +66,16 @@ std::string FolderSiteAddress(const QString& folder, const TSettings& settings)
     return site;
 }
 
-int UpdateLibrary(const TCommandLine& line, const TSettings& settings)
+int UpdateLibrary(const TCommandLine& line, const TSettings& settings, const QString& program)
 {
     TProgressPrinter printer = ActionPrinter(line);
 
-    const QString folder = FolderOfCopy(line);
-    if (!DirectoryExists(folder)) {
-        printer.Error(QStringLiteral("Чото не нахажу каталог, куды сливать."));
+    const TFolderChoice choice = ChooseFolder(line.Directory, ReadStoredInputs().Directory, TFolderUse::Update);
+    if (!choice.Error.isEmpty()) {
+        printer.Error(choice.Error);
         return RefusedExitStatus;
     }
+    const QString folder = WithoutTrailingSeparator(choice.Folder);
 
     std::string site;
     if (!GivenSiteAddress(line, printer, site))
@@ -100,24 +110,29 @@ int UpdateLibrary(const TCommandLine& line, const TSettings& settings)
     if (site.empty())
         site = FolderSiteAddress(folder, settings);
 
+    SetInterruptLine((printer.Output() == TProgressPrinter::TOutput::LiveLine ? QStringLiteral("\n") : QString())
+                     + ProgramName() + QStringLiteral(": прервано сразу; ссылки и поиск ")
+                     + LibraryWayOn(program, folder, QStringLiteral(" ")));
     TLibraryStepOptions options;
     options.Folder = folder;
     options.SiteAddress = site;
     options.AllPages = true;
-    options.OnProgress = [&printer](const TLibraryProgress& progress) {
-        if (progress.Stage == TLibraryStage::Pages && progress.Done > 0
-            && (progress.Done == progress.Due || progress.Done % 64 == 0))
-            printer.Live(LibraryProgressText(progress));
+    TLibraryLine libraryLine;
+    options.OnProgress = [&printer, &libraryLine](const TLibraryProgress& progress) {
+        if (libraryLine.Due(progress))
+            printer.Live(libraryLine.Text(progress, printer.LineWidth()));
     };
     options.Stopped = [] { return StopRequested(); };
     const TLibraryStepResult result = RunLibraryStep(options);
 
-    printer.Summary(QStringLiteral("Статей в каталоге: %1  прочитано: %2  переписано: %3")
-                        .arg(result.Articles)
-                        .arg(result.PagesRead)
-                        .arg(result.PagesChanged));
-    if (result.Stopped)
+    printer.Summary(QStringList{QStringLiteral("Статей в каталоге: %1").arg(result.Articles),
+                                QStringLiteral("прочитано: %1").arg(result.PagesRead),
+                                QStringLiteral("переписано: %1").arg(result.PagesChanged)});
+    if (result.Stopped) {
+        printer.Error(QStringLiteral("остановлено, страницы целы; ссылки и поиск ")
+                      + LibraryWayOn(program, folder, QStringLiteral(":\n  ")));
         return InterruptedExitStatus;
+    }
     if (!result.FailedPath.isEmpty()) {
         printer.Error(QStringLiteral("Бля, не могу скинуть на винт ") + NativePath(result.FailedPath)
                       + QStringLiteral("."));

@@ -20,9 +20,15 @@ namespace kelvo::cli {
 // (TFolderLock) from the first write to the last.  Exit status as a run's:
 // 0 done, 4 a file could not be written (the lock file among them), 64
 // refused (no folder, an unusable --site, a folder that a run holds), 130
-// interrupted (what is left is done by the next step).  settings: the
-// program's (for the stored site address).
-int UpdateLibrary(const TCommandLine& line, const TSettings& settings);
+// interrupted (what is left is done by the next step, which the last line
+// says).  settings: the program's (for the stored site address); program:
+// the command the user typed.
+int UpdateLibrary(const TCommandLine& line, const TSettings& settings, const QString& program);
+
+// How a library step that was stopped gets done: the next run into the
+// folder or --update-library finishes it ("доделает ... или" + separator +
+// the command).
+QString LibraryWayOn(const QString& program, const QString& folder, const QString& separator);
 
 // The console's printer of an action on a copy: quiet with --quiet, else
 // a live line on a terminal and plain lines on a pipe.

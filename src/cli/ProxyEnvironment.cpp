@@ -44,6 +44,10 @@ QString ProxyAddressError(const QString& address)
         return QStringLiteral("у прокси не бывает пути");
     if (url.hasQuery() || url.hasFragment())
         return QStringLiteral("у прокси не бывает запроса (?) или якоря (#)");
+    // Without one the connection would go to port 1080, which is seldom the
+    // proxy's: a value such as "proxy" or "notaurl" is a slip, not a proxy.
+    if (url.port() < 0)
+        return QStringLiteral("нет порта; нужен адрес вида сервер:порт, например http://proxy:3128");
     return {};
 }
 

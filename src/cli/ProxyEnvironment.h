@@ -31,9 +31,9 @@ TRunProxy ChooseProxy(const std::optional<QString>& option, bool noProxy, const 
 // The process's own environment.
 QString ProcessEnvironment(const char* name);
 
-// Why a proxy address cannot be used ("host", "host:port" or
-// "scheme://host[:port]" with scheme http, https, socks4, socks4a, socks5 or
-// socks5h); empty when it can.
+// Why a proxy address cannot be used ("host:port" or "scheme://host:port"
+// with scheme http, https, socks4, socks4a, socks5 or socks5h; the port
+// must be given); empty when it can.
 QString ProxyAddressError(const QString& address);
 
 } // namespace kelvo::cli

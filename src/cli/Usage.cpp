@@ -1,5 +1,6 @@
 #include "cli/Usage.h"
 
+#include "cli/CommandLine.h"
 #include "cli/CommandLineRun.h"
 #include "cli/ConsoleSystem.h"
 #include "net/Downloader.h"
@@ -61,8 +62,7 @@ constexpr TOptionUsage OptionTable[] = {
     {"connections",
      {"N", "N"},
      TPlace::Optional,
-     {"сколько соединений с сайтом держать (1..16, по умолчанию 4);\n"
-      "что попадёт в каталог, от этого не меняется",
+     {"сколько соединений с сайтом держать (1..16, по умолчанию 4); каталог с любым числом выйдет тот же",
       "the connections to the site (1 to 16, default 4); the folder ends the same\n"
       "for every count"},
      {"По стольким соединениям, не больше, заранее качается то, что закачка, скорее всего, попросит "
@@ -84,8 +84,8 @@ constexpr TOptionUsage OptionTable[] = {
     {"continue",
      {},
      TPlace::Optional,
-     {"докачать: номера, чья страница уже есть в каталоге,\n"
-      "и картинки, которые уже лежат в images, не качать",
+     {"докачать: номера, чья страница уже есть в каталоге, и картинки, которые уже лежат в images, не "
+      "качать",
       "continue a copy in the same folder: skip the numbers whose page the folder holds\n"
       "already and the pictures that lie in images already"},
      {"Номер пропускается без запроса, если его страница уже есть в каталоге в любом включённом разделе; "
@@ -175,14 +175,48 @@ constexpr TOptionUsage OptionTable[] = {
       "с поиском: читать в Kiwix на телефоне",
       "without any request, write the copy as one ZIM file\n"
       "with its search, to read in Kiwix on a phone"}},
+    {.Name = "new",
+     .Value = {},
+     .Place = TPlace::Action,
+     .Summary = {"докачать новое: с номера после последнего в каталоге до самой новой статьи сайта",
+                 "copy what is new: from the number after the highest the folder holds up to the newest article "
+                 "of the site"},
+     .Details = {"Самая новая статья — последняя, за которой идут --new-gap (обычно 50) пустых номеров подряд; "
+                 "дальше неё ничего не сохраняется и не считается. Адрес сайта — --site, иначе тот, что называет "
+                 "запись каталога images/kelvo32→library.txt, иначе действующий. В каталоге уже должна быть копия "
+                 "(хоть одна статья). --from, --to и --continue тут ни к чему, остальные ключи — как у закачки, "
+                 "и каталог занят так же. Код выхода 0 и когда новое было (последняя строка «Новых статей: N»), и "
+                 "когда его нет («Нового нет»), так что годится для cron.",
+                 "The newest article is the last one followed by --new-gap (50 by default) absent numbers in a row; "
+                 "nothing past it is saved or counted. The site address is --site, else the one the folder's record "
+                 "images/kelvo32→library.txt names, else the address in force. The folder must hold a copy already "
+                 "(at least one article). --from, --to and --continue have nothing to do here, the other options "
+                 "are a run's, and the folder is held as a run holds it. The exit status is 0 both when something "
+                 "was new (the last line \"Новых статей: N\") and when nothing was (\"Нового нет\"), so it can "
+                 "run from cron."},
+     .Does = {"докачать новое: от последнего номера в каталоге до самой новой статьи сайта",
+              "copy what is new: from the number after the highest of the folder up to the newest article of the "
+              "site"},
+     .RunOptions = true},
+    {.Name = "new-gap",
+     .Value = {"N", "N"},
+     .Place = TPlace::Optional,
+     .Summary = {"сколько пустых номеров подряд значат, что новее статей нет (1..{new-gap-most}, обычно "
+                 "{new-gap-default})",
+                 "how many absent numbers in a row mean that there is nothing newer (1 to {new-gap-most}, default "
+                 "{new-gap-default})"},
+     .Details = {"Пустой номер — тот, которого нет ни в одном включённом разделе. Промежутки покороче среди "
+                 "нового проходятся насквозь.",
+                 "A number is absent when no enabled section has it. Shorter gaps among the new articles are "
+                 "walked through."},
+     .Of = "new"},
     {"quiet", {}, TPlace::Optional, {"писать только ошибки", "print only errors"}, {}, true},
     {"tries",
      {"N", "N"},
      TPlace::Optional,
-     {"попыток на каждый файл (1..100, обычно 3): после отказа\n"
-      "в соединении, обрыва, тайм-аута, ответа 429, 500, 502,\n"
-      "503 или 504 ещё раз через 1, 2, 4... с (не больше 60 с)\n"
-      "или через сколько просит Retry-After",
+     {"попыток на каждый файл (1..100, обычно 3): после отказа в соединении, обрыва, тайм-аута, ответа "
+      "429, 500, 502, 503 или 504 ещё раз через 1, 2, 4... с (не больше 60 с) или через сколько просит "
+      "Retry-After",
       "attempts per page or picture (1 to 100, default 3): after a connection refused,\n"
       "reset or cut, a time-out or the answers 429, 500, 502, 503 and 504 once more\n"
       "after 1, 2, 4... s (at most 60 s) or after what Retry-After asks for"},
@@ -211,10 +245,10 @@ constexpr TOptionUsage OptionTable[] = {
      {"АДРЕС", "URL"},
      TPlace::Optional,
      {"все запросы через этот прокси", "send every request through this proxy"},
-     {"http://, https://, socks4://, socks4a://, socks5:// или socks5h://; без схемы — http://. Важнее "
-      "переменных окружения http_proxy, https_proxy и no_proxy.",
-      "http://, https://, socks4://, socks4a://, socks5:// or socks5h://; without a scheme http://. It "
-      "overrides the environment's http_proxy, https_proxy and no_proxy."}},
+     {"http://, https://, socks4://, socks4a://, socks5:// или socks5h://; без схемы — http://. Порт нужен "
+      "всегда (сервер:порт). Важнее переменных окружения http_proxy, https_proxy и no_proxy.",
+      "http://, https://, socks4://, socks4a://, socks5:// or socks5h://; without a scheme http://. The port "
+      "is always needed (host:port). It overrides the environment's http_proxy, https_proxy and no_proxy."}},
     {"no-proxy",
      {},
      TPlace::Optional,
@@ -264,6 +298,8 @@ constexpr TSettingValue SettingValues[] = {
     {"{buffer-most}", BufferSizeSetting.Most},
     {"{offered-least}", OfferedBufferSizes.front()},
     {"{offered-most}", OfferedBufferSizes.back()},
+    {"{new-gap-default}", DefaultNewGap},
+    {"{new-gap-most}", MostNewGap},
 };
 
 QString WithSettingValues(QString text)
@@ -294,13 +330,14 @@ void AppendWrapped(QString& text, const QStringList& words, const QString& first
             text += line + QLatin1Char('\n');
             line = indent + word;
         } else {
-            line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+            line += (line.isEmpty() || line.endsWith(QLatin1Char(' ')) ? QString() : QStringLiteral(" ")) + word;
         }
     }
     text += line + QLatin1Char('\n');
 }
 
-// A left column and a text of one or more lines beside it.
+// A left column and a text of one or more lines beside it: each line of
+// the text goes on as many lines as it needs to stay within the width.
 void AppendRow(QString& text, const QString& left, const QString& right)
 {
     QString column = QStringLiteral("  ") + left;
@@ -312,8 +349,12 @@ void AppendRow(QString& text, const QString& left, const QString& right)
         text += column + QLatin1Char('\n');
         column.clear();
     }
+    const QString indent(HelpColumn, QLatin1Char(' '));
     for (const QString& line : right.split(QLatin1Char('\n'))) {
-        text += column.leftJustified(HelpColumn) + line + QLatin1Char('\n');
+        QString wrapped;
+        AppendWrapped(wrapped, line.split(QLatin1Char(' '), Qt::SkipEmptyParts), column.leftJustified(HelpColumn),
+                      indent);
+        text += wrapped;
         column.clear();
     }
 }
@@ -335,6 +376,11 @@ std::span<const TExitStatusUsage> ExitStatuses()
     return ExitStatusTable;
 }
 
+TText RunOptionsText()
+{
+    return {"ключи закачки", "run options"};
+}
+
 QString ProgramName()
 {
     const QString name = QCoreApplication::instance() ? QCoreApplication::applicationName() : QString();
@@ -351,6 +397,8 @@ QString HelpText(const QString& program, TProgramKind kind)
     QStringList withAction;
     QStringList alone;
     for (const TOptionUsage& option : Options()) {
+        if (!option.Of.empty())
+            continue; // on the line of its action
         if (option.Place == TPlace::Alone)
             alone.push_back(QStringLiteral("--") + Utf8(option.Name));
         else if (option.Place == TPlace::Required)
@@ -362,12 +410,19 @@ QString HelpText(const QString& program, TProgramKind kind)
     }
     AppendWrapped(text, run, QStringLiteral("  ") + program, indent);
     AppendRow(text, QString(), QStringLiteral("одна закачка без окна, потом выход"));
-    for (const TOptionUsage& option : Options()) {
-        if (option.Place != TPlace::Action)
+    for (const TOptionUsage& action : Options()) {
+        if (action.Place != TPlace::Action)
             continue;
-        AppendWrapped(text, withAction, QStringLiteral("  ") + program + QLatin1Char(' ') + OptionWords(option),
-                      indent);
-        AppendRow(text, QString(), option.Does.In(TLanguage::Russian));
+        QStringList words;
+        for (const TOptionUsage& option : Options())
+            if (option.Of == action.Name)
+                words.push_back(QLatin1Char('[') + OptionWords(option) + QLatin1Char(']'));
+        if (action.RunOptions)
+            words.push_back(QLatin1Char('[') + RunOptionsText().In(TLanguage::Russian) + QLatin1Char(']'));
+        else
+            words += withAction;
+        AppendWrapped(text, words, QStringLiteral("  ") + program + QLatin1Char(' ') + OptionWords(action), indent);
+        AppendRow(text, QString(), action.Does.In(TLanguage::Russian));
     }
     AppendRow(text, program + QLatin1Char(' ') + alone.join(QStringLiteral(" | ")), QString());
 
@@ -375,13 +430,16 @@ QString HelpText(const QString& program, TProgramKind kind)
     for (const TOptionUsage& option : Options())
         AppendRow(text, OptionWords(option), option.Summary.In(TLanguage::Russian));
 
-    text += QStringLiteral("\nЧто не задано, берётся из настроек и последних полей окна (их запись не меняется).\n"
-                           "После каждой закачки ссылки между слитыми статьями ведут в каталог, а index.html\n"
-                           "в нём открывает копию без сети (выключается OfflineLibrary=0 в настройках).\n"
-                           "Адрес сайта: --site, иначе KELVO_SITE_URL, иначе SiteUrl из настроек, иначе встроенный.\n"
-                           "Прокси: --proxy, иначе http_proxy и https_proxy с исключениями no_proxy (или HTTP_PROXY,\n"
-                           "HTTPS_PROXY, NO_PROXY), как у curl и wget.\n"
-                           "\n");
+    text += QLatin1Char('\n');
+    for (const char* paragraph :
+         {"Что не задано — из настроек и последних полей окна (их запись не меняется).",
+          "После каждой закачки ссылки между слитыми статьями ведут в каталог, а index.html в нём открывает копию "
+          "без сети (выключается OfflineLibrary=0 в настройках).",
+          "Адрес сайта: --site, или KELVO_SITE_URL, или SiteUrl настроек, или встроенный.",
+          "Прокси: --proxy, иначе http_proxy и https_proxy с исключениями no_proxy (или HTTP_PROXY, HTTPS_PROXY, "
+          "NO_PROXY), как у curl и wget."})
+        AppendWrapped(text, QString::fromUtf8(paragraph).split(QLatin1Char(' ')), QString(), QString());
+    text += QLatin1Char('\n');
     // One exit status and its meaning are never split across lines.
     QStringList statuses{QStringLiteral("Код выхода:")};
     const auto table = ExitStatuses();

@@ -43,6 +43,13 @@ struct TOptionUsage {
     TText Details;           // the manual's entry goes on with these sentences
     bool WithAction = false; // an option of a run that an Action takes too (as optional)
     TText Does = {};         // of an Action: what it does, beside its line of the synopsis in --help
+    // Of an Action that is a run over numbers it finds itself: it takes the
+    // options of a run but its range and --continue ("[ключи закачки]" in
+    // its line of the synopsis).
+    bool RunOptions = false;
+    // An option of one Action only (its name): in that Action's line of the
+    // synopsis, and refused without it.
+    std::string_view Of = {};
 };
 
 struct TExitStatusUsage {
@@ -60,6 +67,9 @@ enum class TProgramKind {
 
 std::span<const TOptionUsage> Options();
 std::span<const TExitStatusUsage> ExitStatuses();
+// "ключи закачки" / "run options": what the synopsis line of an Action with
+// RunOptions ends with.
+TText RunOptionsText();
 
 // The name the program was started by ("kelvo32", "kelvo32-cli"), so that
 // its messages and help name the command the user types.

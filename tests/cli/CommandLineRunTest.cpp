@@ -176,7 +176,7 @@ TEST_F(CommandLineRun, OnATerminalRewritesOneLineInPlace)
     if (script.isEmpty())
         GTEST_SKIP() << "no script(1) here to give the program a terminal";
     const TKelvoResult result = TKelvoProcess::RunOnTerminal(
-        script, {"--site", Base(), "--from", "1", "--to", "20", "--pictures", "gif", "--dir", Target.Path()});
+        script, {"--site", Base(), "--from", "1", "--to", "20", "--pictures", "gif", "--dir", Target.Path()}, 250);
     EXPECT_EQ(result.ExitCode, 0) << result.Out.toStdString();
 
     // What the run copies on a line of its own, then the live line: the
@@ -192,6 +192,70 @@ TEST_F(CommandLineRun, OnATerminalRewritesOneLineInPlace)
     EXPECT_TRUE(drawings.first().contains(QStringLiteral("Скорасть: "))) << drawings.first().toStdString();
     EXPECT_TRUE(drawings.last().startsWith(QStringLiteral("100% [20/20]  Страниц: "))) << drawings.last().toStdString();
     EXPECT_TRUE(drawings.last().contains(QStringLiteral("Время: "))) << drawings.last().toStdString();
+}
+
+// However narrow the terminal (down to 40 columns), the live line of the
+// download keeps its percentage, count, speed and time left, the library
+// step's line its percentage, count and time left, and neither reaches the
+// last column, where a line wraps (or an echoed "^C" would wrap it); the
+// summary goes on lines of its own instead.
+TEST_F(CommandLineRun, TheLiveLineFitsTheTerminal)
+{
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    if (script.isEmpty())
+        GTEST_SKIP() << "no script(1) here to give the program a terminal";
+    static const QRegularExpression download(
+        QStringLiteral("^\\d{1,3}% \\[\\d+/30\\]\\s.*\\d+(,\\d)?\\d? [КМ]б/с\\s+(Осталось где-то: |осталось |ещё |~)"
+                       "(\\d+:\\d\\d:\\d\\d|\\?:\\?\\?:\\?\\?)$"));
+    static const QRegularExpression step(
+        QStringLiteral("^(Шью ссылки\\.\\.\\.|\\d{1,3}% (Шью ссылки|Пешу поиск) \\[\\d+/\\d+\\]\\s.*"
+                       "(Осталось где-то: |осталось |ещё |~)(\\d+:\\d\\d:\\d\\d|\\?:\\?\\?:\\?\\?))$"));
+    for (const int columns : {80, 60, 40}) {
+        SCOPED_TRACE(columns);
+        TTempFolder target;
+        const TKelvoResult result = TKelvoProcess::RunOnTerminal(
+            script,
+            {"--site", Base(), "--from", "1", "--to", "30", "--pictures", "gif,jpg,png", "--dir", target.Path()},
+            columns);
+        ASSERT_EQ(result.ExitCode, 0) << result.Out.toStdString();
+        QStringList lines = result.Out.split(QStringLiteral("\r\n"));
+        ASSERT_GE(lines.size(), 4) << result.Out.toStdString();
+        EXPECT_EQ(lines.takeLast(), QString());
+        lines.removeFirst(); // what the run copies: a line of its own, which the terminal may wrap
+        // The live line drawn again and again, the summary's first line in its place.
+        const QStringList drawings = lines.takeFirst().split(QLatin1Char('\r'), Qt::SkipEmptyParts);
+        int downloads = 0;
+        int steps = 0;
+        for (qsizetype i = 0; i + 1 < drawings.size(); ++i) {
+            QString drawing = drawings[i];
+            while (drawing.endsWith(QLatin1Char('\b')))
+                drawing.chop(1);
+            EXPECT_LT(drawing.size(), columns) << drawing.toStdString(); // blanks over the line before included
+            const QString text = drawing.trimmed();
+            EXPECT_LE(text.size(), columns - 3) << text.toStdString();
+            downloads += download.match(text).hasMatch() ? 1 : 0;
+            steps += step.match(text).hasMatch() ? 1 : 0;
+            EXPECT_TRUE(download.match(text).hasMatch() || step.match(text).hasMatch()) << text.toStdString();
+        }
+        EXPECT_GT(downloads, 5);
+        EXPECT_GT(steps, 0);
+        QString last = drawings.last();
+        while (last.endsWith(QLatin1Char('\b')))
+            last.chop(1);
+        lines.prepend(last.trimmed());
+        QStringList fields;
+        for (const QString& line : lines) {
+            EXPECT_LE(line.size(), columns - 3) << line.toStdString();
+            fields += line.split(QStringLiteral("  "));
+        }
+        EXPECT_EQ(fields.first(), QStringLiteral("100% [30/30]"));
+        for (const char* label : {"Страниц: ", "Текста: ", "Картинок: ", "Слито всего: ", "Время: "})
+            EXPECT_EQ(
+                std::count_if(fields.begin(), fields.end(),
+                              [label](const QString& field) { return field.startsWith(QString::fromUtf8(label)); }),
+                1)
+                << label << " in " << lines.join(QLatin1Char('|')).toStdString();
+    }
 }
 
 TEST_F(CommandLineRun, TakesWhatIsNotGivenFromTheStoreAndLeavesItAsItWas)
@@ -271,7 +335,6 @@ TEST_F(CommandLineRun, RefusesBeforeAnyRequestWithStatus64)
     QDir().mkpath(blocked);
     TTempFolder::WriteBytes(blocked + QStringLiteral("/images"), "a file where the picture folder goes");
 
-    const QString noFolder = QStringLiteral("Чото не нахажу каталог, куды сливать.");
     const QString noSection = QStringLiteral("Задай сабжы в настройках, мудило!");
     struct TCase {
         const char* Name;
@@ -284,29 +347,37 @@ TEST_F(CommandLineRun, RefusesBeforeAnyRequestWithStatus64)
         {"unknown section", {"--sections", "creo,bogus"}, {}, "«bogus»"},
         {"unknown picture type", {"--pictures", "gif,bmp"}, {}, "«bmp»"},
         {"jpeg is no picture type", {"--pictures", "jpeg"}, {}, "«jpeg»"},
-        {"folder that is a file",
-         {"--dir", file},
-         {},
-         "не могу создать каталог «" + file + "»: a file of that name is in the way"},
+        {"folder that is a file", {"--dir", file}, {}, "«" + file + "» — это файл, а не каталог; укажи каталог"},
         {"folder below a file",
          {"--dir", file + "/sub"},
          {},
-         "не могу создать каталог «" + file + "/sub»: " + file + ": a file of that name is in the way"},
-        {"no folder given or stored", {"--site", Base()}, {}, noFolder, true},
+         "не могу создать каталог «" + file + "/sub»: «" + file + "» — это файл, а не каталог"},
+        {"no folder given or stored",
+         {"--site", Base()},
+         {},
+         "не задан каталог, куда сливать: укажи его ключом --dir КАТАЛОГ",
+         true},
         {"stored folder gone",
          {"--site", Base()},
          "[MainForm]\nDirectoryEdit_Text=" + Target.File("gone") + "\n",
-         noFolder,
+         "нет каталога «" + Target.File("gone") + "» (из последних полей окна); укажи каталог ключом --dir",
          true},
+        {"stored folder a file",
+         {"--site", Base()},
+         "[MainForm]\nDirectoryEdit_Text=" + file + "\n",
+         "«" + file + "» (из последних полей окна) — это файл",
+         true},
+        {"empty folder", {"--dir", ""}, {}, "--dir: пустое имя каталога"},
         {"unusable folder", {"--dir", blocked}, {}, "Не могу сохранить рисурсы. Ачисть каталог назначения, бля."},
         {"no section given", {"--sections", ""}, {}, noSection},
         {"no section stored", {}, "[Settings]\nDownloadPaths=0\n", noSection},
         {"range not a number", {"--from", "abc"}, {}, "«abc»"},
-        {"range below 1", {"--to", "0"}, {}, "«0»"},
+        {"range below 1", {"--to", "0"}, {}, "--to: «0» — нет такого номера; нужно целое число от 1 до 2147483647"},
         {"range beyond 2147483647", {"--from", "2147483648"}, {}, "«2147483648»"},
         {"empty range", {"--to", ""}, {}, "«»"},
         {"unknown option", {"--bogus"}, {}, "«bogus»"},
         {"option without its value", {"--to"}, {}, "«--to»"},
+        {"option whose value is another option", {"--to", "--from", "1"}, {}, "у ключа «--to» нет значения"},
         {"stray argument", {"extra"}, {}, "«extra»"},
         {"buffer of 0 bytes", {"--buffer", "0"}, {}, "«0»"},
         {"buffer beyond 65535 bytes",
@@ -319,7 +390,18 @@ TEST_F(CommandLineRun, RefusesBeforeAnyRequestWithStatus64)
         {"--connections with --update-library", {"--update-library", "--connections", "2"}, {}, "--connections"},
         {"a download option with --update-library", {"--update-library", "--from", "1"}, {}, "--from тут ни к чему"},
         {"--no-library with --update-library", {"--update-library", "--no-library"}, {}, "--no-library"},
-        {"--update-library of a missing folder", {"--update-library", "--dir", Target.File("missing")}, {}, noFolder},
+        {"--update-library of a missing folder",
+         {"--update-library", "--dir", Target.File("missing")},
+         {},
+         "нет каталога «" + Target.File("missing") + "»; укажи ключом --dir каталог, в котором лежит копия"},
+        {"--update-library with no folder", {"--update-library"}, {}, "не задан каталог", true},
+        {"--search without words",
+         {"--search", "--dir", Target.Path()},
+         {},
+         "--search: нет ни одного слова, чего искать-то?",
+         true},
+        {"--search without words last", {"--search"}, {}, "--search: нет ни одного слова"},
+        {"--search of a missing folder", {"--search", "слово", "--dir", file}, {}, "это файл, а не каталог", true},
         {"site not http", {"--site", "ftp://127.0.0.1"}, {}, "Адрес сайта «ftp://127.0.0.1» не годится"},
         {"no tries", {"--tries", "0"}, {}, "--tries: «0» не годится"},
         {"too many tries", {"--tries", "101"}, {}, "--tries: «101» не годится"},
@@ -329,7 +411,18 @@ TEST_F(CommandLineRun, RefusesBeforeAnyRequestWithStatus64)
         {"a rate in an unknown unit", {"--limit-rate", "10g"}, {}, "--limit-rate: «10g» не годится"},
         {"a proxy and none", {"--proxy", "http://127.0.0.1:3128", "--no-proxy"}, {}, "друг другу противоречат"},
         {"a proxy of another scheme", {"--proxy", "ftp://127.0.0.1"}, {}, "--proxy: «ftp://127.0.0.1» не годится"},
+        {"a proxy that is a word", {"--proxy", "notaurl"}, {}, "--proxy: «notaurl» не годится: нет порта"},
         {"a network option with --update-library", {"--update-library", "--tries", "2"}, {}, "--tries тут ни к чему"},
+        {"--new into a folder without a copy",
+         {"--new"},
+         {},
+         "в каталоге «" + Target.Path() + "» нет ни одной статьи; --new докачивает новое в готовую копию"},
+        {"--new into a missing folder", {"--new", "--dir", Target.File("missing")}, {}, "нет каталога"},
+        {"--new with a range", {"--new", "--from", "1"}, {}, "--new сам находит номера"},
+        {"--new with --continue", {"--new", "--continue"}, {}, "--continue тут ни к чему"},
+        {"--new-gap without --new", {"--new-gap", "5"}, {}, "--new-gap бывает только вместе с --new"},
+        {"--new-gap of 0", {"--new", "--new-gap", "0"}, {}, "--new-gap: «0» не годится; нужно целое число от 1 до"},
+        {"--new and --update-library", {"--new", "--update-library"}, {}, "вместе не бывают"},
         {"stored site unusable",
          {"--dir", Target.Path()},
          "[Settings]\nSiteUrl=http://\n",
@@ -593,6 +686,8 @@ TEST(CommandLine, HelpVersionAndMessagesNameTheProgramAsStarted)
             << helped.Out.toStdString();
         EXPECT_TRUE(helped.Out.contains("\n  " + name + " --help | --version\n")) << helped.Out.toStdString();
         EXPECT_EQ(helped.Out.contains(QStringLiteral("окно программы")), program.HasWindow) << helped.Out.toStdString();
+        for (const QString& line : helped.Out.split(QLatin1Char('\n')))
+            EXPECT_LE(line.size(), 80) << "wider than a terminal: " << line.toStdString();
 
         for (const QStringList& arguments : {QStringList{"--version"}, QStringList{"--version", "--from", "7"}}) {
             TKelvoProcess version(program.Path);

@@ -1,8 +1,9 @@
 // Ctrl-C and SIGTERM during a fetch: they act as the stop button, so the
 // page under way is dropped, the complete file saved by an earlier run stays
 // as it was, ImageCache.log is written, the run says it was stopped and how
-// to continue it, and the status is 130.  A second
-// Ctrl-C ends the program at once.
+// to continue it, and the status is 130.  A second Ctrl-C ends the program
+// at once with one line that says how to go on.  Ctrl-C during the library
+// step stops the step and says how it gets done.
 #include "KelvoProcess.h"
 #include "support/LoopbackServer.h"
 #include "support/TempFolder.h"
@@ -119,6 +120,69 @@ TEST(CommandLineInterrupt, SecondInterruptEndsAtOnce)
     EXPECT_EQ(result.ExitCode, 130);
     EXPECT_FALSE(run.ImageCacheLogWritten()) << "it ended without its clean-up";
     EXPECT_EQ(TTempFolder::ReadBytes(run.Target.File("creo/1.html")), EarlierPage);
+    EXPECT_TRUE(
+        result.Err.endsWith(QStringLiteral("\nkelvo32: прервано сразу; продолжить: ") + run.Program
+                            + QStringLiteral(" --site ") + QString::fromStdString(site.BaseAddress())
+                            + QStringLiteral(" --sections creo --pictures none --continue --from 1 --to 1 --dir ")
+                            + run.Target.Path() + QLatin1Char('\n')))
+        << result.Err.toStdString();
+#else
+    GTEST_SKIP() << "signals are sent the POSIX way here";
+#endif
+}
+
+// The step, held still once it has begun (it has pointed the first page's
+// link into the copy), gets its Ctrl-C: it ends after the page at hand, the
+// pages whole, and says that the next run or --update-library finishes it.
+// The next run does, and the folder is then the folder of a step never
+// stopped.
+TEST(CommandLineInterrupt, DuringTheLibraryStepSaysHowItGetsDone)
+{
+#ifdef Q_OS_UNIX
+    TLoopbackServer site; // nothing there: the run saves nothing, its step has the folder's pages to do
+    const auto page = [](int number) {
+        return "<html><head><title>" + std::to_string(number) + "</title></head><body><a href=\"/creo/"
+            + std::to_string(number + 1) + ".html\">next</a></body></html>";
+    };
+    const auto fill = [&page](const TTempFolder& folder) {
+        QDir(folder.Path()).mkpath(QStringLiteral("creo"));
+        for (int number = 1; number <= 4000; ++number)
+            TTempFolder::WriteBytes(folder.File(QStringLiteral("creo/%1.html").arg(number)), page(number));
+    };
+    const QStringList run{"--site",     QString::fromStdString(site.BaseAddress()),
+                          "--from",     "5000",
+                          "--to",       "5000",
+                          "--sections", "creo",
+                          "--pictures", "none",
+                          "--dir"};
+    TTempFolder reference;
+    fill(reference);
+    ASSERT_EQ(TKelvoProcess().Run(run + QStringList{reference.Path()}).ExitCode, 0);
+
+    TTempFolder target;
+    fill(target);
+    TKelvoProcess kelvo;
+    kelvo.Start(run + QStringList{target.Path()});
+    const auto pid = static_cast<pid_t>(kelvo.Pid());
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (TTempFolder::ReadBytes(target.File(QStringLiteral("creo/1.html"))) == page(1) && kelvo.Running()
+           && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(2ms);
+    ::kill(pid, SIGSTOP);
+    ::kill(pid, SIGINT);
+    ::kill(pid, SIGCONT);
+    const TKelvoResult stopped = kelvo.Finish();
+    EXPECT_EQ(stopped.ExitCode, 130) << stopped.Err.toStdString();
+    EXPECT_TRUE(stopped.Err.endsWith(
+        QStringLiteral("kelvo32: ссылки и поиск не доделаны, страницы целы; их доделает следующая закачка в этот "
+                       "каталог или:\n  " KELVO32_PROGRAM " --update-library --dir ")
+        + target.Path() + QLatin1Char('\n')))
+        << stopped.Err.toStdString();
+    EXPECT_NE(TTempFolder::FilesUnder(target.Path()), TTempFolder::FilesUnder(reference.Path()));
+
+    const TKelvoResult next = TKelvoProcess().Run(run + QStringList{target.Path()});
+    EXPECT_EQ(next.ExitCode, 0) << next.Err.toStdString();
+    EXPECT_EQ(TTempFolder::FilesUnder(target.Path()), TTempFolder::FilesUnder(reference.Path()));
 #else
     GTEST_SKIP() << "signals are sent the POSIX way here";
 #endif

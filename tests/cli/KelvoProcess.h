@@ -110,14 +110,17 @@ public:
     }
 
     // kelvo32 with the arguments on a terminal of its own, through the
-    // given script(1): what it wrote there, both streams, comes back as Out.
-    static TKelvoResult RunOnTerminal(const QString& script, const QStringList& arguments)
+    // given script(1), columns wide when given (otherwise as wide as the
+    // terminal of the test, or of unknown width): what it wrote there, both
+    // streams, comes back as Out.
+    static TKelvoResult RunOnTerminal(const QString& script, const QStringList& arguments, int columns = 0)
     {
         QStringList words{QStringLiteral(KELVO32_PROGRAM)};
         words += arguments;
         for (QString& word : words)
             word = QLatin1Char('\'') + word + QLatin1Char('\'');
-        return TKelvoProcess(script).Run({"-qec", words.join(QLatin1Char(' ')), "/dev/null"});
+        const QString width = columns > 0 ? QStringLiteral("stty cols %1 rows 24; ").arg(columns) : QString();
+        return TKelvoProcess(script).Run({"-qec", width + words.join(QLatin1Char(' ')), "/dev/null"});
     }
 
     // A copy of the program in the folder, so that what it writes beside

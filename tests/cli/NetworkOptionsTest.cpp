@@ -158,7 +158,8 @@ TEST_F(NetworkOptions, OnATerminalARetryLineStandsAboveTheLiveLine)
     const TKelvoResult result = TKelvoProcess::RunOnTerminal(script,
                                                              {"--site", QString::fromStdString(Site.BaseAddress()),
                                                               "--from", "1", "--to", "1", "--sections", "creo",
-                                                              "--pictures", "none", "--dir", Target.Path()});
+                                                              "--pictures", "none", "--dir", Target.Path()},
+                                                             250);
     EXPECT_EQ(result.ExitCode, 0) << result.Out.toStdString();
 
     const QString retry = QStringLiteral("kelvo32: ") + PageUrl()
@@ -168,7 +169,7 @@ TEST_F(NetworkOptions, OnATerminalARetryLineStandsAboveTheLiveLine)
     // The live line, drawn when the run began, is blanked out first (not
     // ended with a line of its own).
     const QString before = result.Out.left(at);
-    EXPECT_TRUE(before.contains(QRegularExpression(QStringLiteral("\rСтраниц: 0 [^\r\n]+\r +\r$"))))
+    EXPECT_TRUE(before.contains(QRegularExpression(QStringLiteral("\r0% \\[0/1\\]  Страниц: 0 [^\r\n]+\r +\r$"))))
         << before.toStdString();
     EXPECT_TRUE(result.Out.mid(at + retry.size()).contains(QStringLiteral("100% [1/1]  Страниц: 1")))
         << result.Out.toStdString();
@@ -278,8 +279,6 @@ TEST_F(NetworkOptions, WaitAndRateSpaceTheRequests)
               static_cast<qint64>(Article(std::string(160 * 1024, 'r')).size()));
 }
 
-// What a run says of itself: the range and where it came from, the folder it
-// made, how to give the site when only the built-in example is there.
 // The site sees the connections asked for: more than one at a time when
 // more are given (and by default), never more than given, one with 1.
 TEST_F(NetworkOptions, TheSiteSeesTheConnectionsAskedFor)
@@ -305,17 +304,22 @@ TEST_F(NetworkOptions, TheSiteSeesTheConnectionsAskedFor)
     }
 }
 
+// What a run says of itself: the range and where it came from, the folder it
+// made, that the pages come without pictures (the stored settings' default),
+// how to give the site when only the built-in example is there.
 TEST_F(NetworkOptions, TheRunSaysWhatItCopiesAndWhatIsMissing)
 {
     // The stored range ends at 1: --from 9 alone copies 1 to 9, and says so.
     TTempFolder::WriteBytes(Folders.IniPath(), "[MainForm]\nToIntervalSpinEdit_Value=1\n");
     const QString deep = Target.File("a/b/c");
     TKelvoProcess kelvo;
-    const TKelvoResult result = kelvo.Run({"--site", QString::fromStdString(Site.BaseAddress()), "--from", "9",
-                                           "--sections", "creo", "--pictures", "none", "--dir", deep});
+    const TKelvoResult result = kelvo.Run(
+        {"--site", QString::fromStdString(Site.BaseAddress()), "--from", "9", "--sections", "creo", "--dir", deep});
     EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
-    EXPECT_TRUE(result.Err.startsWith(QStringLiteral("Номера с 1 по 9 в каталог ") + deep
-                                      + QStringLiteral("; из последних полей окна: --to 1\n")))
+    EXPECT_TRUE(result.Err.startsWith(
+        QStringLiteral("Номера с 1 по 9 в каталог ") + deep
+        + QStringLiteral("; из последних полей окна: --to 1; без картинок, как в настройках (качать их: "
+                         "--pictures gif,jpg,png)\n")))
         << result.Err.toStdString();
     EXPECT_EQ(Site.Requests().size(), 9u);
     EXPECT_TRUE(QDir(deep).exists()) << "the folder is made with its parents";

@@ -53,7 +53,8 @@ TEST(DemoSiteProgram, HelpStatesWhatItServesAndTheRule)
 TEST(DemoSiteProgram, RefusesBadArguments)
 {
     for (const QStringList& arguments : {QStringList{"--port"}, QStringList{"--port", "x"}, QStringList{"--port", "-1"},
-                                         QStringList{"--port", "65536"}, QStringList{"--bogus"}}) {
+                                         QStringList{"--port", "65536"}, QStringList{"--newest", "0"},
+                                         QStringList{"--newest", "2147483648"}, QStringList{"--bogus"}}) {
         const TRun run = RunToEnd(arguments);
         EXPECT_EQ(run.ExitCode, 2) << arguments.join(' ').toStdString();
         EXPECT_TRUE(run.Out.isEmpty());

@@ -467,6 +467,26 @@ TEST_F(DemoSiteServer, ServesNumbersUpToTheLast)
     }
 }
 
+// A site whose newest article is given: the pages up to it as ever, every
+// one above it absent.
+TEST(DemoSiteNewest, PagesAboveTheNewestAreAbsent)
+{
+    std::uint32_t newest = 100;
+    while (TDemoSite::PageSection(newest) == TDemoSite::NoSection)
+        ++newest;
+    TDemoSite site;
+    site.SetNewestNumber(newest);
+    ASSERT_TRUE(site.Start(0));
+    httplib::Client client("127.0.0.1", site.Port());
+    for (std::uint32_t n = newest; n <= newest + 20; ++n) {
+        const int s = TDemoSite::PageSection(n);
+        const auto res = client.Get(TDemoSite::PagePath(s == TDemoSite::NoSection ? 0 : s, n).c_str());
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, n == newest ? 200 : 404) << n;
+        EXPECT_EQ(res->body, n == newest ? TDemoSite::PageBytes(n, site.BaseAddress()) : TDemoSite::AbsentPage()) << n;
+    }
+}
+
 TEST_F(DemoSiteServer, ServesPicturesOfEveryTypeWithTheSameBytes)
 {
     struct TCase {

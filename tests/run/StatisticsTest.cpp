@@ -17,6 +17,7 @@
 #include "support/TempFolder.h"
 
 #include <clocale>
+#include <map>
 #include <string>
 #include <system_error>
 
@@ -189,28 +190,52 @@ TEST_F(Statistics, ElapsedAndRemainingTime)
     }
 }
 
-// A continued copy skips numbers without a request: the time left follows
-// the numbers really fetched, not the progress bar.
-TEST_F(Statistics, TheTimeLeftOfAContinuedCopyCountsOnlyTheNumbersFetched)
+// A continued copy skips the numbers whose page it holds and asks again
+// only for the absent ones, which answer fast: the time left is reckoned
+// over the work left (saved and absent numbers in the shares met, each at
+// its own pace), so it stays steady once the walk is past what the folder
+// held, where the time per number so far would grow it minute by minute.
+TEST_F(Statistics, TheTimeLeftOfAContinuedCopyIsReckonedOverTheWorkLeft)
 {
-    const struct {
-        std::uint64_t Done, Skipped, Count;
-        int Progress;
-        const char* RemainText;
-    } cases[] = {
-        {60, 50, 100, 60, "Осталось где-то: 0:40:00"}, // 10 fetched in 10 min, 40 left
-        {50, 50, 100, 50, "Осталось где-то: ?:??:??"}, // nothing fetched yet
-        {100, 90, 100, 100, "Осталось где-то: 0:00:00"},
-        {60, 0, 100, 60, "Осталось где-то: 0:06:40"}, // nothing skipped: the bar
+    using TOutcome = TRunStatistics::TNumberOutcome;
+    TRunStatistics& statistics = Controller.Statistics();
+    std::uint64_t done = 0;
+    std::uint64_t skipped = 0;
+    const auto walk = [&](TOutcome outcome, std::chrono::milliseconds took) {
+        Now += took;
+        statistics.NumberDone(outcome);
+        ++done;
+        skipped += outcome == TOutcome::Skipped ? 1 : 0;
+        statistics.SetNumbers(done, skipped, 100);
+        View.SetBarPosition(TRunBar::ProgressBar, static_cast<int>(done));
+        statistics.Update(false);
+        return View.Label(TRunLabel::TimeRemainLabel);
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Done);
-        Now = Started + 10min;
-        View.SetBarPosition(TRunBar::ProgressBar, c.Progress);
-        Controller.Statistics().SetNumbers(c.Done, c.Skipped, c.Count);
-        Controller.Statistics().Update(false);
-        EXPECT_EQ(View.Label(TRunLabel::TimeRemainLabel), QString::fromUtf8(c.RemainText));
+    // What the folder held: 4 of 5 numbers skipped, the fifth asked again (0.2 s).
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(walk(i % 5 == 4 ? TOutcome::Absent : TOutcome::Skipped, i % 5 == 4 ? 200ms : 1ms),
+                  QStringLiteral("Осталось где-то: ?:??:??"))
+            << "no page saved yet: nothing says how long one takes";
+    // Then new ground: 4 of 5 pages saved (8 s each), the fifth absent.
+    // Every number left costs 0.8 × 8 s + 0.2 × 0.2 s = 6.44 s.
+    const std::map<std::uint64_t, const char*> expected{
+        {60, "Осталось где-то: 0:04:17"}, // 40 × 6.44 s
+        {80, "Осталось где-то: 0:02:08"}, // 20 × 6.44 s
+        {100, "Осталось где-то: 0:00:00"},
+    };
+    for (int i = 0; i < 50; ++i) {
+        const QString left = walk(i % 5 == 4 ? TOutcome::Absent : TOutcome::Saved, i % 5 == 4 ? 200ms : 8s);
+        if (const auto it = expected.find(done); it != expected.end()) {
+            EXPECT_EQ(left, QString::fromUtf8(it->second)) << done;
+        }
     }
+
+    // Nothing skipped: the progress bar, as the window reckons it.
+    statistics.SetNumbers(60, 0, 100);
+    View.SetBarPosition(TRunBar::ProgressBar, 60);
+    Now = Started + 10min;
+    statistics.Update(false);
+    EXPECT_EQ(View.Label(TRunLabel::TimeRemainLabel), QStringLiteral("Осталось где-то: 0:06:40"));
 }
 
 TEST_F(Statistics, SpeedAndTheSpeedBar)

@@ -76,6 +76,9 @@ public:
     // then goes on with the number in the section.
     void AtPictures(const std::vector<std::string>& list, std::size_t next, int section, std::uint32_t number);
 
+    // The walk's last number moved (a range that ends where the pages end).
+    void SetLastNumber(std::uint32_t last) { FWalk.LastNumber = last; }
+
     // Requests started ahead so far.
     std::size_t Started() const { return FStartedCount; }
 

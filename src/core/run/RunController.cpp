@@ -164,6 +164,8 @@ void TRunController::Start()
     FFromNumber = std::min(first, second);
     FToNumber = std::max(first, second);
     FNumberCount = FToNumber - FFromNumber + 1;
+    if (FOpenEnd > 0)
+        StartOpenEnd();
 
     int errorCode = 0;
     FInternet = FOpenSession(MainFormCaption, &errorCode);
@@ -179,6 +181,8 @@ void TRunController::Start()
     {
         TScopedFlag running(FRunning);
         FCurrentNumber = static_cast<std::uint32_t>(FFromNumber);
+        FSavedPages = 0;
+        FStepped = {FCurrentNumber, 0, 0};
         FView.SetStatusHint(QString());
         EnableControls(false);
         FStop = false;
@@ -187,6 +191,8 @@ void TRunController::Start()
         if (OpenPictureIndex()) {
             FAhead = MakeFetchAhead();
             lastResult = Run();
+            if (FOpenEnd > 0)
+                CloseOpenEnd();
             // Whatever was fetched ahead and not asked for goes with the loop.
             if (FAhead)
                 FStartedAhead = FAhead->Started();
@@ -247,7 +253,6 @@ bool TRunController::OpenPictureIndex()
 TFetchResult TRunController::Run()
 {
     TFetchResult lastResult = TFetchResult::Ok;
-    const auto lastNumber = static_cast<std::uint32_t>(FToNumber);
     FScanCancelled = false;
     // A copy that is a library (it has the library's record) has the pages
     // it saves noted even when this run makes no step: the next step points
@@ -257,7 +262,9 @@ TFetchResult TRunController::Run()
 
     if (FContinueCopy)
         FetchMissingPictures();
-    while (!FStop && lastResult == TFetchResult::Ok && FCurrentNumber <= lastNumber) { // stop: Run
+    // (The last number moves on with an open end.)
+    const auto last = [this] { return static_cast<std::uint32_t>(FToNumber); };
+    while (!FStop && lastResult == TFetchResult::Ok && FCurrentNumber <= last()) { // stop: Run
         if (FContinueCopy && SkipSavedNumber()) {
             ProgressStep();
             continue;
@@ -293,6 +300,9 @@ TFetchResult TRunController::Run()
                 SavePage(FContent, FCurrentSection, static_cast<std::int32_t>(FCurrentNumber), FDirectory,
                          FContext.ImageMap, FContext.SiteBaseAddress);
                 FView.PageSaved(FCurrentSection, FCurrentNumber);
+                ++FSavedPages;
+                if (FOpenEnd > 0)
+                    ExtendOpenEnd(FCurrentNumber);
                 if (pictures > 0)
                     lastResult = FetchPictures(FCurrentNumber + 1);
                 ++FCurrentNumber;
@@ -425,6 +435,14 @@ void TRunController::ProgressStep()
     FView.SetLabelText(TRunLabel::ProgressLabel,
                        QStringLiteral("%1% [%2/%3]").arg(position).arg(done).arg(FNumberCount));
     FStatistics.SetNumbers(done, FSkippedNumbers, static_cast<std::uint64_t>(FNumberCount));
+    // A step that moved on to the next number: how that number ended.
+    if (FCurrentNumber != FStepped.Number) {
+        using TOutcome = TRunStatistics::TNumberOutcome;
+        FStatistics.NumberDone(FSkippedNumbers != FStepped.Skipped ? TOutcome::Skipped
+                                   : FSavedPages != FStepped.Saved ? TOutcome::Saved
+                                                                   : TOutcome::Absent);
+        FStepped = {FCurrentNumber, FSkippedNumbers, FSavedPages};
+    }
     FStatistics.Update(false);
 }
 

@@ -132,6 +132,18 @@ public:
     // The requests that the latest run started ahead.
     std::size_t StartedAhead() const { return FStartedAhead; }
 
+    // A range with no end of its own (from the command line: what is new
+    // since the folder's copy): the run starts after the highest number the
+    // folder holds (at the view's first number when it holds none) and
+    // walks on until gap numbers in a row are absent in every enabled
+    // section; its range then ends at the last page found, so that nothing
+    // past it is counted.  0, the window's: the view's range (RunOpenEnd.cpp).
+    void SetOpenEnd(std::uint32_t gap) { FOpenEnd = gap; }
+    // The range of the latest run (with an open end: as far as it is known,
+    // and in the end as found).
+    std::int32_t FromNumber() const { return FFromNumber; }
+    std::int32_t ToNumber() const { return FToNumber; }
+
     // The numbers and pictures that the latest run skipped.
     std::uint32_t SkippedNumbers() const { return FSkippedNumbers; }
     std::uint32_t SkippedPictures() const { return FSkippedPictures; }
@@ -181,6 +193,11 @@ private:
     void MakeLibrary();
     // The status line's hint at the end of a run.
     QString EndHint() const;
+    // With an open end: the range at the start, after a page found at the
+    // number, and after the loop.
+    void StartOpenEnd();
+    void ExtendOpenEnd(std::uint32_t number);
+    void CloseOpenEnd();
 
     TRunView& FView;
     TRunContext FContext;
@@ -216,11 +233,22 @@ private:
     // names true across runs.
     std::optional<TPictureFolder> FPictureFolder;
     bool FContinueCopy = false;
+    std::uint32_t FOpenEnd = 0;
+    // With an open end: the last number whose page the run found.
+    std::optional<std::uint32_t> FLastFound;
     // True once a file of the run could not be written: the library step is
     // left to the next run then (its notes are kept).
     bool FSaveFailed = false;
     std::uint32_t FSkippedNumbers = 0;
     std::uint32_t FSkippedPictures = 0;
+    std::uint32_t FSavedPages = 0;
+    // Where the last progress step stood, to tell how the numbers since ended.
+    struct TStepped {
+        std::uint32_t Number = 0;
+        std::uint32_t Skipped = 0;
+        std::uint32_t Saved = 0;
+    };
+    TStepped FStepped;
     bool FRunning = false;
     int FConnections = 1;
     std::unique_ptr<TFetchAhead> FAhead;

@@ -53,6 +53,29 @@ void TRunStatistics::Start()
     FNumbersSkipped = 0;
     FNumberCount = 0;
     FStartTime = FClock();
+    FLastNumberDone = FStartTime;
+    FSkippedCount = FAbsentCount = FSavedCount = 0;
+    FAbsentTime = FSavedTime = {};
+}
+
+void TRunStatistics::NumberDone(TNumberOutcome outcome)
+{
+    const auto now = FClock();
+    const auto took = now - FLastNumberDone;
+    FLastNumberDone = now;
+    switch (outcome) {
+    case TNumberOutcome::Skipped:
+        ++FSkippedCount;
+        break;
+    case TNumberOutcome::Absent:
+        ++FAbsentCount;
+        FAbsentTime += took;
+        break;
+    case TNumberOutcome::Saved:
+        ++FSavedCount;
+        FSavedTime += took;
+        break;
+    }
 }
 
 void TRunStatistics::AddHtmlBytes(std::uint32_t bytes)
@@ -99,25 +122,31 @@ void TRunStatistics::Update(bool WithSpeed)
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(FClock() - FStartTime);
     FView.SetLabelText(TRunLabel::TimeElapsedLabel, QStringLiteral("Время: ") + TimeText(elapsed));
 
-    // The time left as a share of the time elapsed.  A skipped number took
-    // no time: the numbers left will take as long as the fetched ones did,
-    // not as long as the progress bar says.
-    std::optional<double> share;
+    // The time left: as a share of the time elapsed, from the progress bar;
+    // when numbers were skipped, over the work left (NumberDone), as the
+    // numbers skipped and the absent ones asked again take next to no time.
+    std::optional<double> remaining;
     if (FNumbersSkipped > 0) {
-        const std::uint64_t fetched = FNumbersDone - FNumbersSkipped;
         const std::uint64_t left = FNumberCount - std::min(FNumbersDone, FNumberCount);
-        if (left == 0)
-            share = 0.0;
-        else if (fetched != 0)
-            share = static_cast<double>(left) / static_cast<double>(fetched);
+        if (left == 0) {
+            remaining = 0.0;
+        } else if (FSavedCount != 0) {
+            const auto milliseconds = [](std::chrono::steady_clock::duration time, std::uint64_t count) {
+                return std::chrono::duration<double, std::milli>(time).count() / static_cast<double>(count);
+            };
+            const double savedShare = static_cast<double>(FSkippedCount + FSavedCount)
+                / static_cast<double>(FSkippedCount + FSavedCount + FAbsentCount);
+            const double perNumber = savedShare * milliseconds(FSavedTime, FSavedCount)
+                + (FAbsentCount != 0 ? (1 - savedShare) * milliseconds(FAbsentTime, FAbsentCount) : 0.0);
+            remaining = static_cast<double>(left) * perNumber;
+        }
     } else if (progress != 0) {
-        share = 100.0 / progress - 1.0;
+        remaining = (100.0 / progress - 1.0) * static_cast<double>(elapsed.count());
     }
-    if (share) {
-        const double remaining = *share * static_cast<double>(elapsed.count());
+    if (remaining) {
         FView.SetLabelText(TRunLabel::TimeRemainLabel,
                            QStringLiteral("Осталось где-то: ")
-                               + TimeText(std::chrono::milliseconds(static_cast<long long>(remaining))));
+                               + TimeText(std::chrono::milliseconds(static_cast<long long>(*remaining))));
     } else {
         FView.SetLabelText(TRunLabel::TimeRemainLabel, QStringLiteral("Осталось где-то: ?:??:??"));
     }

@@ -41,9 +41,17 @@ public:
     void ResetSpeed();
     // The numbers of the range done so far, how many of them a continued
     // copy skipped without a request, and how many the range has.  With
-    // numbers skipped the time left follows the numbers really fetched;
-    // without, the progress bar.
+    // numbers skipped the time left is reckoned over the work left (see
+    // NumberDone); without, from the progress bar.
     void SetNumbers(std::uint64_t done, std::uint64_t skipped, std::uint64_t count);
+    // One more number is done: skipped (its page was in the folder), absent
+    // (every section tried) or saved, since the one before (or the start).
+    // A continued copy skips the pages it holds and asks again only for the
+    // absent numbers, which cost a small answer each: the time left takes
+    // the numbers left as a mix of saved and absent ones, in the shares
+    // met so far, each at its own average time.
+    enum class TNumberOutcome { Skipped, Absent, Saved };
+    void NumberDone(TNumberOutcome outcome);
 
     // Shows the totals, the title, the hint and the times; WithSpeed also
     // measures and shows the speed (the statistics timer's tick).
@@ -64,6 +72,13 @@ private:
     std::uint64_t FNumbersDone = 0;
     std::uint64_t FNumbersSkipped = 0;
     std::uint64_t FNumberCount = 0;
+    // By outcome: the numbers, and the time they took.
+    std::chrono::steady_clock::time_point FLastNumberDone;
+    std::uint64_t FSkippedCount = 0;
+    std::uint64_t FAbsentCount = 0;
+    std::uint64_t FSavedCount = 0;
+    std::chrono::steady_clock::duration FAbsentTime{};
+    std::chrono::steady_clock::duration FSavedTime{};
 };
 
 } // namespace kelvo
