@@ -11,6 +11,8 @@
 #include "search/SearchShards.h"
 #include "search/SearchText.h"
 
+#include <algorithm>
+
 #include <string>
 
 using namespace kelvo;
@@ -31,16 +33,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         PropertyBroken("a page's text not as the search keeps it", page.Text);
     if (CleanSearchTitle(page.Title) != page.Title)
         PropertyBroken("a page's title not as the search keeps it", page.Title);
-    const TWordEntry entry = WordEntryOf(page);
-    for (const std::string& word : entry.Words)
-        if (word.empty() || word.size() > MaxSearchWordSize || NormalSearchText(word) != word)
-            PropertyBroken("a word not in normal form", word);
-    const TWordShard shard{{TArticle{0, 512}, entry}, {TArticle{6, 1023}, TWordEntry{"", {"x"}}}};
+    // Every other unit of the page taken for the frame.
+    TFrame frame;
+    for (std::size_t i = 0; i < page.Units.size(); i += 2)
+        frame.push_back(page.Units[i].Hash & SampleHashMask);
+    std::sort(frame.begin(), frame.end());
+    const TArticleText text = ArticleText(page, frame);
+    const std::string searched = SearchedText(text);
+    if (!IsSearchText(searched) || searched.size() > page.Text.size())
+        PropertyBroken("an article's text not as the search keeps it", searched);
+    const TWordEntry entry = WordEntryOf(text);
+    for (const std::vector<std::string>* words : {&entry.Words, &entry.More})
+        for (const std::string& word : *words)
+            if (word.empty() || word.size() > MaxSearchWordSize || NormalSearchText(word) != word)
+                PropertyBroken("a word not in normal form", word);
+    const TWordShard shard{{TArticle{0, 512}, entry}, {TArticle{6, 1023}, TWordEntry{"", {"x"}, {}}}};
     if (ParseWordShard(1, WordShardScript(1, shard)) != shard)
         PropertyBroken("a word shard does not read back as written", page.Title);
-    const TTextShard texts{{TArticle{0, 32}, TextEntryOf(page.Text)}};
-    if (ParseTextShard(1, TextShardScript(1, texts)) != texts || UnpackText(texts.begin()->second) != page.Text)
-        PropertyBroken("a text shard does not read back as written", page.Text);
+    const TTextShard texts{{TArticle{0, 32}, TextEntryOf(searched)}};
+    if (ParseTextShard(1, TextShardScript(1, texts)) != texts || UnpackText(texts.begin()->second) != searched)
+        PropertyBroken("a text shard does not read back as written", searched);
 
     for (const std::uint32_t key : {0u, 1u}) {
         if (const std::optional<TWordShard> words = ParseWordShard(key, input))

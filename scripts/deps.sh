@@ -34,8 +34,8 @@ kelvo_require_packages() {
 # area and the X tools they drive it with); and the fonts a desktop usually
 # has.
 KELVO_BUILD_PACKAGES=(cmake g++ pkg-config qt6-base-dev qt6-svg-dev libcurl4-openssl-dev libcpp-httplib-dev
-                      libzim-dev libgtest-dev libbenchmark-dev qt6-translations-l10n fonts-dejavu-core fonts-dejavu-extra
-                      dpkg-dev file xvfb openbox trayer xdotool x11-utils)
+                      libstemmer-dev libzim-dev libgtest-dev libbenchmark-dev qt6-translations-l10n fonts-dejavu-core
+                      fonts-dejavu-extra dpkg-dev file xvfb openbox trayer xdotool x11-utils)
 
 # What the test command checks the sources with (scripts/format-check.sh,
 # scripts/tidy-check.sh), the browser the tests open the saved copy in, and

@@ -1,11 +1,14 @@
 // The search data of a large copy: a folder of 50,000 of the demo site's
 // article pages (its sections, its texts, its sizes), the library step that
 // makes the search data for all of them, their size beside the pages', the
-// step after a run of 10 new numbers, and the command line's search.
+// step after a run of 10 new numbers, and the command line's search; and
+// the measure of the site's frame: how many of the sample's pages each
+// unit of text stands on, and the units taken for the frame.
 //
 //   bench_search [pages] [folder]     (default 50000; a folder given is kept,
 //                                      for search-browser.mjs to open)
 #include "library/LibraryStep.h"
+#include "search/SearchFrame.h"
 #include "search/SearchQuery.h"
 #include "search/SearchUpdate.h"
 
@@ -21,9 +24,12 @@
 #include <QDirIterator>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 using namespace kelvo;
@@ -65,6 +71,38 @@ std::uint64_t Bytes(const QString& folder, const QString& pattern)
     return bytes;
 }
 
+// The units of the frame's sample by the share of its pages they stand on,
+// and the frame.
+void PrintFrame(const QString& folder)
+{
+    std::map<TArticle, std::vector<std::uint64_t>> sample;
+    std::unordered_map<std::uint64_t, std::string> texts;
+    for (const TArticle article : SampleArticles(FolderArticles(folder))) {
+        const std::optional<std::string> page = ReadWholeFile(PagePath(folder, article), MaxPageFileSize);
+        if (!page)
+            continue;
+        const TSearchPage text = SearchPageText(*page);
+        for (const TTextUnit& unit : text.Units)
+            texts.try_emplace(unit.Hash & SampleHashMask, text.Text.substr(unit.Begin, unit.End - unit.Begin));
+        sample[article] = SampleUnits(text);
+    }
+    std::unordered_map<std::uint64_t, std::size_t> pages;
+    for (const auto& [article, units] : sample)
+        for (const std::uint64_t unit : units)
+            ++pages[unit];
+    std::array<std::size_t, 11> tenths{};
+    for (const auto& [unit, count] : pages)
+        ++tenths[count * 10 / sample.size()];
+    std::printf("units of the frame's sample (%zu pages) by the share of its pages they stand on:\n", sample.size());
+    for (std::size_t i = 0; i < 10; ++i)
+        std::printf("  %3zu-%3zu%%: %zu\n", i * 10, i == 9 ? 100 : i * 10 + 9, tenths[i] + (i == 9 ? tenths[10] : 0));
+    const TFrame frame = FrameOf(sample);
+    std::printf("frame (on at least 60%% by two deviations): %zu units:", frame.size());
+    for (const std::uint64_t unit : frame)
+        std::printf(" \"%s\"", FromCp1251(texts[unit]).toUtf8().constData());
+    std::printf("\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -90,6 +128,7 @@ int main(int argc, char** argv)
     std::printf("folder: %zu article pages of the demo site, numbers 1..%u (%.1f s to write)\n", pages, number,
                 Milliseconds(TClock::now() - start) / 1000);
 
+    PrintFrame(folder);
     start = TClock::now();
     TLibraryStepResult result = Step(folder, true);
     std::printf("first step over every page, search data made: %8.1f s  (%zu read)\n",
@@ -131,7 +170,7 @@ int main(int argc, char** argv)
     std::sort(times.begin(), times.end());
     std::printf("  median %.1f ms, slowest %.1f ms\n", times[times.size() / 2], times.back());
 
-    for (const char* query : {"кот котлета", "звездол", "праграммист вася", "жираф"}) {
+    for (const char* query : {"кот котлета", "звездол", "праграммист вася", "тёщу", "фкусно", "жираф"}) {
         start = TClock::now();
         const std::size_t found = SearchFolder(folder, QueryWords(ToCp1251(QString::fromUtf8(query)))).size();
         std::printf("kelvo32 --search \"%s\": %zu matches in %.0f ms\n", query, found,

@@ -130,19 +130,24 @@ constexpr TOptionUsage OptionTable[] = {
      TPlace::Action,
      {"найти статьи копии (код выхода 0 нашлось, 1 нет)",
       "find the articles of the copy with all the words (exit status 0 found, 1 nothing)"},
-     {"Слово находит слова, которые с него начинаются, без разницы больших и малых букв, «ё» и «е»; в "
-      "заголовке или тексте статьи, не в разметке. Слова после ключей тоже ищутся. Лучшие сначала: больше слов "
-      "в заголовке, потом больше слов целиком, потом номер побольше. Каталог только читается; --site тут ничего "
-      "не меняет. То же ищет поле поиска в index.html каталога.",
-      "A word finds the words that begin with it, letter case aside, with \"ё\" taken as \"е\"; in the title "
-      "or the text of an article, not in its markup. Words after the options are looked for too. Best first: "
-      "more words in the title, then more whole words, then the higher number. The folder is only read; --site "
-      "changes nothing here. The search box of the folder's index.html finds the same."},
+     {"Слово находит все свои формы, какие есть в копии («тёщу» — «тёща», «тёщи»), а слово, которого в копии "
+      "нет, — слова, которые с него начинаются; без разницы больших и малых букв, «ё» и «е»; в заголовке, "
+      "тексте и каментах статьи, не в разметке и не в том, что сайт повторяет на каждой странице (меню, "
+      "подвал). Слова после ключей тоже ищутся. Лучшие сначала: больше слов в самой статье, а не в каментах, "
+      "потом в заголовке, потом в том виде, как набраны, потом номер побольше. Каталог только читается; --site "
+      "тут ничего не меняет. То же ищет поле поиска в index.html каталога.",
+      "A word finds all of its forms that the copy holds (\"тёщу\": \"тёща\", \"тёщи\"), a word the copy "
+      "does not hold the words that begin with it; letter case aside, with \"ё\" taken as \"е\"; in the "
+      "title, the text and the comments of an article, not in its markup nor in what the site repeats on every "
+      "page (the menu, the footer). Words after the options are looked for too. Best first: more words in the "
+      "article itself rather than its comments, then in the title, then as typed, then the higher number. The "
+      "folder is only read; --site changes nothing here. The search box of the folder's index.html finds the "
+      "same."},
      false,
-     {"найти в копии статьи со всеми словами (или их\n"
-      "началами): номер, раздел, заголовок, файл",
-      "find the articles of the copy with all the words (or their beginnings):\n"
-      "number, section, title, file"}},
+     {"найти в копии статьи со всеми словами (в любой\n"
+      "их форме или их началами): номер, раздел, заголовок, файл",
+      "find the articles of the copy with all the words (in any of their forms,\n"
+      "or their beginnings): number, section, title, file"}},
     {"zim",
      {"ФАЙЛ", "file"},
      TPlace::Action,

@@ -30,18 +30,35 @@ struct TQuery {
 const std::vector<TQuery>& Queries()
 {
     static const std::vector<TQuery> queries = {
-        // A prefix in other letter case; the title first, then whole words, then the higher number.
-        {"кот", {"creo/1.html", "news/4.html", "news/6.html", "news/5.html", "news/3.html"}},
-        {"КОТЛЕТ", {"news/4.html", "news/3.html", "creo/1.html"}},
+        // A word of the copy in other letter case: its forms ("кота"), not
+        // the words it begins ("котлету", "котята"); the title first.
+        {"КОТ", {"creo/1.html", "news/6.html"}},
+        // A beginning that is no word: the words it begins; the title first,
+        // then the higher number.
+        {"котлет", {"news/4.html", "news/3.html", "creo/1.html"}},
         // "ё" and "е" as one letter, either way.
         {"елка", {"creo/2.html"}},
         {"ЧЁРН", {"news/6.html"}},
         // Two words: both, in the title or the text.
-        {"кот котлет", {"news/4.html", "creo/1.html", "news/3.html"}},
+        {"кот котлет", {"creo/1.html"}},
         {"kitt", {"news/3.html"}},
         {"жираф", {}},
         // Only in a script, a style, a comment or an attribute.
         {"zebra", {}},
+        // The site's frame (the menu, the print link, the comments' heading,
+        // the footer) on every page is no text of any; an article's own text
+        // that says the same word is.
+        {"фкусно", {"news/5.html"}},
+        {"версия", {}},
+        {"каменты", {}},
+        // A form the copy does not hold finds the others through their stem,
+        // and an article's own text ranks above its comments.
+        {"тёщу", {"news/7.html", "news/8.html"}},
+        // A form the copy holds finds the others, the form as typed first,
+        // but not the other words it begins ("женщина").
+        {"жена", {"news/7.html", "news/8.html"}},
+        {"жене", {"news/8.html", "news/7.html"}},
+        {"жен", {"news/8.html", "news/7.html", "news/6.html"}},
     };
     return queries;
 }
@@ -50,6 +67,18 @@ std::string Page(const char* title, const char* body)
 {
     return ToCp1251(QStringLiteral("<html><head><title>Site :: %1</title></head><body>%2</body></html>")
                         .arg(QString::fromUtf8(title), QString::fromUtf8(body)));
+}
+
+// A page of the site: its frame around the article and its comments.
+std::string FramedPage(const char* title, const char* body, const char* comments = "")
+{
+    const QString page
+        = QStringLiteral("<div class=menu><a href=\"/creo/\">Креативы</a> | <a href=\"/news/\">Новости</a> | "
+                         "<a href=\"/food/\">Фкусно жрать</a></div><h1>%1</h1>%2"
+                         "<div class=small><a href=\"?print=1\">Версия для печати</a> | <a href=\"/\">&laquo;</a></div>"
+                         "<table><tr><td><b>Каменты</b></td></tr>%3</table><div class=foot>&copy; 2001 Кельво</div>")
+              .arg(QString::fromUtf8(title), QString::fromUtf8(body), QString::fromUtf8(comments));
+    return Page(title, page.toUtf8().constData());
 }
 
 // The address of a search in an index page, as the page itself writes it.
@@ -92,19 +121,25 @@ std::vector<QString> MatchLinks(const QString& results)
 
 class FolderSearch : public testing::Test {
 protected:
-    // After a page of news the walk stays in news: so 4 to 6 are there.
+    // After a page of news the walk stays in news: so 4 to 8 are there.
     void SetUp() override
     {
-        Server.SetPage("/creo/1.html", Page("Про кота", "<p>Мой КОТ съел котлету.</p>"));
-        Server.SetPage("/creo/2.html", Page("Ёлка", "<p>Зелёная ёлка и ЕЛЬ.</p>"));
+        Server.SetPage("/creo/1.html", FramedPage("Про кота", "<p>Мой КОТ съел котлету.</p>"));
+        Server.SetPage("/creo/2.html", FramedPage("Ёлка", "<p>Зелёная ёлка и ЕЛЬ.</p>"));
         Server.SetPage("/news/3.html",
-                       Page("Новости дня",
-                            "<p>Котлета по-киевски and Kitten</p><script>var zebra = 1;</script>"
-                            "<style>.zebra { color: red }</style><!-- zebra -->"
-                            "<a href=\"/zebra/\" title=\"zebra\">ссылка</a>"));
-        Server.SetPage("/news/4.html", Page("Котлеты", "<p>Рецепт.</p>"));
-        Server.SetPage("/news/5.html", Page("Пусто", "<p>Ничего интересного, только <b>кот</b>ята.</p>"));
-        Server.SetPage("/news/6.html", Page("<img src=x onerror=alert(1)>", "<p>Чёрный кот.</p>"));
+                       FramedPage("Новости дня",
+                                  "<p>Котлета по-киевски and Kitten</p><script>var zebra = 1;</script>"
+                                  "<style>.zebra { color: red }</style><!-- zebra -->"
+                                  "<a href=\"/zebra/\" title=\"zebra\">ссылка</a>"));
+        Server.SetPage("/news/4.html", FramedPage("Котлеты", "<p>Рецепт.</p>"));
+        Server.SetPage("/news/5.html",
+                       FramedPage("Пусто", "<p>Ничего интересного, только <b>кот</b>ята, зато фкусно.</p>"));
+        Server.SetPage("/news/6.html",
+                       FramedPage("<img src=x onerror=alert(1)>", "<p>Чёрный кот и женщина в окне.</p>"));
+        Server.SetPage("/news/7.html", FramedPage("Семья", "<p>Моя жена и тёща.</p>"));
+        Server.SetPage("/news/8.html",
+                       FramedPage("Соседи", "<p>Жене соседа всё равно.</p>",
+                                  "<tr><td>Вася 12:30</td></tr><tr><td>Тёща одобрила.</td></tr>"));
     }
 
     TKelvoResult Kelvo(const QStringList& arguments)
@@ -116,7 +151,7 @@ protected:
     void Copy(const QString& folder, const QStringList& more = {})
     {
         const TKelvoResult run = Kelvo(QStringList{"--site", QString::fromStdString(Server.BaseAddress()), "--from",
-                                                   "1", "--to", "6", "--dir", folder, "--pictures", "none",
+                                                   "1", "--to", "8", "--dir", folder, "--pictures", "none",
                                                    "--sections", "creo,news", "--quiet"}
                                        + more);
         ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
@@ -162,7 +197,8 @@ TEST_F(FolderSearch, TheCommandLineFindsWhatTheTableSaysAndSaysSoInItsStatus)
     Copy(plain.Path(), {"--no-library"});
     EXPECT_FALSE(QDir(plain.File("search")).exists());
     EXPECT_FALSE(QFile::exists(plain.File("index.html")));
-    EXPECT_EQ(Searched(plain.Path(), "кот котлет").first, Queries()[4].Matches);
+    for (const std::size_t row : {0, 4, 8, 11})
+        EXPECT_EQ(Searched(plain.Path(), Queries()[row].Words).first, Queries()[row].Matches);
 }
 
 TEST_F(FolderSearch, TheIndexPageFindsTheSameFromTheFileSystem)
@@ -180,8 +216,11 @@ TEST_F(FolderSearch, TheIndexPageFindsTheSameFromTheFileSystem)
             EXPECT_TRUE(results.contains(QStringLiteral("Ничего не нашлось."))) << results.toStdString();
             continue;
         }
-        // Passages with the words marked, and the site's title as text.
+        // Passages with the words marked, and the site's title as text;
+        // nothing of the site's frame.
         EXPECT_TRUE(results.contains(QStringLiteral("<mark>"))) << results.toStdString();
+        for (const char* frame : {"Фкусно жрать", "Версия для печати", "Каменты", "Кельво"})
+            EXPECT_FALSE(results.contains(QString::fromUtf8(frame))) << results.toStdString();
         EXPECT_FALSE(results.contains(QStringLiteral("<img"))) << results.toStdString();
         if (std::find(query.Matches.begin(), query.Matches.end(), QStringLiteral("news/6.html"))
             != query.Matches.end()) {

@@ -7,6 +7,7 @@
 #include "search/SearchShards.h"
 #include "search/SearchText.h"
 #include "search/SearchUpdate.h"
+#include "search/WordStem.h"
 
 #include "archive/Archive.h"
 #include "fs/FileSystem.h"
@@ -85,16 +86,133 @@ TEST(SearchText, WordsAreLettersAndDigitsInSmallLettersWithYoAsYe)
         (std::vector<std::string>{std::string(MaxSearchWordSize, 'x'), Cp("еж"), Cp("и"), Cp("кот"), Cp("котлета")}));
 }
 
+// The texts of a page's units.
+std::vector<std::string> UnitTexts(const TSearchPage& page)
+{
+    std::vector<std::string> texts;
+    for (const TTextUnit& unit : page.Units)
+        texts.push_back(page.Text.substr(unit.Begin, unit.End - unit.Begin));
+    return texts;
+}
+
+TEST(SearchText, UnitsAreBlocksAndTheLinksInThem)
+{
+    // Links and the text between them are units of their own; a line
+    // break, a picture or a bold word stays in its block; a block without
+    // a letter is none.
+    const TSearchPage page = SearchPageText(
+        Cp("<table><tr><td><a href=/a>Меню</a> | <a href=/b>Ещё меню</a></td></tr></table>"
+           "<p>Текст <b>жирный</b> и <a href=/c>ссылка</a>, дальше<br>строка <img src=x.gif> и всё</p>"
+           "<div> | &laquo; </div><li>пункт</li><!-- x -->"));
+    EXPECT_EQ(UnitTexts(page), Cp({"Меню", "Ещё меню", "Текст жирный и", "ссылка", ", дальше строка и всё", "пункт"}));
+    EXPECT_EQ(page.Units[0].Hash, UnitHashOf(Cp("МЕНЮ!")));
+    EXPECT_EQ(page.Units[1].Hash, UnitHashOf(Cp("ёщё, меню")));
+    EXPECT_NE(page.Units[1].Hash, UnitHashOf(Cp("Ещёменю")));
+}
+
+TEST(SearchFrame, AUnitIsTheFrameOnSixtyPercentOfTheSampleByTwoDeviations)
+{
+    struct TCase {
+        std::uint32_t Pages; // in the sample
+        std::uint32_t On;    // of them with the unit
+        bool Frame;
+    };
+    const TCase cases[] = {{1, 1, false},   {5, 5, false},    {6, 6, true},      {6, 5, false},   {20, 17, true},
+                           {20, 16, false}, {256, 170, true}, {256, 169, false}, {256, 256, true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.On) + " of " + std::to_string(c.Pages));
+        std::map<TArticle, std::vector<std::uint64_t>> sample;
+        for (std::uint32_t n = 1; n <= c.Pages; ++n)
+            sample[TArticle{0, n}] = n <= c.On ? std::vector<std::uint64_t>{7, 100 + n} : std::vector<std::uint64_t>{};
+        EXPECT_EQ(FrameOf(sample), c.Frame ? TFrame{7} : TFrame{});
+    }
+    // The sample: the same articles whatever else the folder holds.
+    std::vector<TArticle> held;
+    for (std::uint32_t n = 1; n <= 2000; ++n)
+        held.push_back(TArticle{static_cast<int>(n % 3), n});
+    const std::vector<TArticle> sample = SampleArticles(held);
+    EXPECT_EQ(sample.size(), FrameSampleSize);
+    std::vector<TArticle> fewer = sample;
+    for (std::uint32_t n = 1; n <= 2000; n += 7)
+        if (!std::binary_search(sample.begin(), sample.end(), TArticle{static_cast<int>(n % 3), n}))
+            fewer.push_back(TArticle{static_cast<int>(n % 3), n});
+    std::sort(fewer.begin(), fewer.end());
+    EXPECT_EQ(SampleArticles(fewer), sample);
+}
+
+TEST(SearchFrame, TheArticlesOwnTextIsTheStretchOfItsTitleAndTheRestRanksBelow)
+{
+    const std::string page = Cp("<title>Site :: Про кота</title><div>Меню</div><p>Реклама дня</p><div>Меню 2</div>"
+                                "<h1>Про кота</h1><p>Кот съел котлету.</p><div>Каменты</div><p>Вася: ну кот</p>"
+                                "<div>Подвал</div>");
+    const TSearchPage text = SearchPageText(page);
+    TFrame frame;
+    for (const char* unit : {"Меню", "Меню 2", "Каменты", "Подвал"})
+        frame.push_back(UnitHashOf(Cp(unit)) & SampleHashMask);
+    std::sort(frame.begin(), frame.end());
+    const TArticleText parts = ArticleText(text, frame);
+    EXPECT_EQ(parts.Own, Cp("Про кота Кот съел котлету."));
+    EXPECT_EQ(parts.More, Cp("Реклама дня Вася: ну кот"));
+    EXPECT_EQ(SearchedText(parts), Cp("Про кота Кот съел котлету. Реклама дня Вася: ну кот"));
+    const TWordEntry entry = WordEntryOf(parts);
+    EXPECT_EQ(entry.Words, Cp({"кот", "кота", "котлету", "про", "съел"}));
+    EXPECT_EQ(entry.More, Cp({"вася", "дня", "ну", "реклама"}));
+    // No unit of the title: the first stretch is the article's.
+    EXPECT_EQ(
+        ArticleText(SearchPageText(Cp("<title>Site :: Другое</title>") + page.substr(page.find("<div>"))), frame).Own,
+        Cp("Реклама дня"));
+    // No frame: all of it.
+    EXPECT_EQ(ArticleText(text, {}).Own, text.Text);
+}
+
+TEST(SearchStems, AWordStandsForTheFormsOfItsStemAndABeginningForTheWordsItBegins)
+{
+    TWordStemmer stemmer;
+    for (const auto& [word, ending] : std::vector<std::pair<const char*, std::size_t>>{
+             {"теща", 1}, {"тещей", 2}, {"жене", 1}, {"женщина", 1}, {"длинный", 3}, {"kitten", 0}, {"2001", 0}})
+        EXPECT_EQ(stemmer.EndingSize(Cp(word)), ending) << word;
+
+    // A copy of two shards.
+    TWordShard first, second;
+    first[TArticle{0, 1}] = WordEntryOf(TArticleText{"", Cp("тёща и жена с баяном"), ""});
+    second[TArticle{0, 600}] = WordEntryOf(TArticleText{"", Cp("тёщи, жене и женщине котлету, баян"), ""});
+    const std::vector<TWordIndex> shards = {WordIndexOf(first), WordIndexOf(second)};
+    struct TCase {
+        const char* Typed;
+        std::vector<std::string> Stems;
+    };
+    const TCase cases[] = {
+        {"жене", Cp({"жен"})},         // a word of the copy: its stem
+        {"баян", Cp({"бая", "баян"})}, // and the stem it is ("баяном")
+        {"женщ", {}},                  // no word: the words it begins
+        {"тещу", Cp({"тещ"})},         // nor a beginning: a stem and an ending of the copy
+        {"котлета", Cp({"котлет"})},
+        {"тещулька", {}}, // "улька" is no ending of these words
+        {"ж", {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        const std::vector<TWordMatcher> matchers = MatchersOf({Cp(c.Typed)}, shards);
+        ASSERT_EQ(matchers.size(), 1u);
+        EXPECT_EQ(matchers[0].Stems, c.Stems);
+    }
+    EXPECT_TRUE(MatchersOf({Cp("баян")}, shards)[0].Matches(Cp("баяном"), 2));
+    const TWordMatcher wife = MatchersOf({Cp("жена")}, shards)[0];
+    EXPECT_TRUE(wife.Matches(Cp("жене"), 1));
+    EXPECT_FALSE(wife.Matches(Cp("женщине"), 1));
+}
+
 // A shard of many articles (two digits a place, bit sets and lists) with
 // hostile titles.
 TWordShard SampleWordShard()
 {
     TWordShard shard;
     for (std::uint32_t n = 512; n < 512 + 100; ++n) {
-        TSearchPage page;
-        page.Title = n == 512 ? Cp("\"Кот\" \\ </script> <img src=x onerror=alert(1)>") : "Title " + std::to_string(n);
-        page.Text = n % 10 == 0 ? Cp("редкое слово") : Cp("частое слово");
-        shard[TArticle{static_cast<int>(n % 3), n}] = WordEntryOf(page);
+        TArticleText text;
+        text.Title = n == 512 ? Cp("\"Кот\" \\ </script> <img src=x onerror=alert(1)>") : "Title " + std::to_string(n);
+        text.Own = n % 10 == 0 ? Cp("редкое слово") : Cp("частое слово");
+        text.More = n % 7 == 0 ? Cp("слово в каменте") : "";
+        shard[TArticle{static_cast<int>(n % 3), n}] = WordEntryOf(text);
     }
     return shard;
 }
@@ -198,6 +316,16 @@ protected:
         return files;
     }
 
+    // The search's files that differ from the ones given.
+    std::vector<QString> ChangedSince(const std::map<QString, std::string>& before) const
+    {
+        std::vector<QString> changed;
+        for (const auto& [path, bytes] : SearchFiles())
+            if (!before.contains(path) || before.at(path) != bytes)
+                changed.push_back(path);
+        return changed;
+    }
+
     std::vector<TArticle> Found(const char* query) const
     {
         std::vector<TArticle> found;
@@ -218,7 +346,8 @@ TEST_F(SearchStep, WorkStaysWithTheShardsOfThePagesThatCameOrWent)
         Save(article, text);
     ASSERT_TRUE(Step().Complete());
     EXPECT_EQ(SearchFiles(), MadeAtOnce(Pages));
-    EXPECT_EQ(Found("кот"), (std::vector<TArticle>{{0, 1}, {0, 40}})) << "the whole word first";
+    EXPECT_EQ(Found("кот"), (std::vector<TArticle>{{0, 1}})) << "its forms, not the words it begins";
+    EXPECT_EQ(Found("ко"), (std::vector<TArticle>{{0, 40}, {0, 1}}));
     EXPECT_EQ(Found("article"), (std::vector<TArticle>{{0, 1100}, {1, 600}, {0, 40}, {0, 1}}))
         << "in the title, then by number";
     EXPECT_EQ(Found("ел"), (std::vector<TArticle>{{0, 1100}, {1, 600}}));
@@ -258,7 +387,8 @@ TEST_F(SearchStep, DamagedOrHostileFilesAreMadeAnewFromThePages)
     // A file that claims a word for a page that lacks it, and the same with
     // the record written to match.
     const std::string hostile = WordShardScript(
-        0, {{TArticle{0, 1}, TWordEntry{"<b>x</b>", {"zebra"}}}, {TArticle{0, 40}, TWordEntry{"y", {"zebra"}}}});
+        0,
+        {{TArticle{0, 1}, TWordEntry{"<b>x</b>", {"zebra"}, {}}}, {TArticle{0, 40}, TWordEntry{"y", {"zebra"}, {}}}});
     const std::vector<std::pair<const char*, std::function<void()>>> damages = {
         {"junk", [&] { TTempFolder::WriteBytes(shard, "\x01\x02junk"); }},
         {"gone", [&] { QFile::remove(shard); }},
@@ -295,10 +425,88 @@ TEST_F(SearchStep, TheCommandLinesSearchReadsThePagesWhereTheDataFail)
     EXPECT_EQ(Found("котл"), (std::vector<TArticle>{{0, 40}}));
     ASSERT_TRUE(Step().Complete());
     TTempFolder::WriteBytes(Folder.File("search/w0.js"),
-                            WordShardScript(0, {{TArticle{0, 1}, TWordEntry{"x", {"zebra"}}}}));
+                            WordShardScript(0, {{TArticle{0, 1}, TWordEntry{"x", {"zebra"}, {}}}}));
     EXPECT_EQ(Found("котл"), (std::vector<TArticle>{{0, 40}}));
     EXPECT_TRUE(Found("zebra").empty());
     EXPECT_TRUE(Found("").empty());
+}
+
+// A page of a site with a frame: a menu, then the text.
+std::string Framed(const char* menu, const std::string& text)
+{
+    return Cp("</p><div>") + Cp(menu) + "</div><p>" + text;
+}
+
+TEST_F(SearchStep, TheFrameComesWithItsPagesAndEveryShardIsMadeWithIt)
+{
+    // Too few pages to tell a frame: the menu is text.
+    std::vector<std::pair<TArticle, std::string>> pages;
+    const char* words[] = {"кот", "пёс", "ёж", "лось", "сом", "уж", "рак", "дрозд", "ёрш"};
+    const TArticle articles[] = {{0, 1}, {0, 2}, {0, 3}, {1, 600}, {1, 601}, {0, 4}, {1, 602}, {0, 5}, {1, 603}};
+    const auto add = [&](std::size_t i) {
+        pages.emplace_back(articles[i], Framed("Меню сайта", Cp(words[i])));
+        Save(articles[i], pages.back().second);
+    };
+    for (std::size_t i = 0; i < 5; ++i)
+        add(i);
+    ASSERT_TRUE(Step().Complete());
+    EXPECT_EQ(Found("меню").size(), 5u);
+
+    // Three more: the menu stands on every page of eight, and so is the
+    // frame of all of them, as if they had come at once.
+    for (std::size_t i = 5; i < 8; ++i)
+        add(i);
+    ASSERT_TRUE(Step().Complete());
+    EXPECT_TRUE(Found("меню").empty());
+    EXPECT_EQ(Found("кот"), (std::vector<TArticle>{{0, 1}}));
+    EXPECT_EQ(SearchFiles(), MadeAtOnce(pages));
+
+    // One more with the same frame: only its shards change.
+    const auto before = SearchFiles();
+    add(8);
+    const TLibraryStepResult result = Step();
+    ASSERT_TRUE(result.Complete());
+    EXPECT_EQ(result.PagesRead, 1u);
+    EXPECT_EQ(
+        ChangedSince(before),
+        (std::vector<QString>{"images/" + SearchRecordName, "search/catalogue.js", "search/t18.js", "search/w1.js"}));
+    EXPECT_EQ(SearchFiles(), MadeAtOnce(pages));
+}
+
+TEST_F(SearchStep, AnotherSitesFrameIsFoundAsWell)
+{
+    // A sidebar of links and a paragraph, a heading above the comments and
+    // a footer around each article; ten articles.
+    const auto page = [](int n, const char* body, const char* comment) {
+        return Cp("</p><table><tr><td class=side><ul><li><a href=/>Главная</a></li><li><a href=/arch/>Архив "
+                  "статей</a></li><li><a href=/rss>Подписка</a></li></ul><p>Журнал «Ёжик» выходит с 1999 года</p>"
+                  "</td><td class=main><h2>Article ")
+            + std::to_string(n) + "</h2><div class=post>" + Cp(body) + Cp("</div><h4>Обсуждение</h4><div class=c>")
+            + Cp(comment) + Cp("</div></td></tr></table><center>Все права защищены</center><p>");
+    };
+    const char* bodies[] = {"Утро в деревне.",       "Письмо из армии.",      "Нашёл в архиве бабушки письмо.",
+                            "Рыбалка на рассвете.",  "Пельмени по-сибирски.", "Кот и валенок.",
+                            "Подписку оформил сам.", "Дача и соседи.",        "Ремонт без конца.",
+                            "Снег в апреле."};
+    for (int n = 1; n <= 10; ++n)
+        Save(TArticle{0, static_cast<std::uint32_t>(n)},
+             page(n, bodies[n - 1],
+                  n == 9       ? "Подписка зачем?"
+                      : n == 2 ? "Гыгы."
+                               : "Смешно."));
+    ASSERT_TRUE(Step().Complete());
+    EXPECT_EQ(Found("архив"), (std::vector<TArticle>{{0, 3}}));
+    // Its own text above a comment that says it, though the number is lower.
+    EXPECT_EQ(Found("подписка"), (std::vector<TArticle>{{0, 7}, {0, 9}}));
+    for (const char* frame : {"главная", "журнал", "права", "обсуждение"})
+        EXPECT_TRUE(Found(frame).empty()) << frame;
+    // A comment repeated on most pages is no frame by the measure of ten.
+    EXPECT_EQ(Found("смешно").size(), 8u);
+    // The passages are taken from the article's own text first.
+    const std::optional<TTextShard> texts = ParseTextShard(
+        0, TTempFolder::ReadBytes(Folder.File(QStringLiteral("search/t0.js"))));
+    ASSERT_TRUE(texts);
+    EXPECT_EQ(UnpackText(texts->at(TArticle{0, 3})), Cp("Article 3 Нашёл в архиве бабушки письмо. Смешно."));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "search/SearchShards.h"
 
 #include "page/PageTitle.h"
+#include "search/WordStem.h"
 #include "settings/Settings.h"
 #include "text/Cp1251.h"
 
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace kelvo {
 namespace {
@@ -153,30 +155,34 @@ bool IsNormalWord(std::string_view word)
     return true;
 }
 
-std::string Posting(const std::vector<std::size_t>& places, std::size_t articles)
+std::size_t Width(std::size_t articles)
 {
-    const std::size_t width = PostingWidth(articles);
-    const std::size_t setSize = (articles + 5) / 6;
-    std::string posting;
-    if (setSize + 1 < places.size() * width) {
-        posting.assign(setSize + 1, '\0');
-        posting[0] = '*';
-        std::vector<int> digits(setSize, 0);
-        for (const std::size_t place : places)
-            digits[place / 6] |= 1 << (place % 6);
-        for (std::size_t i = 0; i < setSize; ++i)
-            posting[i + 1] = PostingDigits[static_cast<std::size_t>(digits[i])];
-        return posting;
-    }
-    for (const std::size_t place : places)
-        for (std::size_t digit = width; digit-- > 0;)
-            posting += PostingDigits[(place >> (6 * digit)) & 63];
-    return posting;
+    return articles <= 64 ? 1 : articles <= 4096 ? 2 : 3;
 }
 
-std::optional<std::vector<std::size_t>> ReadPosting(std::string_view posting, std::size_t articles)
+void AddPosting(std::string& posting, const std::vector<std::uint32_t>& places, std::size_t articles)
 {
-    std::vector<std::size_t> places;
+    const std::size_t width = Width(articles);
+    const std::size_t setSize = (articles + 5) / 6;
+    if (setSize + 1 < places.size() * width) {
+        const std::size_t at = posting.size();
+        posting.append(setSize + 1, PostingDigits[0]);
+        posting[at] = '*';
+        for (const std::uint32_t place : places) {
+            char& digit = posting[at + 1 + place / 6];
+            digit = PostingDigits[static_cast<std::size_t>(DigitValue(digit) | (1 << (place % 6)))];
+        }
+        return;
+    }
+    for (const std::uint32_t place : places)
+        for (std::size_t digit = width; digit-- > 0;)
+            posting += PostingDigits[(place >> (6 * digit)) & 63];
+}
+
+// One list of places; an empty text is an empty list.
+std::optional<std::vector<std::uint32_t>> ReadPlaces(std::string_view posting, std::size_t articles)
+{
+    std::vector<std::uint32_t> places;
     if (posting.starts_with('*')) {
         if (posting.size() != (articles + 5) / 6 + 1)
             return std::nullopt;
@@ -190,11 +196,13 @@ std::optional<std::vector<std::size_t>> ReadPosting(std::string_view posting, st
                 const std::size_t place = (i - 1) * 6 + static_cast<std::size_t>(bit);
                 if (place >= articles)
                     return std::nullopt;
-                places.push_back(place);
+                places.push_back(static_cast<std::uint32_t>(place));
             }
         }
+        if (places.empty())
+            return std::nullopt;
     } else {
-        const std::size_t width = PostingWidth(articles);
+        const std::size_t width = Width(articles);
         if (posting.size() % width != 0)
             return std::nullopt;
         for (std::size_t i = 0; i < posting.size(); i += width) {
@@ -207,11 +215,9 @@ std::optional<std::vector<std::size_t>> ReadPosting(std::string_view posting, st
             }
             if (place >= articles || (!places.empty() && place <= places.back()))
                 return std::nullopt;
-            places.push_back(place);
+            places.push_back(static_cast<std::uint32_t>(place));
         }
     }
-    if (places.empty())
-        return std::nullopt;
     return places;
 }
 
@@ -219,12 +225,18 @@ std::optional<std::vector<std::size_t>> ReadPosting(std::string_view posting, st
 
 std::size_t PostingWidth(std::size_t articles)
 {
-    return articles <= 64 ? 1 : articles <= 4096 ? 2 : 3;
+    return Width(articles);
 }
 
-TWordEntry WordEntryOf(const TSearchPage& page)
+TWordEntry WordEntryOf(const TArticleText& text)
 {
-    return TWordEntry{page.Title, DistinctSearchWords({page.Title, page.Text})};
+    // The words of the title and the article's own text, and those of the
+    // rest that are not among them.
+    TWordEntry entry{text.Title, DistinctSearchWords({text.Title, text.Own}), {}};
+    const std::vector<std::string> more = DistinctSearchWords({text.More});
+    std::set_difference(more.begin(), more.end(), entry.Words.begin(), entry.Words.end(),
+                        std::back_inserter(entry.More));
+    return entry;
 }
 
 TTextEntry TextEntryOf(std::string_view text, int level)
@@ -262,29 +274,52 @@ std::optional<std::string> UnpackText(const TTextEntry& entry)
     return result;
 }
 
-std::string WordShardScript(std::uint32_t key, const TWordShard& shard)
+TWordIndex WordIndexOf(const TWordShard& shard)
 {
-    std::string articles;
-    std::map<std::string_view, std::vector<std::size_t>> postings;
-    std::size_t place = 0;
+    TWordIndex index;
+    std::map<std::string_view, std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>>> postings;
+    std::uint32_t place = 0;
     for (const auto& [article, entry] : shard) {
-        AddArticle(articles, article);
-        articles += entry.Title;
+        index.Articles.emplace_back(article, entry.Title);
         for (const std::string& word : entry.Words)
-            postings[word].push_back(place);
+            postings[word].first.push_back(place);
+        for (const std::string& word : entry.More)
+            postings[word].second.push_back(place);
         ++place;
     }
-    std::string words, lists;
-    for (const auto& [word, places] : postings) {
-        if (!words.empty()) {
+    TWordStemmer stemmer;
+    for (auto& [word, lists] : postings) {
+        index.Words.emplace_back(word);
+        index.Endings.push_back(static_cast<std::uint8_t>(stemmer.EndingSize(word)));
+        index.Own.push_back(std::move(lists.first));
+        index.More.push_back(std::move(lists.second));
+    }
+    return index;
+}
+
+std::string WordShardScript(std::uint32_t key, const TWordShard& shard)
+{
+    const TWordIndex index = WordIndexOf(shard);
+    std::string articles, words, endings, lists;
+    for (const auto& [article, title] : index.Articles) {
+        AddArticle(articles, article);
+        articles += title;
+    }
+    for (std::size_t i = 0; i < index.Words.size(); ++i) {
+        if (i > 0) {
             words += ' ';
             lists += ' ';
         }
-        words += word;
-        lists += Posting(places, shard.size());
+        words += index.Words[i];
+        endings += PostingDigits[index.Endings[i]];
+        AddPosting(lists, index.Own[i], index.Articles.size());
+        if (!index.More[i].empty()) {
+            lists += ',';
+            AddPosting(lists, index.More[i], index.Articles.size());
+        }
     }
     std::string script = CallStart("words", key);
-    for (const std::string* literal : {&articles, &words, &lists}) {
+    for (const std::string* literal : {&articles, &words, &endings, &lists}) {
         script += ',';
         AddLiteral(script, *literal);
     }
@@ -292,33 +327,64 @@ std::string WordShardScript(std::uint32_t key, const TWordShard& shard)
     return script;
 }
 
+std::optional<TWordIndex> ParseWordIndex(std::uint32_t key, std::string_view script)
+{
+    const std::optional<std::vector<std::string>> literals = ReadCall(script, "words", key, 4);
+    if (!literals)
+        return std::nullopt;
+    TWordIndex index;
+    for (const std::string_view line : Split((*literals)[0], '\n')) {
+        const auto article = ReadArticle(line, WordShardShift, key);
+        if (!article || (!index.Articles.empty() && !(index.Articles.back().first < article->first))
+            || CleanSearchTitle(article->second) != article->second)
+            return std::nullopt;
+        index.Articles.emplace_back(article->first, article->second);
+    }
+    const std::vector<std::string_view> words = Split((*literals)[1], ' ');
+    const std::string_view endings = (*literals)[2];
+    const std::vector<std::string_view> lists = Split((*literals)[3], ' ');
+    if (words.size() != lists.size() || words.size() != endings.size())
+        return std::nullopt;
+    const std::size_t n = index.Articles.size();
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const int ending = DigitValue(endings[i]);
+        if (!IsNormalWord(words[i]) || (i > 0 && !(words[i - 1] < words[i])) || ending < 0
+            || static_cast<std::size_t>(ending) >= words[i].size())
+            return std::nullopt;
+        const std::size_t comma = lists[i].find(',');
+        std::optional<std::vector<std::uint32_t>> own = ReadPlaces(lists[i].substr(0, comma), n);
+        std::optional<std::vector<std::uint32_t>> more = comma == std::string_view::npos
+            ? std::optional<std::vector<std::uint32_t>>(std::vector<std::uint32_t>())
+            : ReadPlaces(lists[i].substr(comma + 1), n);
+        if (!own || !more || (own->empty() && more->empty()) || (comma != std::string_view::npos && more->empty()))
+            return std::nullopt;
+        // An article holds a word in its own text or only in the rest.
+        std::vector<std::uint32_t> both;
+        std::set_intersection(own->begin(), own->end(), more->begin(), more->end(), std::back_inserter(both));
+        if (!both.empty())
+            return std::nullopt;
+        index.Words.emplace_back(words[i]);
+        index.Endings.push_back(static_cast<std::uint8_t>(ending));
+        index.Own.push_back(std::move(*own));
+        index.More.push_back(std::move(*more));
+    }
+    return index;
+}
+
 std::optional<TWordShard> ParseWordShard(std::uint32_t key, std::string_view script)
 {
-    const std::optional<std::vector<std::string>> literals = ReadCall(script, "words", key, 3);
-    if (!literals)
+    const std::optional<TWordIndex> index = ParseWordIndex(key, script);
+    if (!index)
         return std::nullopt;
     std::vector<TWordEntry*> entries;
     TWordShard shard;
-    for (const std::string_view line : Split((*literals)[0], '\n')) {
-        const auto article = ReadArticle(line, WordShardShift, key);
-        if (!article || (!shard.empty() && !(shard.rbegin()->first < article->first))
-            || CleanSearchTitle(article->second) != article->second)
-            return std::nullopt;
-        entries.push_back(
-            &shard.emplace_hint(shard.end(), article->first, TWordEntry{std::string(article->second), {}})->second);
-    }
-    const std::vector<std::string_view> words = Split((*literals)[1], ' ');
-    const std::vector<std::string_view> lists = Split((*literals)[2], ' ');
-    if (words.size() != lists.size())
-        return std::nullopt;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (!IsNormalWord(words[i]) || (i > 0 && !(words[i - 1] < words[i])))
-            return std::nullopt;
-        const std::optional<std::vector<std::size_t>> places = ReadPosting(lists[i], entries.size());
-        if (!places)
-            return std::nullopt;
-        for (const std::size_t place : *places)
-            entries[place]->Words.emplace_back(words[i]);
+    for (const auto& [article, title] : index->Articles)
+        entries.push_back(&shard.emplace_hint(shard.end(), article, TWordEntry{title, {}, {}})->second);
+    for (std::size_t i = 0; i < index->Words.size(); ++i) {
+        for (const std::uint32_t place : index->Own[i])
+            entries[place]->Words.push_back(index->Words[i]);
+        for (const std::uint32_t place : index->More[i])
+            entries[place]->More.push_back(index->Words[i]);
     }
     return shard;
 }

@@ -10,21 +10,27 @@
 //                         and the sections
 //   search/w<k>.js        a word shard: the articles numbered k*512 ..
 //                         k*512+511 (every section), their titles, and
-//                         every word of their titles and texts with the
+//                         every word of their texts without the site's
+//                         frame (SearchFrame.h) with its ending and the
 //                         articles it stands in; the whole search loads
 //                         these
 //   search/t<k>.js        a text shard: the texts of the articles numbered
-//                         k*32 .. k*32+31, zlib-compressed, in base64; a
-//                         list of matches loads those it shows passages of
+//                         k*32 .. k*32+31 (SearchedText), zlib-compressed,
+//                         in base64; a list of matches loads those it shows
+//                         passages of
 //
-// Word shard: kelvoSearch.words(k,"<articles>","<words>","<postings>");
+// Word shard: kelvoSearch.words(k,"<articles>","<words>","<endings>","<postings>");
 //   articles  "section<TAB>number<TAB>title" joined by "\n", sorted
 //   words     the normal forms (SearchText.h), sorted bytewise, joined by " "
+//   endings   one digit per word (PostingDigits): the letters of its ending
+//             (WordStem.h)
 //   postings  one per word, joined by " ": the articles (their places in
-//             the list) that the word stands in, either as places of
-//             Width(n) digits each, or "*" and a bit set of ceil(n/6)
-//             digits (digit j holds places 6j..6j+5, lowest bit first);
-//             digits from PostingDigits
+//             the list) whose title or own text holds the word, then, after
+//             a ",", those where only the rest of their text does (left out
+//             with its comma when there are none; either list may be empty,
+//             not both).  A list is either places of Width(n) digits each,
+//             or "*" and a bit set of ceil(n/6) digits (digit j holds
+//             places 6j..6j+5, lowest bit first); digits from PostingDigits
 // Text shard: kelvoSearch.texts(k,"<texts>");
 //   texts     "section<TAB>number<TAB>bytes<TAB>base64" joined by "\n"
 // Catalogue: each list of shards is [[k,articles,"check"],...]: every shard
@@ -40,6 +46,7 @@
 #pragma once
 
 #include "fs/CopyLayout.h"
+#include "search/SearchFrame.h"
 #include "search/SearchText.h"
 
 #include <QString>
@@ -64,10 +71,24 @@ inline constexpr std::string_view PostingDigits = "0123456789ABCDEFGHIJKLMNOPQRS
 
 struct TWordEntry {
     std::string Title;
-    std::vector<std::string> Words; // sorted, each once
+    std::vector<std::string> Words; // of the title and the article's own text: sorted, each once
+    std::vector<std::string> More;  // of the rest of its text and not in Words: sorted, each once
     bool operator==(const TWordEntry&) const = default;
 };
 using TWordShard = std::map<TArticle, TWordEntry>;
+
+// A word shard as the search reads it: the articles in order with their
+// titles, the words sorted with the sizes of their endings, and for each
+// word the places of the articles whose own text (or title) holds it and of
+// those where only the rest does.
+struct TWordIndex {
+    std::vector<std::pair<TArticle, std::string>> Articles;
+    std::vector<std::string> Words;
+    std::vector<std::uint8_t> Endings;
+    std::vector<std::vector<std::uint32_t>> Own;
+    std::vector<std::vector<std::uint32_t>> More;
+    bool operator==(const TWordIndex&) const = default;
+};
 
 struct TTextEntry {
     std::uint32_t Size = 0; // of the text
@@ -76,7 +97,7 @@ struct TTextEntry {
 };
 using TTextShard = std::map<TArticle, TTextEntry>;
 
-TWordEntry WordEntryOf(const TSearchPage& page);
+TWordEntry WordEntryOf(const TArticleText& text);
 // The text packed at the level (zlib's 1 to 9).
 TTextEntry TextEntryOf(std::string_view text, int level = TextPackLevel);
 // The text again; nothing when the entry does not unpack to a text of its size.
@@ -94,7 +115,11 @@ inline std::uint32_t TextShardKey(TArticle article)
 // The digits of one place in a posting list of n articles.
 std::size_t PostingWidth(std::size_t articles);
 
+// The index of a shard, its words' endings from the stemmer.
+TWordIndex WordIndexOf(const TWordShard& shard);
+
 std::string WordShardScript(std::uint32_t key, const TWordShard& shard);
+std::optional<TWordIndex> ParseWordIndex(std::uint32_t key, std::string_view script);
 std::optional<TWordShard> ParseWordShard(std::uint32_t key, std::string_view script);
 std::string TextShardScript(std::uint32_t key, const TTextShard& shard);
 std::optional<TTextShard> ParseTextShard(std::uint32_t key, std::string_view script);

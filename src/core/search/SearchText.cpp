@@ -9,6 +9,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <iterator>
 #include <utility>
 
 namespace kelvo {
@@ -33,6 +34,20 @@ constexpr std::array<bool, 256> LetterTable = MakeLetterTable();
 
 constexpr char SmallYo = '\xB8';
 constexpr char SmallYe = '\xE5';
+
+// Each byte's normal form (NormalSearchLetter), looked up.
+const std::array<char, 256>& NormalTable()
+{
+    static const std::array<char, 256> table = [] {
+        std::array<char, 256> normal{};
+        for (int byte = 0; byte < 256; ++byte) {
+            const char lower = LowerCase1251(static_cast<char>(byte));
+            normal[static_cast<std::size_t>(byte)] = lower == SmallYo ? SmallYe : lower;
+        }
+        return normal;
+    }();
+    return table;
+}
 
 // Bytes that are no text: controls, DEL, the code page's one unassigned byte.
 bool IsNoText(unsigned char c) noexcept
@@ -94,18 +109,26 @@ std::pair<std::string, std::size_t> Reference(std::string_view text, std::size_t
     return {bytes, semicolon - at + 1};
 }
 
-// Elements whose content is no text, and elements that do not break a word.
+// Elements whose content is no text; elements that do not break a word;
+// elements that break a word but not a block of text (a line break, a
+// picture, a form's control) and so not a unit.
 bool IsHiddenElement(std::string_view name)
 {
     return name == "script" || name == "style" || name == "title";
 }
+constexpr std::string_view InlineElements[] = {"a",     "b",   "i",   "u",   "s",    "em",   "strong", "span",   "font",
+                                               "small", "big", "sub", "sup", "nobr", "abbr", "tt",     "strike", "wbr"};
+constexpr std::string_view InBlockElements[] = {"br",       "img",    "input", "button", "label",   "select", "option",
+                                                "textarea", "q",      "cite",  "code",   "kbd",     "var",    "samp",
+                                                "dfn",      "mark",   "ins",   "del",    "acronym", "time",   "map",
+                                                "area",     "object", "embed", "param"};
 bool IsInlineElement(std::string_view name)
 {
-    for (const std::string_view inline_ : {"a", "b", "i", "u", "s", "em", "strong", "span", "font", "small", "big",
-                                           "sub", "sup", "nobr", "abbr", "tt", "strike", "wbr"})
-        if (name == inline_)
-            return true;
-    return false;
+    return std::find(std::begin(InlineElements), std::end(InlineElements), name) != std::end(InlineElements);
+}
+bool IsInBlockElement(std::string_view name)
+{
+    return std::find(std::begin(InBlockElements), std::end(InBlockElements), name) != std::end(InBlockElements);
 }
 
 class TTextBuilder {
@@ -122,6 +145,7 @@ public:
             const auto byte = static_cast<unsigned char>(c);
             if (IsNoText(byte) || c == ' ' || byte == 0xA0) {
                 Blank();
+                AddToUnit(' ');
                 continue;
             }
             if (FText.size() + (FBlank ? 2 : 1) > FLimit) {
@@ -131,16 +155,56 @@ public:
             if (FBlank)
                 FText += ' ';
             FBlank = false;
+            if (FUnitBegin == std::string::npos)
+                FUnitBegin = FText.size();
             FText += c;
+            AddToUnit(c);
         }
     }
+    // The end of a unit: of a block of text, or of a link in one.
+    void EndUnit()
+    {
+        if (FUnitLetters && FUnitBegin != std::string::npos)
+            FUnits.push_back(
+                TTextUnit{static_cast<std::uint32_t>(FUnitBegin), static_cast<std::uint32_t>(FText.size()), FUnitHash});
+        FUnitBegin = std::string::npos;
+        FUnitHash = UnitHashStart;
+        FUnitLetters = false;
+        FInWord = false;
+    }
     std::string Take() { return std::move(FText); }
+    std::vector<TTextUnit> TakeUnits()
+    {
+        EndUnit();
+        return std::move(FUnits);
+    }
 
 private:
+    // A unit's hash is of its words: letters in their normal form, a 0
+    // between two words.
+    void AddToUnit(char c)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (!LetterTable[byte]) {
+            FInWord = false;
+            return;
+        }
+        if (FUnitLetters && !FInWord)
+            FUnitHash *= UnitHashPrime;
+        FUnitHash = (FUnitHash ^ static_cast<unsigned char>(FNormal[byte])) * UnitHashPrime;
+        FUnitLetters = FInWord = true;
+    }
+
+    const std::array<char, 256>& FNormal = NormalTable();
     std::size_t FLimit;
     std::string FText;
     bool FBlank = false;
     bool FFull = false;
+    std::vector<TTextUnit> FUnits;
+    std::size_t FUnitBegin = std::string::npos;
+    std::uint64_t FUnitHash = UnitHashStart;
+    bool FUnitLetters = false;
+    bool FInWord = false;
 };
 
 // Text with its character references decoded, into the builder.
@@ -208,8 +272,7 @@ std::size_t HiddenEnd(std::string_view page, std::size_t from, std::string_view 
 
 char NormalSearchLetter(char c) noexcept
 {
-    const char lower = LowerCase1251(c);
-    return lower == SmallYo ? SmallYe : lower;
+    return NormalTable()[static_cast<unsigned char>(c)];
 }
 
 bool IsSearchText(std::string_view text) noexcept
@@ -338,13 +401,27 @@ TSearchPage SearchPageText(std::string_view page)
         plain = TagEnd(page, at);
         if (!closing && IsHiddenElement(name))
             plain = HiddenEnd(page, plain, name);
-        if (!IsInlineElement(name))
+        if (name == "a") {
+            text.EndUnit();
+        } else if (!IsInlineElement(name)) {
             text.Blank();
+            if (!IsInBlockElement(name))
+                text.EndUnit();
+        }
     }
     if (!text.Full() && plain < page.size())
         AddDecoded(text, page.substr(plain));
+    result.Units = text.TakeUnits();
     result.Text = text.Take();
     return result;
+}
+
+std::uint64_t UnitHashOf(std::string_view text)
+{
+    TTextBuilder builder(MaxSearchTextSize);
+    builder.Add(text);
+    const std::vector<TTextUnit> units = builder.TakeUnits();
+    return units.empty() ? UnitHashStart : units.front().Hash;
 }
 
 } // namespace kelvo

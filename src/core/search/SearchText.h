@@ -12,6 +12,7 @@
 // makes the same normal form of the same letters (search.js: Normal, Words).
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -23,12 +24,30 @@ namespace kelvo {
 inline constexpr std::size_t MaxSearchWordSize = 64;
 inline constexpr std::size_t MaxSearchTextSize = 256u << 10;
 
+// A unit of a page's text: a block of it (the text between two elements
+// that are not in a line, such as paragraphs, table cells, list items), or
+// within a block the text of a link and the text between its links.  Units
+// are what a copy's pages repeat when they repeat the site's frame.
+struct TTextUnit {
+    std::uint32_t Begin = 0; // in the page's text
+    std::uint32_t End = 0;
+    std::uint64_t Hash = 0; // of its words (UnitHashOf)
+};
+
 struct TSearchPage {
-    std::string Title; // the part of the page's title that names the article, decoded
-    std::string Text;  // the body's text, decoded, blanks collapsed, at most MaxSearchTextSize
+    std::string Title;            // the part of the page's title that names the article, decoded
+    std::string Text;             // the body's text, decoded, blanks collapsed, at most MaxSearchTextSize
+    std::vector<TTextUnit> Units; // those of Text with a word in them, in order
 };
 
 TSearchPage SearchPageText(std::string_view page);
+
+// The hash of a text's words in their normal form (FNV-1a, 64 bits), as a
+// unit has it: the same for texts of the same words, whatever stands
+// between them.
+inline constexpr std::uint64_t UnitHashStart = 0xcbf29ce484222325u;
+inline constexpr std::uint64_t UnitHashPrime = 0x100000001b3u;
+std::uint64_t UnitHashOf(std::string_view text);
 
 // Whether the byte is a letter or a digit of a word.
 bool IsSearchLetter(char c) noexcept;

@@ -98,6 +98,53 @@ TSearchUpdate::TSearchUpdate(QString folder)
     ReadRecord();
 }
 
+namespace {
+
+constexpr std::size_t SampleDigits = 8; // of a unit's hash in the record
+
+// "page <section> <number> <units>"
+bool ReadSampleLine(std::string_view line, std::map<TArticle, std::vector<std::uint64_t>>& sample)
+{
+    if (!line.starts_with("page "))
+        return false;
+    line.remove_prefix(5);
+    const std::size_t blank = line.find(' ');
+    const std::size_t second = blank == std::string_view::npos ? blank : line.find(' ', blank + 1);
+    if (second == std::string_view::npos)
+        return true;
+    const int section = SectionOfPath(line.substr(0, blank));
+    const std::optional<std::uint32_t> number = ArticleNumber(line.substr(blank + 1, second - blank - 1));
+    const std::string_view digits = line.substr(second + 1);
+    if (section < 0 || !number || digits.size() % SampleDigits != 0 || digits.size() > MaxSampleUnits * SampleDigits)
+        return true;
+    std::vector<std::uint64_t> units;
+    for (std::size_t at = 0; at < digits.size(); at += SampleDigits) {
+        std::uint64_t unit = 0;
+        for (std::size_t i = 0; i < SampleDigits; ++i) {
+            const std::size_t value = PostingDigits.find(digits[at + i]);
+            if (value == std::string_view::npos)
+                return true;
+            unit = unit << 6 | value;
+        }
+        if (!units.empty() && unit <= units.back())
+            return true;
+        units.push_back(unit);
+    }
+    sample[TArticle{section, *number}] = std::move(units);
+    return true;
+}
+
+void AddSampleLine(std::string& text, TArticle article, const std::vector<std::uint64_t>& units)
+{
+    text += "page " + SectionPathText(article.Section) + ' ' + std::to_string(article.Number) + ' ';
+    for (const std::uint64_t unit : units)
+        for (std::size_t i = SampleDigits; i-- > 0;)
+            text += PostingDigits[(unit >> (6 * i)) & 63];
+    text += "\r\n";
+}
+
+} // namespace
+
 void TSearchUpdate::ReadRecord()
 {
     const std::optional<std::string> text = ReadWholeFile(SearchRecordPath(FFolder), MaxRecordSize);
@@ -111,13 +158,16 @@ void TSearchUpdate::ReadRecord()
         start = end + 1;
         if (line.ends_with('\r'))
             line.remove_suffix(1);
+        if (ReadSampleLine(line, FSample))
+            continue;
         std::vector<std::string_view> fields;
-        for (std::size_t at = 0; at <= line.size() && fields.size() < 7;) {
+        for (std::size_t at = 0; at <= line.size() && fields.size() < 8;) {
             const std::size_t blank = std::min(line.find(' ', at), line.size());
             fields.push_back(line.substr(at, blank - at));
             at = blank + 1;
         }
-        if (fields.size() != 6 || fields[3].size() != 16 || fields[4].size() != 16 || fields[5].size() != 8)
+        if (fields.size() != 7 || fields[3].size() != 16 || fields[4].size() != 16 || fields[5].size() != 8
+            || fields[6].size() != 16)
             continue;
         const QString name = QString::fromLatin1(fields[0].data(), static_cast<qsizetype>(fields[0].size()));
         const auto size = ReadNumber(fields[1]);
@@ -125,10 +175,11 @@ void TSearchUpdate::ReadRecord()
         const auto hash = ReadNumber(fields[3], 16);
         const auto bytesHash = ReadNumber(fields[4], 16);
         const auto check = ReadNumber(fields[5], 16);
-        if (!ParseShardFileName(name) || !size || !count || !hash || !bytesHash || !check)
+        const auto frameTag = ReadNumber(fields[6], 16);
+        if (!ParseShardFileName(name) || !size || !count || !hash || !bytesHash || !check || !frameTag)
             continue;
-        FRecord[name] = TRecordLine{*size, static_cast<std::size_t>(*count), *hash, *bytesHash,
-                                    static_cast<std::uint32_t>(*check)};
+        FRecord[name] = TRecordLine{*size,      static_cast<std::size_t>(*count),   *hash,
+                                    *bytesHash, static_cast<std::uint32_t>(*check), *frameTag};
     }
 }
 
@@ -137,8 +188,36 @@ std::string TSearchUpdate::RecordText() const
     std::string text;
     for (const auto& [name, line] : FRecord)
         text += name.toStdString() + ' ' + std::to_string(line.Size) + ' ' + std::to_string(line.Count) + ' '
-            + Hex(line.Hash) + ' ' + Hex(line.BytesHash) + ' ' + Hex(line.Check).substr(8) + "\r\n";
+            + Hex(line.Hash) + ' ' + Hex(line.BytesHash) + ' ' + Hex(line.Check).substr(8) + ' ' + Hex(line.FrameTag)
+            + "\r\n";
+    for (const auto& [article, units] : FSample)
+        AddSampleLine(text, article, units);
     return text;
+}
+
+void TSearchUpdate::TakeSample(const std::vector<TArticle>& held, const std::vector<TArticle>& due)
+{
+    std::map<TArticle, std::vector<std::uint64_t>> sample;
+    for (const TArticle article : SampleArticles(held)) {
+        const auto known = FSample.find(article);
+        if (known != FSample.end() && !std::binary_search(due.begin(), due.end(), article)) {
+            sample.emplace(article, std::move(known->second));
+            continue;
+        }
+        if (const std::optional<std::string> page = ReadWholeFile(PagePath(FFolder, article), MaxPageFileSize))
+            sample.emplace(article, SampleUnits(SearchPageText(*page)));
+    }
+    FSample = std::move(sample);
+    FFrame = FrameOf(FSample);
+    FFrameTag = FrameTag(FFrame);
+    FSampleTaken = true;
+}
+
+const TFrame& TSearchUpdate::Frame(const std::vector<TArticle>& held)
+{
+    if (!FSampleTaken)
+        TakeSample(held, {});
+    return FFrame;
 }
 
 template <class TShard, class TParse>
@@ -166,7 +245,8 @@ void TSearchUpdate::FindDue(TKind<TShard>& kind, const std::map<QString, std::ui
         const auto record = FRecord.find(name);
         const auto file = files.find(name);
         const bool anyRead = std::any_of(held.begin(), held.end(), [&](TArticle a) { return IsRead(a); });
-        if (!anyRead && record != FRecord.end() && file != files.end() && record->second.Size == file->second
+        const bool sameFrame = record != FRecord.end() && record->second.FrameTag == FFrameTag;
+        if (!anyRead && sameFrame && file != files.end() && record->second.Size == file->second
             && record->second.Count == held.size() && record->second.Hash == ShardArticlesHash(held))
             continue;
         bool& fromFile = kind.Due[key];
@@ -174,8 +254,9 @@ void TSearchUpdate::FindDue(TKind<TShard>& kind, const std::map<QString, std::ui
             continue; // every page of it is read anyway
         // What the file holds is only looked at here: it is read again when
         // the shard's turn comes.
+        // A file made with another frame keeps nothing.
         std::optional<TShard> present;
-        if (file != files.end())
+        if (file != files.end() && sameFrame)
             if (const std::optional<std::string> bytes = VouchedFile(name))
                 present = parse(key, *bytes);
         fromFile = present.has_value();
@@ -197,6 +278,7 @@ std::vector<TArticle> TSearchUpdate::PagesDue(const std::vector<TArticle>& held,
         FTexts.Held[TextShardKey(article)].push_back(article);
     }
     const std::map<QString, std::uint64_t> files = FileSizesIn(SearchFolderPath(FFolder));
+    TakeSample(held, due);
     FRead = due;
     std::vector<TArticle> extra;
     FindDue(FWords, files, extra, ParseWordShard);
@@ -249,8 +331,8 @@ void TSearchUpdate::WriteFirst(TKind<TShard>& kind, TParse parse, TScript script
             CreateFolder(folder);
             const std::string bytes = script(key, kind.Open);
             WriteIfChanged(path, bytes);
-            FRecord[name] = TRecordLine{bytes.size(), kind.Open.size(), ShardArticlesHash(Articles(kind.Open)),
-                                        BytesHash(bytes), ShardCheck(bytes)};
+            FRecord[name] = TRecordLine{bytes.size(),     kind.Open.size(),  ShardArticlesHash(Articles(kind.Open)),
+                                        BytesHash(bytes), ShardCheck(bytes), FFrameTag};
         }
     } catch (const TFileError& error) {
         FFailed.push_back(error.Path());
@@ -292,11 +374,11 @@ void TSearchUpdate::Add(TArticle article, std::string_view page)
     const bool texts = AdvanceTo(FTexts, TextShardKey(article), ParseTextShard, TextShardScript);
     if (!words && !texts)
         return;
-    const TSearchPage text = SearchPageText(page);
+    const TArticleText text = ArticleText(SearchPageText(page), FFrame);
     if (words)
         FWords.Open[article] = WordEntryOf(text);
     if (texts)
-        FTexts.Open[article] = TextEntryOf(text.Text);
+        FTexts.Open[article] = TextEntryOf(SearchedText(text));
 }
 
 std::vector<TArticle> TSearchUpdate::Write(const std::function<void(const QString& path)>& onFail,

@@ -4,9 +4,20 @@
 //
 // The search's record (SearchRecordName) says, for every shard file written,
 // its size, the articles it holds (how many, and a hash of them), a hash
-// of its bytes and the check that the catalogue gives the page (ShardCheck):
+// of its bytes, the check that the catalogue gives the page (ShardCheck) and
+// the tag of the frame it was made with (FrameTag):
 //
-//   w17.js 81234 402 9f3a12ab00c0ffee 0123456789abcdef 89abcdef
+//   w17.js 81234 402 9f3a12ab00c0ffee 0123456789abcdef 89abcdef 0011223344556677
+//
+// and for every article of the frame's sample the units of its page
+// (SearchFrame.h; 8 digits of PostingDigits each, highest first):
+//
+//   page creo 17 0aB3xYz-...
+//
+// The sample is taken anew for the articles the folder holds; a sampled
+// page that is due, or that the record does not know, is read for it
+// before any other.  A shard made with another frame than the sample's is
+// due with all of its pages.
 //
 // A shard is due when the folder's articles in it are not the ones the
 // record names, when its file is not of the size the record says (gone,
@@ -25,6 +36,7 @@
 #pragma once
 
 #include "fs/CopyLayout.h"
+#include "search/SearchFrame.h"
 #include "search/SearchShards.h"
 
 #include <QString>
@@ -60,6 +72,11 @@ public:
     // The due shards that lie wholly before it are written first.
     void Add(TArticle article, std::string_view page);
 
+    // The site's frame that the shards are made with: from the sample of
+    // the articles held as the record knows it, its pages that it does not
+    // know read; once (PagesDue takes the sample anew).
+    const TFrame& Frame(const std::vector<TArticle>& held);
+
     // Writes the due shards not written yet, the catalogue, the search
     // script and the record; every file that could not be written (here or
     // in Add) goes to onFail.  onShard hears how many of the shards left are
@@ -77,7 +94,8 @@ private:
         std::size_t Count = 0;
         std::uint64_t Hash = 0;
         std::uint64_t BytesHash = 0;
-        std::uint32_t Check = 0; // ShardCheck of the file
+        std::uint32_t Check = 0;    // ShardCheck of the file
+        std::uint64_t FrameTag = 0; // of the frame it was made with
     };
     template <class TShard>
     struct TKind {
@@ -114,9 +132,16 @@ private:
 
     void ReadRecord();
     std::string RecordText() const;
+    // The sample of the articles held, its pages that are due (sorted) or
+    // unknown read.
+    void TakeSample(const std::vector<TArticle>& held, const std::vector<TArticle>& due);
 
     QString FFolder;
     std::map<QString, TRecordLine> FRecord;
+    std::map<TArticle, std::vector<std::uint64_t>> FSample; // the units of each sampled page
+    TFrame FFrame;
+    std::uint64_t FFrameTag = 0;
+    bool FSampleTaken = false;
     TKind<TWordShard> FWords{'w', {}, {}, {}, {}, {}};
     TKind<TTextShard> FTexts{'t', {}, {}, {}, {}, {}};
     // The pages the step reads, sorted.

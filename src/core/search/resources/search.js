@@ -4,9 +4,12 @@
 // are needed, each of which hands its strings to one function below.  The
 // catalogue says which files there should be and what each one holds, so
 // that a file that is missing, cut short or damaged is never used and the
-// page says that its search is incomplete.  The data come from the site's
-// pages: everything shown goes into the page as text, never as markup, and
-// a link is made only from a known section and a number.
+// page says that its search is incomplete.  A query word stands for the
+// words of its stem when the copy holds it, else for the words it begins
+// (as SearchQuery.h says); the words' endings come with the data, so that
+// no stemmer is needed here.  The data come from the site's pages:
+// everything shown goes into the page as text, never as markup, and a link
+// is made only from a known section and a number.
 (function () {
   'use strict';
 
@@ -17,6 +20,7 @@
   var WORD_SHIFT = 512;
   var TEXT_SHIFT = 32;
   var DIGITS = '0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-_';
+  var SHORTEST_STEM = 2; // that a query word is taken apart into
   var TEXT = {
     searching: '\u0418\u0449\u0443\u2026',
     found: '\u041d\u0430\u0448\u043b\u043e\u0441\u044c: ',
@@ -119,10 +123,10 @@
       check(strings) === expected.check;
   }
 
-  search.words = function (key, articles, vocabulary, postings) {
-    if (typeof articles !== 'string' || typeof vocabulary !== 'string' || typeof postings !== 'string') return;
+  search.words = function (key, articles, vocabulary, endings, postings) {
+    var strings = [articles, vocabulary, endings, postings];
+    if (strings.some(function (s) { return typeof s !== 'string'; })) return;
     if (wordShards[key] !== null) return; // not asked for, or there already
-    var strings = [articles, vocabulary, postings];
     wordShards[key] = asCatalogued(catalogue.words[key], strings) ? { raw: strings } : false;
   };
 
@@ -182,7 +186,7 @@
     return loadingTexts[key];
   }
 
-  // A shard's strings made into its articles, words and postings, once.
+  // A shard's strings made into its articles, words, endings and postings, once.
   function prepared(key) {
     var shard = wordShards[key];
     if (!shard) return null;
@@ -197,10 +201,16 @@
       return { path: f[0], number: number, title: title, titleWords: words(title) };
     });
     var vocabulary = raw[1] === '' ? [] : raw[1].split(' ');
-    var postings = raw[2] === '' ? [] : raw[2].split(' ');
-    if (vocabulary.length !== postings.length) vocabulary = postings = [];
-    shard.ready = { articles: articles, vocabulary: vocabulary, postings: postings };
+    var postings = raw[3] === '' ? [] : raw[3].split(' ');
+    var endings = [];
+    for (var i = 0; i < raw[2].length; ++i) endings.push(DIGITS.indexOf(raw[2].charAt(i)));
+    if (vocabulary.length !== postings.length || vocabulary.length !== endings.length) vocabulary = postings = endings = [];
+    shard.ready = { articles: articles, vocabulary: vocabulary, endings: endings, postings: postings, places: null };
     return shard.ready;
+  }
+
+  function shards() {
+    return catalogue.keys.map(prepared).filter(function (shard) { return shard; });
   }
 
   function places(posting, n, mark) {
@@ -224,43 +234,113 @@
     }
   }
 
-  // The matches of the query (of one section, when given), best first.
+  // What a query word stands for: {typed, stems}; a word matches when it
+  // has one of the stems and no more than its ending, or with no stems
+  // when it begins with the word typed.
+  function standsFor(matcher, word, ending) {
+    if (!matcher.stems.length) return word.lastIndexOf(matcher.typed, 0) === 0;
+    return matcher.stems.some(function (stem) {
+      return word.length - ending === stem.length && word.lastIndexOf(stem, 0) === 0;
+    });
+  }
+
+  var stemsAndEndings = null;
+
+  function matcherOf(q, all) {
+    var matcher = { typed: q, stems: [] };
+    var begins = false;
+    var isStem = false;
+    all.forEach(function (shard) {
+      shard.vocabulary.forEach(function (w, i) {
+        if (w.lastIndexOf(q, 0) !== 0) return;
+        begins = true;
+        isStem = isStem || w.length - shard.endings[i] === q.length;
+        if (w === q && !matcher.stems.length) matcher.stems.push(q.substring(0, q.length - shard.endings[i]));
+      });
+    });
+    if (matcher.stems.length && isStem && matcher.stems[0] !== q) matcher.stems.push(q);
+    if (begins) return matcher;
+    // Taken apart into a stem and an ending of the copy's words.
+    if (!stemsAndEndings) {
+      stemsAndEndings = { stems: new Set(), endings: new Set() };
+      all.forEach(function (shard) {
+        shard.vocabulary.forEach(function (w, i) {
+          var cut = w.length - shard.endings[i];
+          stemsAndEndings.stems.add(w.substring(0, cut));
+          stemsAndEndings.endings.add(w.substring(cut));
+        });
+      });
+    }
+    for (var size = q.length; size >= SHORTEST_STEM; --size)
+      if (stemsAndEndings.stems.has(q.substring(0, size)) && stemsAndEndings.endings.has(q.substring(size))) {
+        matcher.stems.push(q.substring(0, size));
+        break;
+      }
+    return matcher;
+  }
+
+  // A title word's ending, from the shard's words.
+  function endingOf(shard, word) {
+    if (!shard.places) {
+      shard.places = new Map();
+      shard.vocabulary.forEach(function (w, i) { shard.places.set(w, i); });
+    }
+    var at = shard.places.get(word);
+    return at === undefined ? -1 : shard.endings[at];
+  }
+
+  // The matches of the query (of one section, when given), best first, and
+  // for each query word the words of the copy it stands for.
   function find(query, section) {
+    var all = shards();
+    var matchers = query.map(function (q) { return matcherOf(q, all); });
+    var forms = matchers.map(function () { return new Set(); });
     var matches = [];
-    catalogue.keys.forEach(function (key) {
-      var shard = prepared(key);
-      if (!shard) return;
+    all.forEach(function (shard) {
       var n = shard.articles.length;
-      var all = new Uint8Array(n).fill(1);
+      var any = new Uint8Array(n);
+      var own = new Uint8Array(n);
       var whole = new Uint8Array(n);
-      query.forEach(function (q) {
-        var any = new Uint8Array(n);
+      matchers.forEach(function (matcher, which) {
+        var inAny = new Uint8Array(n);
+        var inOwn = new Uint8Array(n);
         var exact = new Uint8Array(n);
         for (var i = 0; i < shard.vocabulary.length; ++i) {
           var word = shard.vocabulary[i];
-          if (word.lastIndexOf(q, 0) !== 0) continue;
-          places(shard.postings[i], n, any);
-          if (word === q) places(shard.postings[i], n, exact);
+          if (!standsFor(matcher, word, shard.endings[i])) continue;
+          forms[which].add(word);
+          var lists = shard.postings[i].split(',');
+          places(lists[0], n, inOwn);
+          if (lists.length > 1) places(lists[1], n, inAny);
+          if (word === matcher.typed) {
+            places(lists[0], n, exact);
+            if (lists.length > 1) places(lists[1], n, exact);
+          }
         }
         for (var p = 0; p < n; ++p) {
-          all[p] &= any[p];
+          any[p] += inAny[p] | inOwn[p];
+          own[p] += inOwn[p];
           whole[p] += exact[p];
         }
       });
       for (var p = 0; p < n; ++p) {
         var article = shard.articles[p];
-        if (!all[p] || !article || (section && article.path !== section)) continue;
-        var inTitle = query.filter(function (q) {
-          return article.titleWords.some(function (w) { return w.lastIndexOf(q, 0) === 0; });
+        if (any[p] !== matchers.length || !article || (section && article.path !== section)) continue;
+        var inTitle = matchers.filter(function (matcher) {
+          return article.titleWords.some(function (w) {
+            var ending = endingOf(shard, w);
+            return ending >= 0 && standsFor(matcher, w, ending);
+          });
         }).length;
-        matches.push({ article: article, inTitle: inTitle, whole: whole[p] });
+        matches.push({ article: article, own: own[p], inTitle: inTitle, whole: whole[p] });
       }
     });
     matches.sort(function (a, b) {
-      return (b.inTitle - a.inTitle) || (b.whole - a.whole) || (b.article.number - a.article.number) ||
+      return (b.own - a.own) || (b.inTitle - a.inTitle) || (b.whole - a.whole) ||
+        (b.article.number - a.article.number) ||
         (catalogue.order[a.article.path] - catalogue.order[b.article.path]);
     });
-    return matches;
+    return { matches: matches, forms: forms };
   }
 
   function element(tag, className, text) {
@@ -284,20 +364,20 @@
     }
   }
 
-  function beginsWord(normalText, at) {
-    return at === 0 || !LETTER.test(normalText.charAt(at - 1));
-  }
-
   // A short piece of the text where the most query words stand close
-  // together (the earliest such), with the query words in it marked.
-  function passage(text, query, into) {
+  // together (the earliest such), with the words they stand for marked.
+  function passage(text, forms, into) {
     var lower = normal(text);
     var places = [];
-    query.forEach(function (q, which) {
-      for (var at = lower.indexOf(q); at >= 0 && places.length < 5000; at = lower.indexOf(q, at + 1))
-        if (beginsWord(lower, at)) places.push([at, which]);
-    });
-    places.sort(function (a, b) { return a[0] - b[0]; });
+    var word = new RegExp(LETTER.source + '+', 'g');
+    for (var found = word.exec(lower); found && places.length < 5000; found = word.exec(lower)) {
+      var w = found[0].substring(0, MAX_WORD);
+      for (var which = 0; which < forms.length; ++which)
+        if (forms[which].has(w)) {
+          places.push([found.index, which, found[0].length]);
+          break;
+        }
+    }
     var first = places.length ? places[0][0] : 0;
     var best = 0;
     for (var i = 0, j = 0; i < places.length; ++i) {
@@ -316,17 +396,13 @@
     if (end < text.length) end = text.lastIndexOf(' ', end) > start ? text.lastIndexOf(' ', end) : end;
     if (start > 0) into.appendChild(document.createTextNode('\u2026'));
     var plain = start;
-    for (var i = start; i < end; ++i) {
-      if (!LETTER.test(lower.charAt(i)) || !beginsWord(lower, i)) continue;
-      var length = 0;
-      query.forEach(function (q) {
-        if (q.length > length && lower.lastIndexOf(q, i) === i) length = q.length;
-      });
-      if (!length) continue;
-      into.appendChild(document.createTextNode(text.substring(plain, i)));
-      into.appendChild(element('mark', '', text.substring(i, Math.min(i + length, end))));
-      plain = i = Math.min(i + length, end);
-    }
+    places.forEach(function (place) {
+      if (place[0] < plain || place[0] >= end) return;
+      var to = Math.min(place[0] + place[2], end);
+      into.appendChild(document.createTextNode(text.substring(plain, place[0])));
+      into.appendChild(element('mark', '', text.substring(place[0], to)));
+      plain = to;
+    });
     into.appendChild(document.createTextNode(text.substring(plain, end)));
     if (end < text.length) into.appendChild(document.createTextNode('\u2026'));
   }
@@ -335,7 +411,7 @@
   var input = null;
   var section = ''; // the section of a section's index, whose articles alone it finds
   var generation = 0;
-  var shown = null; // what the results show: {matches, query, count, list, more, notice}
+  var shown = null; // what the results show: {matches, forms, count, list, more, notice}
 
   // The copy's folder as the command line takes it.
   function folder() {
@@ -370,7 +446,7 @@
     }
   }
 
-  function showPassages(hits, query, mine) {
+  function showPassages(hits, forms, mine) {
     hits.forEach(function (hit) {
       var key = Math.floor(hit.article.number / TEXT_SHIFT);
       loadTexts(key).then(function () {
@@ -379,7 +455,7 @@
         return packed ? unpack(packed) : null;
       }).then(function (text) {
         if (mine !== generation) return;
-        if (text) passage(text, query, hit.passage);
+        if (text) passage(text, forms, hit.passage);
         sayDamaged();
       });
     });
@@ -406,12 +482,13 @@
     var left = shown.matches.length - to;
     if (left > 0) shown.more.textContent = TEXT.more + Math.min(SHOWN, left) + TEXT.of + left;
     else shown.more.remove();
-    showPassages(hits, shown.query, generation);
+    showPassages(hits, shown.forms, generation);
   }
 
-  function show(matches, query, count) {
+  function show(found, count) {
+    var matches = found.matches;
     results.textContent = '';
-    shown = { matches: matches, query: query, count: 0, notice: null };
+    shown = { matches: matches, forms: found.forms, count: 0, notice: null };
     sayDamaged();
     var head = element('p', 'grey', matches.length ? (section ? TEXT.foundInSection : TEXT.found) + matches.length
       : TEXT.nothing);
@@ -427,7 +504,7 @@
     shown.more = element('button', 'more');
     shown.more.type = 'button';
     shown.more.addEventListener('click', function () {
-      var next = shown.count + SHOWN;
+      var next = Math.min(shown.count + SHOWN, shown.matches.length);
       setAddress(address(input.value, next));
       showUpTo(next);
     });
@@ -454,7 +531,7 @@
         results.appendChild(element('p', 'notice', TEXT.noData + TEXT.repair + folder()));
         return;
       }
-      show(find(query, section), query, count);
+      show(find(query, section), count);
     });
   }
 
