@@ -223,6 +223,11 @@ TEST_F(ZimFile, KiwixSearchFindsAnArticleByAWordAndByAnotherFormOfIt)
     }
     const TToolRun none = RunTool(Tool("kiwix-search"), {File, QStringLiteral("пылесоситель")});
     EXPECT_FALSE(none.Output.contains(QString::fromUtf8(SoughtTitle))) << none.Output.toStdString();
+    // A word of the site's menu, which stands on every page, is the frame's:
+    // it finds no article, as in the folder's own search.
+    const TToolRun frame = RunTool(Tool("kiwix-search"), {File, QStringLiteral("Фкусно")});
+    EXPECT_EQ(frame.ExitCode, 0);
+    EXPECT_TRUE(frame.Output.trimmed().isEmpty()) << frame.Output.toStdString();
     const TToolRun suggested = RunTool(Tool("kiwix-search"),
                                        {QStringLiteral("--suggestion"), File, QStringLiteral("Пылесос")});
     EXPECT_TRUE(suggested.Output.contains(QString::fromUtf8(SoughtTitle))) << suggested.Output.toStdString();

@@ -3,7 +3,9 @@
 #include "fs/CopyLayout.h"
 #include "fs/FileSystem.h"
 #include "library/IndexPages.h"
+#include "search/SearchFrame.h"
 #include "search/SearchText.h"
+#include "search/SearchUpdate.h"
 #include "settings/Settings.h"
 #include "text/Cp1251.h"
 #include "zim/ZimItems.h"
@@ -171,6 +173,9 @@ public:
         creator.configIndexing(true, std::string(ZimLanguage));
         const QByteArray outputPath = QFile::encodeName(output.Path());
         creator.startZimCreation(outputPath.toStdString());
+        // The reader's search finds what the folder's search finds: the
+        // articles' own text and their comments, not the site's frame.
+        FFrame = TSearchUpdate(FOptions.Folder).Frame(FArticles);
 
         for (std::size_t i = 0; i < FArticles.size(); ++i) {
             if (Stopped())
@@ -244,7 +249,8 @@ private:
                               [this](const std::string& reference) { return FContent.IsEntry(reference); }});
         entry.Front = article != nullptr;
         if (article)
-            entry.Index = std::make_shared<const TZimIndexText>(TZimIndexText{entry.Title, Utf8FromCp1251(text.Text)});
+            entry.Index = std::make_shared<const TZimIndexText>(
+                TZimIndexText{entry.Title, Utf8FromCp1251(SearchedText(ArticleText(text, FFrame)))});
         else
             ++FOtherPages;
         creator.addItem(ZimPageItem(std::move(entry)));
@@ -280,6 +286,7 @@ private:
 
     const TZimOptions& FOptions;
     const std::vector<TArticle>& FArticles;
+    TFrame FFrame;
     TZimContent& FContent;
     std::size_t FOtherPages = 0;
     std::size_t FFiles = 0;
